@@ -1,0 +1,20 @@
+# System packages installed by scripts/setup.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(CLI11 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+if(VELKOR_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# Standalone asio is header-only; coroutine support is on with C++20.
+add_library(velkor_asio INTERFACE)
+target_compile_definitions(velkor_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(velkor_asio INTERFACE Threads::Threads)

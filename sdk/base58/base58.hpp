@@ -1,0 +1,43 @@
+#pragma once
+// Base58 with the Bitcoin alphabet "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz":
+// the bytes read as one big-endian number written in base 58, one leading '1' per leading zero byte;
+// no checksum, prefix or padding.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelora_base58 {
+
+//! Why a text failed to decode; the first failure met, left to right.
+struct DecodeError {
+    enum class Kind { BufferTooSmall, InvalidCharacter, NonAsciiCharacter };
+    Kind kind;
+    char character = 0;  //!< the offending character, for InvalidCharacter
+    size_t index = 0;    //!< its byte position from 0, for InvalidCharacter and NonAsciiCharacter
+
+    //! "buffer provided to decode base58 encoded string into was too small", ...
+    [[nodiscard]] std::string display() const;
+    //! BufferTooSmall, InvalidCharacter { character: '0', index: 3 }, NonAsciiCharacter { index: 3 }
+    [[nodiscard]] std::string debug() const;
+    bool operator==(const DecodeError&) const = default;
+};
+
+//! Longest text of `n` bytes (every byte 0xff, or all zero: one digit per byte at worst).
+constexpr size_t max_encoded_len(size_t n) { return n == 0 ? 0 : n * 138 / 100 + 1; }
+
+//! Writes the text of `bytes` into `out` (at least max_encoded_len(bytes.size()) long); returns its length.
+size_t encode_into(std::span<const uint8_t> bytes, std::span<char> out);
+//! The text of `bytes`.
+std::string encode(std::span<const uint8_t> bytes);
+
+//! Decodes into `out`, failing when more than out.size() bytes would result; returns the decoded length.
+std::expected<size_t, DecodeError> decode_into(std::string_view text, std::span<uint8_t> out);
+//! Decodes a text of any length.
+std::expected<std::vector<uint8_t>, DecodeError> decode(std::string_view text);
+
+}  // namespace zelora_base58

@@ -1,0 +1,33 @@
+#pragma once
+// One notation for the debug text of every value and error:
+//   tuple payload   Name(a, b)
+//   record          Name { field: value, other: value }
+//   text            "quoted with \"backslash\" escapes"
+//   optional        None / Some(value)
+//   list            [a, b]
+// Numbers are decimal. Builders take already formatted member texts.
+
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zelora_debug {
+
+//! The text in double quotes; backslash, double quote and control characters escaped.
+std::string quoted(std::string_view text);
+//! One character in single quotes, escaped as in `quoted` (a single quote is escaped too).
+std::string quoted_char(char32_t c);
+//! Name(a, b); a bare Name when there are no fields.
+std::string tuple(std::string_view name, std::initializer_list<std::string_view> fields);
+//! Name { a: x, b: y }; a bare Name when there are no fields.
+std::string record(std::string_view name,
+                   std::initializer_list<std::pair<std::string_view, std::string_view>> fields);
+//! [a, b]
+std::string list(std::span<const std::string> items);
+//! None, or Some(text).
+std::string option(const std::optional<std::string>& text);
+
+}  // namespace zelora_debug
