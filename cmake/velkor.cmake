@@ -1,12 +1,17 @@
 include(GoogleTest)
 
-# add_velkor_library(<name> SOURCES <files...> DEPS <targets...> [TEST_DEPS <targets...>])
+# add_velkor_library(<name> [SOURCES <files...>] DEPS <targets...> [TEST_DEPS <targets...>])
 #
 # Declares the library of the current directory (headers are included from the repository root,
 # e.g. "sdk/pubkey/pubkey.hpp") and, when the directory holds *_test.cpp files, one GoogleTest
-# executable <name>_test registered with CTest. A directory with no SOURCES is header-only.
+# executable <name>_test registered with CTest. Without SOURCES every *.cpp of the directory that is
+# not a *_test.cpp is compiled; a directory with no sources is header-only.
 function(add_velkor_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;TEST_DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER ARG_SOURCES EXCLUDE REGEX "_test\\.cpp$")
+  endif()
   if(ARG_SOURCES)
     add_library(${name} ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
