@@ -139,6 +139,14 @@ std::string UiAccountData::debug() const {
     return zelora_debug::tuple("Binary", {zelora_debug::quoted(binary.data), zelora_account_decoder_client_types::debug(binary.encoding)});
 }
 
+std::optional<zelora_account::Account> UiAccount::decode() const {
+    auto bytes = data.decode();
+    if (!bytes) return std::nullopt;
+    auto owner_key = zelora_pubkey::Pubkey::from_str(owner);
+    if (!owner_key) return std::nullopt;
+    return zelora_account::Account{lamports, std::move(*bytes), *owner_key, executable, rent_epoch};
+}
+
 std::string UiAccount::debug() const {
     const std::string lamports_text = std::to_string(lamports);
     const std::string data_text = data.debug();

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "sdk/account/account.hpp"
 #include "sdk/json/json.hpp"
 
 namespace zelora_account_decoder_client_types {
@@ -76,6 +77,9 @@ struct UiAccount {
     uint64_t rent_epoch = 0;
     std::optional<uint64_t> space;
 
+    //! The account with its data decoded and its owner parsed; none when either fails. "space" is
+    //! not used.
+    [[nodiscard]] std::optional<zelora_account::Account> decode() const;
     //! UiAccount { lamports: 1, data: ..., owner: "...", executable: false, rent_epoch: 0, space: None }
     [[nodiscard]] std::string debug() const;
 };

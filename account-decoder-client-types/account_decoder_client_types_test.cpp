@@ -204,3 +204,47 @@ TEST(UiDataSliceConfig, writes_both_members) {
 }
 
 }  // namespace
+
+namespace {
+
+using zelora_account_decoder_client_types::UiAccount;
+
+TEST(UiAccount, decodes_data_and_owner) {
+    const std::string owner = "TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA";
+    struct Case {
+        std::string json;
+        std::string expected;  // "lamports data-text owner executable rent_epoch", or "none"
+    };
+    const auto account = [&](std::string_view data, std::string_view owner_text, std::string_view space) {
+        return fmt::format(R"({{"lamports":9,"data":{},"owner":"{}","executable":true,"rentEpoch":4{}}})", data,
+                           owner_text, space);
+    };
+    const std::string decoded = "9 hello " + owner + " true 4";
+    const Case cases[] = {
+        {account(R"(["aGVsbG8=","base64"])", owner, ""), decoded},
+        {account(R"(["aGVsbG8=","base64"])", owner, R"(,"space":null)"), decoded},
+        {account(R"(["aGVsbG8=","base64"])", owner, R"(,"space":1000)"), decoded},
+        {account(R"("Cn8eVZg")", owner, ""), decoded},
+        {account(R"(["Cn8eVZg","base58"])", owner, ""), decoded},
+        {account(R"(["aGVsbG8=","binary"])", owner, ""), "none"},
+        {account(R"({"program":"p","parsed":{},"space":0})", owner, ""), "none"},
+        {account(R"(["aGVsbG8","base64"])", owner, ""), "none"},
+        {account(R"(["aGVsbG8=","base64"])", owner + "A", ""), "none"},  // 45 characters
+        {account(R"(["aGVsbG8=","base64"])", "0" + owner.substr(1), ""), "none"},  // outside the alphabet
+        {account(R"(["aGVsbG8=","base64"])", "", ""), "none"},
+    };
+    for (const auto& c : cases) {
+        auto value = zelora_json::parse(c.json);
+        ASSERT_TRUE(value) << c.json;
+        auto ui = zelora_json::read<UiAccount>(*value);
+        ASSERT_TRUE(ui) << c.json << ": " << ui.error().message;
+        const auto a = ui->decode();
+        const std::string got =
+            a ? fmt::format("{} {} {} {} {}", a->lamports, std::string(a->data.begin(), a->data.end()),
+                            a->owner.display(), a->executable, a->rent_epoch)
+              : "none";
+        EXPECT_EQ(got, c.expected) << c.json;
+    }
+}
+
+}  // namespace

@@ -71,6 +71,25 @@ TEST(Response, optional_value_may_be_absent_or_null) {
         });
 }
 
+TEST(Response, account_reply_value_is_optional) {
+    using zelora_account_decoder_client_types::UiAccount;
+    const std::string account =
+        R"({"lamports":1,"data":["","base64+zstd"],"owner":"o","executable":false,"rentEpoch":0,"space":0})";
+    expect_reads<Response<std::optional<UiAccount>>>(
+        {
+            {R"({"context":{"slot":5},"value":null})", "slot=5 None"},
+            {R"({"context":{"slot":5}})", "slot=5 None"},
+            {R"({"context":{"slot":5},"value":)" + account + "}",
+             R"(slot=5 UiAccount { lamports: 1, data: Binary("", Base64Zstd), owner: "o", executable: false, )"
+             R"(rent_epoch: 0, space: Some(0) })"},
+            {R"({"value":)" + account + "}", "error: missing field `context`"},
+            {R"({"context":{"slot":5},"value":{"lamports":1}})", "error: missing field `data`"},
+        },
+        [](const Response<std::optional<UiAccount>>& r) {
+            return fmt::format("slot={} {}", r.context.slot, r.value ? r.value->debug() : "None");
+        });
+}
+
 TEST(RpcApiVersion, parses_semantic_versions) {
     struct VersionCase {
         const char* text;
