@@ -55,6 +55,9 @@ TEST(RpcRequestAirdropConfig, writes_blockhash_then_commitment) {
         {to_json(RpcRequestAirdropConfig{}), R"({"recentBlockhash":null})"},
         {to_json(RpcRequestAirdropConfig{"EtWTRABZaYq6iMfeYKouRu166VU2xqa1wcaWoxPkrZBG", CommitmentConfig::finalized()}),
          R"({"recentBlockhash":"EtWTRABZaYq6iMfeYKouRu166VU2xqa1wcaWoxPkrZBG","commitment":"finalized"})"},
+        // Invalid UTF-8 in a text is replaced by U+FFFD when written, never thrown.
+        {to_json(RpcRequestAirdropConfig{std::string("ab\xff\xc3", 4), std::nullopt}),
+         "{\"recentBlockhash\":\"ab\xef\xbf\xbd\xef\xbf\xbd\"}"},
     });
 }
 

@@ -24,6 +24,8 @@ TEST(Response, reads_envelope_with_integer_value) {
             {R"({"value":7,"context":[5,null],"extra":[1,2]})", "slot=5 api=None value=7"},
             {R"({"context":{"slot":5,"apiVersion":null},"value":7})", "slot=5 api=None value=7"},
             {R"({"context":{"slot":5}})", "error: missing field `value`"},
+            {R"({"value":"x","context":{"slot":5},"value":7})", "slot=5 api=None value=7"},
+            {R"({"context":{"slot":"x"},"context":{"slot":6},"value":7})", "slot=6 api=None value=7"},
             {R"({})", "error: missing field `context`"},
             {R"({"context":{"slot":5},"value":"7"})", R"(error: invalid type: string "7", expected u64)"},
             {R"({"context":{"slot":5.0},"value":7})", "error: invalid type: floating point `5.0`, expected u64"},
