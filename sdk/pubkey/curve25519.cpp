@@ -79,7 +79,17 @@ Fe mul(const Fe& f, const Fe& g) {
                   m(a[0], b[4]) + m(a[1], b[3]) + m(a[2], b[2]) + m(a[3], b[1]) + m(a[4], b[0])});
 }
 
-Fe sq(const Fe& f) { return mul(f, f); }
+Fe sq(const Fe& f) {
+    const auto& a = f.v;
+    const uint64_t d0 = 2 * a[0], d1 = 2 * a[1], d2 = 2 * a[2], d3 = 2 * a[3];
+    const uint64_t a3_19 = 19 * a[3], a4_19 = 19 * a[4];
+    auto m = [](uint64_t x, uint64_t y) { return u128{x} * y; };
+    return carry({m(a[0], a[0]) + m(d1, a4_19) + m(d2, a3_19),
+                  m(d0, a[1]) + m(d2, a4_19) + m(a[3], a3_19),
+                  m(d0, a[2]) + m(a[1], a[1]) + m(d3, a4_19),
+                  m(d0, a[3]) + m(d1, a[2]) + m(a[4], a4_19),
+                  m(d0, a[4]) + m(d1, a[3]) + m(a[2], a[2])});
+}
 
 Fe sq_n(Fe f, int n) {
     for (int i = 0; i < n; ++i) f = sq(f);
