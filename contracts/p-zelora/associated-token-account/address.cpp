@@ -12,11 +12,11 @@ const zelora_pubkey::Pubkey& program_id() {
 
 namespace address {
 
-zelora_pubkey::Pubkey get_associated_token_address_with_program_id(const zelora_pubkey::Pubkey& wallet,
-                                                                   const zelora_pubkey::Pubkey& mint,
-                                                                   const zelora_pubkey::Pubkey& token_program_id) {
-    return p_shared_lib::pda::derive_address(program_id(),
-                                             {wallet.as_bytes(), token_program_id.as_bytes(), mint.as_bytes()});
+zelora_pubkey::Pubkey get_associated_token_address_with_program_id(
+    const zelora_pubkey::Pubkey& wallet, const zelora_pubkey::Pubkey& mint,
+    const zelora_pubkey::Pubkey& token_program_id) {
+    return p_shared_lib::pda::derive_address(
+        program_id(), {wallet.as_bytes(), token_program_id.as_bytes(), mint.as_bytes()});
 }
 
 }  // namespace address

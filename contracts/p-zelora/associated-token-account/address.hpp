@@ -17,9 +17,9 @@ namespace address {
 
 //! The address derived under the associated-token-account program from the seeds wallet, token
 //! program, mint (the token program between the two).
-zelora_pubkey::Pubkey get_associated_token_address_with_program_id(const zelora_pubkey::Pubkey& wallet,
-                                                                   const zelora_pubkey::Pubkey& mint,
-                                                                   const zelora_pubkey::Pubkey& token_program_id);
+zelora_pubkey::Pubkey get_associated_token_address_with_program_id(
+    const zelora_pubkey::Pubkey& wallet, const zelora_pubkey::Pubkey& mint,
+    const zelora_pubkey::Pubkey& token_program_id);
 
 }  // namespace address
 }  // namespace zpl_associated_token_account_client

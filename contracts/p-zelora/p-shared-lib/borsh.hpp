@@ -12,7 +12,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <expected>
 #include <limits>
 #include <optional>
@@ -57,7 +56,7 @@ using Result = std::expected<void, EncodeError>;
 // and finish() cuts the sink back to its size before the writer began, so that no partly written
 // record is left behind.
 class Writer {
-public:
+  public:
     explicit Writer(std::vector<uint8_t>& sink) : sink_(sink), start_(sink.size()) {}
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -117,7 +116,7 @@ public:
         return std::unexpected(*error_);
     }
 
-private:
+  private:
     template <class T>
     Writer& little_endian(T value) {
         if (error_) return *this;

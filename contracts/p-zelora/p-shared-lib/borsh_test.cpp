@@ -39,18 +39,22 @@ TEST(Borsh, encodes_each_field_kind) {
         {"u64 max", [](Writer& w) { w.u64(UINT64_MAX); }, Bytes(8, 0xff)},
         {"f64 1e8", [](Writer& w) { w.f64(100000000.0); }, {0, 0, 0, 0, 0x84, 0xd7, 0x97, 0x41}},
         {"f64 -0", [](Writer& w) { w.f64(-0.0); }, {0, 0, 0, 0, 0, 0, 0, 0x80}},
-        {"f64 infinity", [](Writer& w) { w.f64(std::numeric_limits<double>::infinity()); },
+        {"f64 infinity",
+         [](Writer& w) { w.f64(std::numeric_limits<double>::infinity()); },
          {0, 0, 0, 0, 0, 0, 0xf0, 0x7f}},
         {"empty text", [](Writer& w) { w.text(""); }, {0, 0, 0, 0}},
         {"empty bytes", [](Writer& w) { w.bytes({}); }, {0, 0, 0, 0}},
         {"text", [](Writer& w) { w.text("SOL"); }, {3, 0, 0, 0, 'S', 'O', 'L'}},
         {"utf-8 text counts bytes", [](Writer& w) { w.text("\xc3\xa9"); }, {2, 0, 0, 0, 0xc3, 0xa9}},
-        {"bytes", [](Writer& w) { w.bytes(Bytes{9, 8}); }, {2, 0, 0, 0, 9, 8}},
+        {"bytes",
+         [](Writer& w) {
+             w.bytes(Bytes{9, 8});
+         },
+         {2, 0, 0, 0, 9, 8}},
         {"fixed has no length", [&](Writer& w) { w.fixed(key); }, Bytes(key.begin(), key.end())},
         {"u256 one", [&](Writer& w) { w.u256(one); }, Bytes(one.begin(), one.end())},
         {"empty array vector", [](Writer& w) { w.array32_vec({}); }, {0, 0, 0, 0}},
-        {"fields in order, no padding", [](Writer& w) { w.u8(1).u32(2).u16(3); },
-         {1, 2, 0, 0, 0, 3, 0}},
+        {"fields in order, no padding", [](Writer& w) { w.u8(1).u32(2).u16(3); }, {1, 2, 0, 0, 0, 3, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(encode(c.write), c.expected) << c.name;
 }

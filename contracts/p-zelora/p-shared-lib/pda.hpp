@@ -18,9 +18,7 @@ zelora_pubkey::Pubkey derive_address(const zelora_pubkey::Pubkey& program_id,
                                      std::initializer_list<std::span<const uint8_t>> seeds);
 
 //! A text seed: its bytes, no terminator.
-inline std::span<const uint8_t> text(std::string_view seed) {
-    return zelora_pubkey::seed_bytes(seed);
-}
+inline std::span<const uint8_t> text(std::string_view seed) { return zelora_pubkey::seed_bytes(seed); }
 
 //! A u32 seed: its 4 bytes little-endian.
 inline std::array<uint8_t, 4> u32_le(uint32_t value) {

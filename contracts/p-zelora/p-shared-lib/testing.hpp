@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,8 @@ inline void expect_accounts(const zelora_instruction::Instruction& ix, std::init
 inline std::vector<uint8_t> slice(const std::vector<uint8_t>& data, size_t begin, size_t n) {
     EXPECT_LE(begin + n, data.size());
     if (begin + n > data.size()) return {};
-    return {data.begin() + static_cast<std::ptrdiff_t>(begin), data.begin() + static_cast<std::ptrdiff_t>(begin + n)};
+    return {data.begin() + static_cast<std::ptrdiff_t>(begin),
+            data.begin() + static_cast<std::ptrdiff_t>(begin + n)};
 }
 
 inline std::vector<uint8_t> bytes_of(std::span<const uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }

@@ -1,5 +1,6 @@
 #include "tools/velkor/bank/bank.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "contracts/p-zelora/associated-token-account/address.hpp"
@@ -30,8 +31,12 @@ Prefix reset_merkle_root_state_prefix() { return instruction_prefix("reset_merkl
 
 p_shared_lib::borsh::Result UpdateMerkleRootStateData::serialize(std::vector<uint8_t>& out) const {
     p_shared_lib::borsh::Writer w(out);
-    w.u64(epoch).fixed(merkle_root).u32(leaf_index).array32_vec(proof).fixed(aggregate_pubkey).fixed(
-        aggregate_signature);
+    w.u64(epoch)
+        .fixed(merkle_root)
+        .u32(leaf_index)
+        .array32_vec(proof)
+        .fixed(aggregate_pubkey)
+        .fixed(aggregate_signature);
     return w.finish();
 }
 
@@ -41,7 +46,8 @@ p_shared_lib::borsh::Result WithdrawalRequestInstructionData::serialize(std::vec
     return w.finish();
 }
 
-std::expected<std::vector<uint8_t>, EncodeError> withdraw_message(const WithdrawalRequestInstructionData& data) {
+std::expected<std::vector<uint8_t>, EncodeError> withdraw_message(
+    const WithdrawalRequestInstructionData& data) {
     std::vector<uint8_t> message(kWithdrawPrefix.begin(), kWithdrawPrefix.end());
     if (auto done = data.serialize(message); !done) return std::unexpected(done.error());
     return message;
@@ -67,7 +73,9 @@ const Pubkey& implementation_program_id() {
 
 namespace bank_pda {
 
-Pubkey vault(const Pubkey& bank_program) { return seeds::derive_address(bank_program, {seeds::text("vault")}); }
+Pubkey vault(const Pubkey& bank_program) {
+    return seeds::derive_address(bank_program, {seeds::text("vault")});
+}
 
 Pubkey bank_state(const Pubkey& bank_program) {
     return seeds::derive_address(bank_program, {seeds::text("bank_state")});
@@ -79,7 +87,8 @@ Pubkey merkle_root_state(const Pubkey& bank_program) {
 
 Pubkey request(const Pubkey& bank_program, const Pubkey& withdrawal_request, uint64_t sequence) {
     const auto sequence_seed = seeds::u64_le(sequence);
-    return seeds::derive_address(bank_program, {seeds::text("request"), withdrawal_request.as_bytes(), sequence_seed});
+    return seeds::derive_address(bank_program,
+                                 {seeds::text("request"), withdrawal_request.as_bytes(), sequence_seed});
 }
 
 Pubkey temp_vault(const Pubkey& implementation_program) {
@@ -124,7 +133,7 @@ std::expected<zelora_instruction::Instruction, EncodeError> update_merkle_root_s
 }
 
 std::expected<zelora_instruction::Instruction, EncodeError> request(const RequestAccounts& accounts,
-                                                                     const RequestInstructionData& data) {
+                                                                    const RequestInstructionData& data) {
     std::vector<uint8_t> bytes(kRequestPrefix.begin(), kRequestPrefix.end());
     if (auto done = data.serialize(bytes); !done) return std::unexpected(done.error());
 
@@ -139,7 +148,8 @@ std::expected<zelora_instruction::Instruction, EncodeError> request(const Reques
                 meta::signer_writable(accounts.payer),
                 meta::readonly(accounts.implementation_program),
                 meta::readonly(vault),
-                meta::writable(bank_pda::request(accounts.bank_program, data.withdrawal_request, data.sequence)),
+                meta::writable(
+                    bank_pda::request(accounts.bank_program, data.withdrawal_request, data.sequence)),
                 meta::readonly(bank_pda::merkle_root_state(accounts.bank_program)),
                 meta::readonly(bank_pda::bank_state(accounts.bank_program)),
                 meta::readonly(ids::system_program()),
@@ -149,7 +159,8 @@ std::expected<zelora_instruction::Instruction, EncodeError> request(const Reques
                 meta::writable(get_associated_token_address_with_program_id(accounts.recipient, accounts.mint,
                                                                             spl_token)),
                 meta::writable(temp_vault),
-                meta::writable(get_associated_token_address_with_program_id(temp_vault, accounts.mint, spl_token)),
+                meta::writable(
+                    get_associated_token_address_with_program_id(temp_vault, accounts.mint, spl_token)),
                 meta::writable(get_associated_token_address_with_program_id(vault, accounts.mint, spl_token)),
                 meta::readonly(accounts.mint),
                 meta::readonly(spl_token),

@@ -25,21 +25,23 @@ Pubkey chain_config(const Pubkey& program_id, uint32_t chain_id) {
 }
 
 Pubkey withdrawal_request(const Pubkey& program_id, const Pubkey& user, std::span<const uint8_t> nonce) {
-    return p_shared_lib::pda::derive_address(program_id,
-                                             {p_shared_lib::pda::text("withdrawal_request"), user.as_bytes(), nonce});
+    return p_shared_lib::pda::derive_address(
+        program_id, {p_shared_lib::pda::text("withdrawal_request"), user.as_bytes(), nonce});
 }
 
 }  // namespace pda
 
 namespace instructions::builder {
 
-zelora_instruction::Instruction request_withdrawal(const Pubkey& program_id, const Pubkey& payer, const Pubkey& user,
-                                                   const Pubkey& withdrawal_request, const Pubkey& unified_mint_map,
-                                                   const Pubkey& mint, const Pubkey& user_token_account,
+zelora_instruction::Instruction request_withdrawal(const Pubkey& program_id, const Pubkey& payer,
+                                                   const Pubkey& user, const Pubkey& withdrawal_request,
+                                                   const Pubkey& unified_mint_map, const Pubkey& mint,
+                                                   const Pubkey& user_token_account,
                                                    const Pubkey& chain_config,
                                                    request_withdrawal::RequestWithdrawal args) {
-    const Pubkey escrow = zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
-        withdrawal_request, mint, ids::zelora_token_program());
+    const Pubkey escrow =
+        zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
+            withdrawal_request, mint, ids::zelora_token_program());
     const uint8_t discriminator[] = {kRequestWithdrawal};
     return zelora_instruction::Instruction{
         .program_id = program_id,

@@ -23,8 +23,8 @@ namespace pda {
 //! A remote chain's configuration: seeds "operator", chain id (u32 little-endian).
 zelora_pubkey::Pubkey chain_config(const zelora_pubkey::Pubkey& program_id, uint32_t chain_id);
 //! A withdrawal request: seeds "withdrawal_request", user, nonce (at most 32 bytes).
-zelora_pubkey::Pubkey withdrawal_request(const zelora_pubkey::Pubkey& program_id, const zelora_pubkey::Pubkey& user,
-                                         std::span<const uint8_t> nonce);
+zelora_pubkey::Pubkey withdrawal_request(const zelora_pubkey::Pubkey& program_id,
+                                         const zelora_pubkey::Pubkey& user, std::span<const uint8_t> nonce);
 
 }  // namespace pda
 
@@ -38,15 +38,12 @@ inline constexpr uint8_t kUpdateChainConfig = 7;
 // system program (read-only). The escrow is the withdrawal request's associated token account for
 // the mint under the Zelora token program. A payer equal to the user stays listed twice; message
 // compilation merges them. Data: discriminator 5, then the Borsh record.
-zelora_instruction::Instruction request_withdrawal(const zelora_pubkey::Pubkey& program_id,
-                                                   const zelora_pubkey::Pubkey& payer,
-                                                   const zelora_pubkey::Pubkey& user,
-                                                   const zelora_pubkey::Pubkey& withdrawal_request,
-                                                   const zelora_pubkey::Pubkey& unified_mint_map,
-                                                   const zelora_pubkey::Pubkey& mint,
-                                                   const zelora_pubkey::Pubkey& user_token_account,
-                                                   const zelora_pubkey::Pubkey& chain_config,
-                                                   request_withdrawal::RequestWithdrawal args);
+zelora_instruction::Instruction request_withdrawal(
+    const zelora_pubkey::Pubkey& program_id, const zelora_pubkey::Pubkey& payer,
+    const zelora_pubkey::Pubkey& user, const zelora_pubkey::Pubkey& withdrawal_request,
+    const zelora_pubkey::Pubkey& unified_mint_map, const zelora_pubkey::Pubkey& mint,
+    const zelora_pubkey::Pubkey& user_token_account, const zelora_pubkey::Pubkey& chain_config,
+    request_withdrawal::RequestWithdrawal args);
 
 // Goes to the bridge program. Accounts: authority (signer, writable), the chain-config address of
 // `args.chain_id` (writable), system program (read-only). Data (92 bytes): discriminator 7, then the

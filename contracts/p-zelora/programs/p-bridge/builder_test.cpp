@@ -38,12 +38,13 @@ instructions::update_chain_config::UpdateChainConfig simulator_chain_config() {
 
 TEST(UpdateChainConfig, goes_to_the_bridge_program_with_the_chain_config_address) {
     const Pubkey authority = key_of(0x01);
-    const auto [address, ix] = instructions::builder::update_chain_config(authority, simulator_chain_config());
+    const auto [address, ix] =
+        instructions::builder::update_chain_config(authority, simulator_chain_config());
 
     const auto chain_seed = p_shared_lib::pda::u32_le(900);
     EXPECT_EQ(bytes_of(chain_seed), (Bytes{0x84, 0x03, 0x00, 0x00}));
-    EXPECT_EQ(address, p_shared_lib::pda::derive_address(program_id(), {p_shared_lib::pda::text("operator"),
-                                                                         chain_seed}));
+    EXPECT_EQ(address, p_shared_lib::pda::derive_address(program_id(),
+                                                         {p_shared_lib::pda::text("operator"), chain_seed}));
     EXPECT_EQ(address, pda::chain_config(program_id(), 900));
     EXPECT_EQ(ix.program_id, program_id());
     EXPECT_EQ(program_id().display(), "brhPfKExpnYDHroomHrk7PNJ4UXJx9SYohCCtd6r8N1");
@@ -70,7 +71,8 @@ TEST(UpdateChainConfig, data_is_92_bytes_in_field_order) {
     EXPECT_EQ(record.size(), 91u);
 }
 
-instructions::request_withdrawal::RequestWithdrawal simulator_request(std::string destination, uint64_t amount) {
+instructions::request_withdrawal::RequestWithdrawal simulator_request(std::string destination,
+                                                                      uint64_t amount) {
     Bytes nonce(32, 0);
     const std::string_view tag = "withdrawal_1700000000";
     std::copy(tag.begin(), tag.end(), nonce.begin());
@@ -88,11 +90,11 @@ instructions::request_withdrawal::RequestWithdrawal simulator_request(std::strin
 TEST(RequestWithdrawal, payer_equal_to_user_stays_listed_twice) {
     const Pubkey user = key_of(0x01), request = key_of(0x02), map = key_of(0x03), mint = key_of(0x04),
                  user_token = key_of(0x05), config = key_of(0x06);
-    const auto ix = instructions::builder::request_withdrawal(program_id(), user, user, request, map, mint,
-                                                              user_token, config,
-                                                              simulator_request("dest", 5));
-    const Pubkey escrow = zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
-        request, mint, ids::zelora_token_program());
+    const auto ix = instructions::builder::request_withdrawal(
+        program_id(), user, user, request, map, mint, user_token, config, simulator_request("dest", 5));
+    const Pubkey escrow =
+        zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
+            request, mint, ids::zelora_token_program());
     EXPECT_EQ(ix.program_id, program_id());
     p_shared_lib::testing::expect_accounts(ix, {
                                                    {user, true, true},
@@ -111,8 +113,8 @@ TEST(RequestWithdrawal, payer_equal_to_user_stays_listed_twice) {
 TEST(RequestWithdrawal, data_layout_with_32_byte_nonce_and_wrapped_sol_mint) {
     const std::string destination = key_of(0x07).display();
     const auto record = simulator_request(destination, 1);
-    const auto ix = instructions::builder::request_withdrawal(key_of(0x09), key_of(1), key_of(1), key_of(2), key_of(3),
-                                                              key_of(4), key_of(5), key_of(6), record);
+    const auto ix = instructions::builder::request_withdrawal(
+        key_of(0x09), key_of(1), key_of(1), key_of(2), key_of(3), key_of(4), key_of(5), key_of(6), record);
     const Bytes& d = ix.data;
     const size_t n = destination.size();
     ASSERT_EQ(d.size(), 168 + n);
@@ -155,9 +157,10 @@ TEST(RequestWithdrawal, nan_rate_cannot_be_encoded) {
 TEST(RequestWithdrawalDeath, builder_stops_on_a_record_that_cannot_be_encoded) {
     auto record = simulator_request("dest", 1);
     record.rate = std::nan("");
-    EXPECT_DEATH(instructions::builder::request_withdrawal(key_of(9), key_of(1), key_of(1), key_of(2), key_of(3),
-                                                           key_of(4), key_of(5), key_of(6), record),
-                 "instruction data could not be encoded");
+    EXPECT_DEATH(
+        instructions::builder::request_withdrawal(key_of(9), key_of(1), key_of(1), key_of(2), key_of(3),
+                                                  key_of(4), key_of(5), key_of(6), record),
+        "instruction data could not be encoded");
 }
 
 }  // namespace

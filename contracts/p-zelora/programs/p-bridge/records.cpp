@@ -3,7 +3,8 @@
 
 namespace p_bridge::instructions {
 
-p_shared_lib::borsh::Result request_withdrawal::RequestWithdrawal::serialize(std::vector<uint8_t>& out) const {
+p_shared_lib::borsh::Result request_withdrawal::RequestWithdrawal::serialize(
+    std::vector<uint8_t>& out) const {
     p_shared_lib::borsh::Writer w(out);
     w.bytes(nonce)
         .u32(source_chain_id)
@@ -16,7 +17,8 @@ p_shared_lib::borsh::Result request_withdrawal::RequestWithdrawal::serialize(std
     return w.finish();
 }
 
-p_shared_lib::borsh::Result update_chain_config::UpdateChainConfig::serialize(std::vector<uint8_t>& out) const {
+p_shared_lib::borsh::Result update_chain_config::UpdateChainConfig::serialize(
+    std::vector<uint8_t>& out) const {
     p_shared_lib::borsh::Writer w(out);
     w.u32(chain_id)
         .u8(enabled)

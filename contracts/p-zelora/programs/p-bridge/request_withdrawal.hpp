@@ -17,9 +17,9 @@ struct RequestWithdrawal {
     std::vector<uint8_t> nonce;  //!< also a seed of the withdrawal-request address
     uint32_t source_chain_id = 0;
     uint32_t destination_chain_id = 0;
-    std::string destination;           //!< base58 text of the receiving Solana address
-    std::vector<uint8_t> mint_origin;  //!< the bytes of the Solana mint's base58 text
-    zelora_hash::Hash mint_origin_hash;  //!< the origin-mint hash of mint_origin
+    std::string destination;                                  //!< base58 text of the receiving Solana address
+    std::vector<uint8_t> mint_origin;                         //!< the bytes of the Solana mint's base58 text
+    zelora_hash::Hash mint_origin_hash;                       //!< the origin-mint hash of mint_origin
     zelora_cross_chain_primitives::types::u256::U256 amount;  //!< in the token's smallest unit
     double rate = 0.0;
 

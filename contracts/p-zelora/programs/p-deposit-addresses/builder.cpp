@@ -15,8 +15,10 @@ const zelora_pubkey::Pubkey& program_id() {
 
 namespace pda {
 
-zelora_pubkey::Pubkey deposit_addresses(const zelora_pubkey::Pubkey& program_id, const zelora_pubkey::Pubkey& owner) {
-    return p_shared_lib::pda::derive_address(program_id, {p_shared_lib::pda::text("deposit_addresses"), owner.as_bytes()});
+zelora_pubkey::Pubkey deposit_addresses(const zelora_pubkey::Pubkey& program_id,
+                                        const zelora_pubkey::Pubkey& owner) {
+    return p_shared_lib::pda::derive_address(
+        program_id, {p_shared_lib::pda::text("deposit_addresses"), owner.as_bytes()});
 }
 
 }  // namespace pda

@@ -18,7 +18,8 @@ const zelora_pubkey::Pubkey& program_id();
 namespace pda {
 
 //! The owner's deposit-addresses account: seeds "deposit_addresses", owner.
-zelora_pubkey::Pubkey deposit_addresses(const zelora_pubkey::Pubkey& program_id, const zelora_pubkey::Pubkey& owner);
+zelora_pubkey::Pubkey deposit_addresses(const zelora_pubkey::Pubkey& program_id,
+                                        const zelora_pubkey::Pubkey& owner);
 
 }  // namespace pda
 

@@ -30,7 +30,8 @@ TEST(InitializeDepositAddresses, owner_is_writable_but_not_a_signer) {
 
 TEST(InitializeDepositAddresses, account_is_derived_under_the_given_program) {
     const Pubkey other_program = key_of(0x33), owner = key_of(0x22);
-    const auto ix = instructions::builder::initialize_deposit_addresses(other_program, key_of(0x11), owner, {});
+    const auto ix =
+        instructions::builder::initialize_deposit_addresses(other_program, key_of(0x11), owner, {});
     EXPECT_EQ(ix.program_id, other_program);
     EXPECT_EQ(ix.accounts[2].pubkey, pda::deposit_addresses(other_program, owner));
     EXPECT_NE(ix.accounts[2].pubkey, pda::deposit_addresses(program_id(), owner));

@@ -32,7 +32,8 @@ Pubkey whitelisted_deposit_mint(const Pubkey& program_id, const Pubkey& mint) {
     return seeds::derive_address(program_id, {seeds::text("whitelisted_deposit_mint"), mint.as_bytes()});
 }
 
-Pubkey unified_mint_map(const Pubkey& program_id, uint32_t chain_id, const zelora_hash::Hash& origin_mint_hash) {
+Pubkey unified_mint_map(const Pubkey& program_id, uint32_t chain_id,
+                        const zelora_hash::Hash& origin_mint_hash) {
     const auto chain = seeds::u32_le(chain_id);
     return seeds::derive_address(program_id, {seeds::text("unified"), chain, origin_mint_hash.as_bytes()});
 }

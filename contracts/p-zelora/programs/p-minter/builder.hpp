@@ -43,7 +43,8 @@ inline constexpr uint8_t kCreateUnifiedMintMap = 5;
 
 // Accounts (6): payer (signer, writable); mint authority, mint (writable); rent sysvar, system
 // program, Zelora token program (read-only). Data: discriminator 1, then the Borsh record.
-zelora_instruction::Instruction init_mint(const zelora_pubkey::Pubkey& program_id, const zelora_pubkey::Pubkey& payer,
+zelora_instruction::Instruction init_mint(const zelora_pubkey::Pubkey& program_id,
+                                          const zelora_pubkey::Pubkey& payer,
                                           const zelora_pubkey::Pubkey& mint, init_mint::InitMint args);
 
 // Accounts (5): payer (signer, writable); whitelisted-deposit-mint account, mint authority, deposit

@@ -64,7 +64,8 @@ TEST(MinterBuilders, data_lengths_with_the_simulator_values) {
         const auto init = instructions::builder::init_mint(program_id(), payer, mint, init_args(c.token));
         const auto whitelist =
             instructions::builder::whitelist_deposit_mint(program_id(), payer, mint, whitelist_args(c.token));
-        const auto map = instructions::builder::create_unified_mint_map(program_id(), payer, mint, map_args(c.token));
+        const auto map =
+            instructions::builder::create_unified_mint_map(program_id(), payer, mint, map_args(c.token));
         EXPECT_EQ(init.data.size(), c.init_mint) << c.token.symbol;
         EXPECT_EQ(whitelist.data.size(), c.whitelist) << c.token.symbol;
         EXPECT_EQ(map.data.size(), c.unified_map) << c.token.symbol;
@@ -88,7 +89,8 @@ TEST(InitMint, accounts_and_data_layout) {
                                                });
     const Bytes& d = ix.data;
     EXPECT_EQ(slice(d, 1, 8), (Bytes{0x84, 0x03, 0, 0, 43, 0, 0, 0}));
-    EXPECT_EQ(slice(d, 52, 32), p_shared_lib::testing::bytes_of(p_shared_lib::origin_mint_hash(kSol.mint).as_bytes()));
+    EXPECT_EQ(slice(d, 52, 32),
+              p_shared_lib::testing::bytes_of(p_shared_lib::origin_mint_hash(kSol.mint).as_bytes()));
     EXPECT_EQ(d[84], 9);
     EXPECT_EQ(slice(d, 85, 14), (Bytes{3, 0, 0, 0, 'S', 'O', 'L', 3, 0, 0, 0, 'S', 'O', 'L'}));
     // The third text is empty.
@@ -97,14 +99,16 @@ TEST(InitMint, accounts_and_data_layout) {
 
 TEST(WhitelistDepositMint, accounts_and_u256_bounds) {
     const Pubkey payer = key_of(1), mint = key_of(2);
-    const auto ix = instructions::builder::whitelist_deposit_mint(program_id(), payer, mint, whitelist_args(kSol));
-    p_shared_lib::testing::expect_accounts(ix, {
-                                                   {payer, true, true},
-                                                   {pda::whitelisted_deposit_mint(program_id(), mint), false, true},
-                                                   {pda::mint_authority(program_id()), false, true},
-                                                   {mint, false, true},
-                                                   {Pubkey(), false, false},
-                                               });
+    const auto ix =
+        instructions::builder::whitelist_deposit_mint(program_id(), payer, mint, whitelist_args(kSol));
+    p_shared_lib::testing::expect_accounts(
+        ix, {
+                {payer, true, true},
+                {pda::whitelisted_deposit_mint(program_id(), mint), false, true},
+                {pda::mint_authority(program_id()), false, true},
+                {mint, false, true},
+                {Pubkey(), false, false},
+            });
     const Bytes& d = ix.data;
     Bytes thousand(32, 0);
     thousand[0] = 0xe8;
@@ -137,20 +141,23 @@ TEST(CreateUnifiedMintMap, address_comes_from_the_first_two_fields_only) {
     changed.mint_origin_hash = p_shared_lib::origin_mint_hash(kUsdc.mint);
     changed.mint_origin = std::string(kUsdc.mint);
     const auto a = instructions::builder::create_unified_mint_map(program_id(), key_of(1), key_of(2), base);
-    const auto b = instructions::builder::create_unified_mint_map(program_id(), key_of(1), key_of(2), changed);
+    const auto b =
+        instructions::builder::create_unified_mint_map(program_id(), key_of(1), key_of(2), changed);
     EXPECT_EQ(a.accounts[2].pubkey, b.accounts[2].pubkey);
     EXPECT_NE(a.data, b.data);
 
     auto other_key = base;
     other_key.unified_chain_id = 901;
-    const auto c = instructions::builder::create_unified_mint_map(program_id(), key_of(1), key_of(2), other_key);
+    const auto c =
+        instructions::builder::create_unified_mint_map(program_id(), key_of(1), key_of(2), other_key);
     EXPECT_NE(a.accounts[2].pubkey, c.accounts[2].pubkey);
 }
 
 TEST(MinterBuilders, share_the_mint_authority_of_one_program) {
     const Pubkey other = key_of(0x44);
     const auto init = instructions::builder::init_mint(other, key_of(1), key_of(2), init_args(kSol));
-    const auto map = instructions::builder::create_unified_mint_map(other, key_of(1), key_of(2), map_args(kSol));
+    const auto map =
+        instructions::builder::create_unified_mint_map(other, key_of(1), key_of(2), map_args(kSol));
     EXPECT_EQ(init.accounts[1].pubkey, map.accounts[3].pubkey);
     EXPECT_EQ(init.accounts[1].pubkey, pda::mint_authority(other));
     EXPECT_NE(init.accounts[1].pubkey, pda::mint_authority(program_id()));

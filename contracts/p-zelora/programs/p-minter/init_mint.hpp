@@ -13,7 +13,7 @@ namespace p_minter::instructions::init_mint {
 // mint_origin_hash (32 bytes), decimals u8, then the texts name, symbol and uri.
 struct InitMint {
     uint32_t origin_chain_id = 0;
-    std::string mint_origin;  //!< base58 text of the Solana mint
+    std::string mint_origin;             //!< base58 text of the Solana mint
     zelora_hash::Hash mint_origin_hash;  //!< the origin-mint hash of mint_origin
     uint8_t decimals = 0;
     std::string name;

@@ -6,11 +6,18 @@ namespace p_minter::instructions {
 
 p_shared_lib::borsh::Result init_mint::InitMint::serialize(std::vector<uint8_t>& out) const {
     p_shared_lib::borsh::Writer w(out);
-    w.u32(origin_chain_id).text(mint_origin).fixed(mint_origin_hash.as_bytes()).u8(decimals).text(name).text(symbol).text(uri);
+    w.u32(origin_chain_id)
+        .text(mint_origin)
+        .fixed(mint_origin_hash.as_bytes())
+        .u8(decimals)
+        .text(name)
+        .text(symbol)
+        .text(uri);
     return w.finish();
 }
 
-p_shared_lib::borsh::Result whitelist_deposit_mint::WhitelistDepositMint::serialize(std::vector<uint8_t>& out) const {
+p_shared_lib::borsh::Result whitelist_deposit_mint::WhitelistDepositMint::serialize(
+    std::vector<uint8_t>& out) const {
     p_shared_lib::borsh::Writer w(out);
     w.text(mint_origin)
         .u32(origin_chain_id)
@@ -20,7 +27,8 @@ p_shared_lib::borsh::Result whitelist_deposit_mint::WhitelistDepositMint::serial
     return w.finish();
 }
 
-p_shared_lib::borsh::Result create_unified_mint_map::CreateUnifiedMintMap::serialize(std::vector<uint8_t>& out) const {
+p_shared_lib::borsh::Result create_unified_mint_map::CreateUnifiedMintMap::serialize(
+    std::vector<uint8_t>& out) const {
     p_shared_lib::borsh::Writer w(out);
     w.u32(unified_chain_id)
         .fixed(unified_mint_hash.as_bytes())

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "contracts/p-zelora/p-shared-lib/borsh.hpp"
-#include "sdk/hash/hash.hpp"
 #include "cross-chain-primitives/u256.hpp"
+#include "sdk/hash/hash.hpp"
 
 namespace p_minter::instructions::whitelist_deposit_mint {
 
