@@ -1,0 +1,113 @@
+#include "rpc-client-api/request.hpp"
+
+#include <array>
+#include <utility>
+
+#include "sdk/debug-text/debug_text.hpp"
+
+namespace zelora_rpc_client_api::request {
+namespace {
+
+// Wire names indexed by enumerator; index 0 (Custom) has none of its own.
+constexpr std::array<std::string_view, RpcRequest::kKindCount> kWireNames = {
+    "",
+    "deregisterNode",
+    "getAccountInfo",
+    "getBalance",
+    "getBlock",
+    "getBlockHeight",
+    "getBlockProduction",
+    "getBlocks",
+    "getBlocksWithLimit",
+    "getBlockTime",
+    "getClusterNodes",
+    "getEpochInfo",
+    "getEpochSchedule",
+    "getFeeForMessage",
+    "getFirstAvailableBlock",
+    "getGenesisHash",
+    "getHealth",
+    "getIdentity",
+    "getInflationGovernor",
+    "getInflationRate",
+    "getInflationReward",
+    "getLargestAccounts",
+    "getLatestBlockhash",
+    "getLeaderSchedule",
+    "getMaxRetransmitSlot",
+    "getMaxShredInsertSlot",
+    "getMinimumBalanceForRentExemption",
+    "getMultipleAccounts",
+    "getProgramAccounts",
+    "getRecentPerformanceSamples",
+    "getRecentPrioritizationFees",
+    "getHighestSnapshotSlot",
+    "getSignaturesForAddress",
+    "getSignatureStatuses",
+    "getSlot",
+    "getSlotLeader",
+    "getSlotLeaders",
+    "getStorageTurn",
+    "getStorageTurnRate",
+    "getSlotsPerSegment",
+    "getStakeMinimumDelegation",
+    "getStoragePubkeysForSlot",
+    "getSupply",
+    "getTokenAccountBalance",
+    "getTokenAccountsByDelegate",
+    "getTokenAccountsByOwner",
+    "getTokenLargestAccounts",
+    "getTokenSupply",
+    "getTransaction",
+    "getTransactionCount",
+    "getVersion",
+    "getVoteAccounts",
+    "isBlockhashValid",
+    "minimumLedgerSlot",
+    "registerNode",
+    "requestAirdrop",
+    "sendTransaction",
+    "simulateTransaction",
+    "signVote",
+    "submitCrossChainDeposit",
+    "submitCrossChainCompleteSwap",
+    "submitCrossChainCompleteWithdrawal",
+    "submitCrossChainClaim",
+    "submitCrossChainMessage",
+    "SignCrossChainSwap",
+    "SignCrossChainWithdrawal",
+    "getCrossChainMessageSignatures",
+    "signCrossChainInvalidation",
+    "getCrossChainSwapSignatures",
+    "getCrossChainWithdrawalSignatures",
+    "getInvalidateSignatures",
+    "getBlsMerkleRootSignatures",
+    "getBlsMerkleRoot",
+    "getBlsMerkleProof",
+    "getCrossChainInfo",
+    "getEpochValidators",
+};
+
+}  // namespace
+
+std::string RpcRequest::display() const {
+    return std::string(kind_ == Custom ? method_ : kWireNames[kind_]);
+}
+
+std::string RpcRequest::debug() const {
+    if (kind_ == Custom) return zelora_debug::record("Custom", {{"method", zelora_debug::quoted(method_)}});
+    std::string name(kWireNames[kind_]);
+    if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name;
+}
+
+zelora_json::Value RpcRequest::build_request_json(uint64_t id, zelora_json::Value params) const {
+    zelora_json::Value request = zelora_json::Value::object();
+    request["jsonrpc"] = "2.0";
+    request["id"] = id;
+    request["method"] = display();
+    request["params"] = std::move(params);
+    return request;
+}
+
+}  // namespace zelora_rpc_client_api::request
