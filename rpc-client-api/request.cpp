@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "sdk/debug-text/debug_text.hpp"
 
 namespace zelora_rpc_client_api::request {
@@ -108,6 +110,39 @@ zelora_json::Value RpcRequest::build_request_json(uint64_t id, zelora_json::Valu
     request["method"] = display();
     request["params"] = std::move(params);
     return request;
+}
+
+std::string RpcResponseErrorData::display() const { return {}; }
+
+std::string RpcResponseErrorData::debug() const {
+    if (const auto* unhealthy = get_if<NodeUnhealthy>()) {
+        const auto behind = unhealthy->num_slots_behind;
+        return zelora_debug::record(
+            "NodeUnhealthy",
+            {{"num_slots_behind", zelora_debug::option(behind ? std::optional(std::to_string(*behind))
+                                                              : std::nullopt)}});
+    }
+    return "Empty";
+}
+
+std::string RpcError::display() const {
+    if (const auto* e = get_if<RpcRequestError>()) return "RPC request error: " + e->text;
+    if (const auto* e = get_if<RpcResponseError>()) {
+        return fmt::format("RPC response error {}: {}; {}", e->code, e->message, e->data.display());
+    }
+    if (const auto* e = get_if<ParseError>()) return "parse error: expected " + e->expected;
+    return std::get<ForUser>(value_).text;
+}
+
+std::string RpcError::debug() const {
+    if (const auto* e = get_if<RpcRequestError>()) return zelora_debug::tuple("RpcRequestError", {zelora_debug::quoted(e->text)});
+    if (const auto* e = get_if<RpcResponseError>()) {
+        return zelora_debug::record("RpcResponseError", {{"code", std::to_string(e->code)},
+                                                         {"message", zelora_debug::quoted(e->message)},
+                                                         {"data", e->data.debug()}});
+    }
+    if (const auto* e = get_if<ParseError>()) return zelora_debug::tuple("ParseError", {zelora_debug::quoted(e->expected)});
+    return zelora_debug::tuple("ForUser", {zelora_debug::quoted(std::get<ForUser>(value_).text)});
 }
 
 }  // namespace zelora_rpc_client_api::request

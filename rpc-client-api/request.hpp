@@ -2,8 +2,10 @@
 // The JSON-RPC methods of a Zelora node and the request envelope the transport posts.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "sdk/base/stop.hpp"
 #include "sdk/json/json.hpp"
@@ -124,6 +126,77 @@ private:
 
     Kind kind_;
     std::string_view method_;  // set for Custom only
+};
+
+// The typed "data" of a node's error object.
+class RpcResponseErrorData {
+public:
+    struct Empty {};
+    //! Code -32005: how far the node is behind, when it says.
+    struct NodeUnhealthy {
+        std::optional<uint64_t> num_slots_behind;
+    };
+    using Variant = std::variant<Empty, NodeUnhealthy>;
+
+    RpcResponseErrorData() = default;
+    RpcResponseErrorData(Empty) {}
+    RpcResponseErrorData(NodeUnhealthy data) : value_(data) {}
+
+    const Variant& variant() const { return value_; }
+    template <class T>
+    const T* get_if() const {
+        return std::get_if<T>(&value_);
+    }
+
+    //! Empty for Empty and NodeUnhealthy.
+    std::string display() const;
+    std::string debug() const;
+
+private:
+    Variant value_;
+};
+
+// A failure at the JSON-RPC level: a malformed exchange, a node's error object, a reply field that
+// did not parse, or a message for the user.
+class RpcError {
+public:
+    struct RpcRequestError {
+        std::string text;
+    };
+    //! The node's error object: code, message and typed data.
+    struct RpcResponseError {
+        int64_t code = 0;
+        std::string message;
+        RpcResponseErrorData data;
+    };
+    //! A reply field that did not parse; `expected` names what it should have been ("Hash").
+    struct ParseError {
+        std::string expected;
+    };
+    //! A text shown to the user as it is.
+    struct ForUser {
+        std::string text;
+    };
+    using Variant = std::variant<RpcRequestError, RpcResponseError, ParseError, ForUser>;
+
+    RpcError(RpcRequestError error) : value_(std::move(error)) {}
+    RpcError(RpcResponseError error) : value_(std::move(error)) {}
+    RpcError(ParseError error) : value_(std::move(error)) {}
+    RpcError(ForUser error) : value_(std::move(error)) {}
+
+    const Variant& variant() const { return value_; }
+    template <class T>
+    const T* get_if() const {
+        return std::get_if<T>(&value_);
+    }
+
+    //! "RPC request error: {}", "RPC response error {code}: {message}; {data}",
+    //! "parse error: expected {}", or the user text alone.
+    std::string display() const;
+    std::string debug() const;
+
+private:
+    Variant value_;
 };
 
 }  // namespace zelora_rpc_client_api::request

@@ -1,0 +1,102 @@
+#include "rpc-client-api/client_error.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace zelora_rpc_client_api::client_error {
+namespace {
+
+using request::RpcResponseErrorData;
+
+RpcError response_error(int64_t code, RpcResponseErrorData data) {
+    return RpcError::RpcResponseError{code, "M", std::move(data)};
+}
+
+TEST(ClientError, prints_display_and_debug_texts) {
+    struct Case {
+        Error error;
+        std::string display;
+        std::string debug;
+    };
+    const Case cases[] = {
+        {RpcError{RpcError::ForUser{"T"}}, "T", R"(Error { request: None, kind: RpcError(ForUser("T")) })"},
+        {Error{RpcError{RpcError::ForUser{"T"}}}.with_request(RpcRequest::GetAccountInfo), "T",
+         R"(Error { request: Some(GetAccountInfo), kind: RpcError(ForUser("T")) })"},
+        {ErrorKind::Custom{"T"}, "Custom: T", R"(Error { request: None, kind: Custom("T") })"},
+        {RpcError{RpcError::ParseError{"Hash"}}, "parse error: expected Hash",
+         R"(Error { request: None, kind: RpcError(ParseError("Hash")) })"},
+        {RpcError{RpcError::RpcRequestError{"Failed to deserialize RPC error response: {} [x]"}},
+         "RPC request error: Failed to deserialize RPC error response: {} [x]",
+         R"(Error { request: None, kind: RpcError(RpcRequestError("Failed to deserialize RPC error response: {} [x]")) })"},
+        {response_error(-32005, RpcResponseErrorData::NodeUnhealthy{12}), "RPC response error -32005: M; ",
+         R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32005, message: "M", )"
+         R"(data: NodeUnhealthy { num_slots_behind: Some(12) } }) })"},
+        {response_error(-32005, RpcResponseErrorData::NodeUnhealthy{}), "RPC response error -32005: M; ",
+         R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32005, message: "M", )"
+         R"(data: NodeUnhealthy { num_slots_behind: None } }) })"},
+        {response_error(7, RpcResponseErrorData{}), "RPC response error 7: M; ",
+         R"(Error { request: None, kind: RpcError(RpcResponseError { code: 7, message: "M", data: Empty }) })"},
+        {zelora_json::ReadError{"missing field `context`"}, "missing field `context`",
+         R"(Error { request: None, kind: Json(ReadError { message: "missing field `context`" }) })"},
+        {IoError{"connection reset", R"(Os { code: 104 })", {}}, "connection reset",
+         R"(Error { request: None, kind: Io(Os { code: 104 }) })"},
+        {HttpError{"error sending request", R"(Http { kind: Send })", {}}, "error sending request",
+         R"(Error { request: None, kind: Http(Http { kind: Send }) })"},
+        {MiddlewareError{"interceptor refused", R"(Refused("why"))"}, "Middleware: interceptor refused",
+         R"(Error { request: None, kind: Middleware(Refused("why")) })"},
+        {Error{ErrorKind::Custom{"quote \" and\nline"}}.with_request(RpcRequest::custom("myMethod")),
+         "Custom: quote \" and\nline",
+         R"(Error { request: Some(Custom { method: "myMethod" }), kind: Custom("quote \" and\nline") })"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.error.display(), c.display);
+        EXPECT_EQ(c.error.debug(), c.debug);
+    }
+}
+
+TEST(ClientError, attaching_a_request_replaces_it_and_keeps_the_kind) {
+    const Error bare = ErrorKind::Custom{"T"};
+    EXPECT_FALSE(bare.request().has_value());
+    const Error first = bare.with_request(RpcRequest::GetHealth);
+    const Error second = Error(first).with_request(RpcRequest::GetBalance);
+    EXPECT_EQ(first.request(), RpcRequest(RpcRequest::GetHealth));
+    EXPECT_EQ(second.request(), RpcRequest(RpcRequest::GetBalance));
+    EXPECT_EQ(second.display(), bare.display());
+    EXPECT_EQ(second.kind().debug(), bare.kind().debug());
+}
+
+TEST(ClientError, callers_match_on_the_kind) {
+    const Error error = response_error(-32005, RpcResponseErrorData::NodeUnhealthy{3});
+    const auto* rpc = error.kind().get_if<RpcError>();
+    ASSERT_NE(rpc, nullptr);
+    const auto* response = rpc->get_if<RpcError::RpcResponseError>();
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->code, -32005);
+    const auto* unhealthy = response->data.get_if<RpcResponseErrorData::NodeUnhealthy>();
+    ASSERT_NE(unhealthy, nullptr);
+    EXPECT_EQ(unhealthy->num_slots_behind, 3u);
+    EXPECT_EQ(error.kind().get_if<ErrorKind::Custom>(), nullptr);
+}
+
+TEST(ClientError, cause_chain_runs_from_the_kind_through_lower_causes) {
+    struct Case {
+        Error error;
+        std::vector<Cause> chain;
+    };
+    const Cause tls{"certificate verify failed", R"(Tls("certificate verify failed"))"};
+    const Cause os{"connection refused", "Os { code: 111 }"};
+    const Case cases[] = {
+        {ErrorKind::Custom{"T"}, {{"Custom: T", R"(Custom("T"))"}}},
+        {RpcError{RpcError::ForUser{"T"}}, {{"T", R"(RpcError(ForUser("T")))"}}},
+        {zelora_json::ReadError{"x"}, {{"x", R"(Json(ReadError { message: "x" }))"}}},
+        {MiddlewareError{"m", "M"}, {{"Middleware: m", "Middleware(M)"}}},
+        {HttpError{"error sending request", "Send", {tls, os}}, {{"error sending request", "Http(Send)"}, tls, os}},
+        {IoError{"io", "Io", {os}}, {{"io", "Io(Io)"}, os}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.error.causes(), c.chain) << c.error.debug();
+}
+
+}  // namespace
+}  // namespace zelora_rpc_client_api::client_error
