@@ -20,6 +20,7 @@ std::string ErrorKind::display() const {
             [](const MiddlewareError& e) { return "Middleware: " + e.display_text; },
             [](const RpcError& e) { return e.display(); },
             [](const zelora_json::ReadError& e) { return e.message; },
+            [](const TransactionError& e) { return e.display(); },
             [](const Custom& e) { return "Custom: " + e.text; },
         },
         value_);
@@ -37,6 +38,7 @@ std::string ErrorKind::debug() const {
                 return tuple("Json",
                              {zelora_debug::record("ReadError", {{"message", zelora_debug::quoted(e.message)}})});
             },
+            [](const TransactionError& e) { return tuple("TransactionError", {e.debug()}); },
             [](const Custom& e) { return tuple("Custom", {zelora_debug::quoted(e.text)}); },
         },
         value_);

@@ -46,6 +46,14 @@ TEST(ClientError, prints_display_and_debug_texts) {
          R"(Error { request: None, kind: Http(Http { kind: Send }) })"},
         {MiddlewareError{"interceptor refused", R"(Refused("why"))"}, "Middleware: interceptor refused",
          R"(Error { request: None, kind: Middleware(Refused("why")) })"},
+        {TransactionError::Kind::BlockhashNotFound, "Blockhash not found",
+         "Error { request: None, kind: TransactionError(BlockhashNotFound) }"},
+        {Error{TransactionError::instruction_error(
+             0, zelora_instruction::error::InstructionError::Kind::AccountAlreadyInitialized)}
+             .with_request(RpcRequest::SendTransaction),
+         "Error processing Instruction 0: instruction requires an uninitialized account",
+         "Error { request: Some(SendTransaction), kind: TransactionError(InstructionError(0, "
+         "AccountAlreadyInitialized)) }"},
         {Error{ErrorKind::Custom{"quote \" and\nline"}}.with_request(RpcRequest::custom("myMethod")),
          "Custom: quote \" and\nline",
          R"(Error { request: Some(Custom { method: "myMethod" }), kind: Custom("quote \" and\nline") })"},
@@ -92,6 +100,7 @@ TEST(ClientError, cause_chain_runs_from_the_kind_through_lower_causes) {
         {RpcError{RpcError::ForUser{"T"}}, {{"T", R"(RpcError(ForUser("T")))"}}},
         {zelora_json::ReadError{"x"}, {{"x", R"(Json(ReadError { message: "x" }))"}}},
         {MiddlewareError{"m", "M"}, {{"Middleware: m", "Middleware(M)"}}},
+        {TransactionError::Kind::AccountInUse, {{"Account in use", "TransactionError(AccountInUse)"}}},
         {HttpError{"error sending request", "Send", {tls, os}}, {{"error sending request", "Http(Send)"}, tls, os}},
         {IoError{"io", "Io", {os}}, {{"io", "Io(Io)"}, os}},
     };
