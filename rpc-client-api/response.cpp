@@ -119,6 +119,21 @@ private:
     std::string error_;
 };
 
+// None, or Some(<debug text of the value>).
+template <class T, class Debug>
+std::string option_debug(const std::optional<T>& value, Debug debug) {
+    return zelora_debug::option(value ? std::optional<std::string>(debug(*value)) : std::nullopt);
+}
+
+// [a, b] of each item's debug text.
+template <class T, class Debug>
+std::string list_debug(const std::vector<T>& items, Debug debug) {
+    std::vector<std::string> texts;
+    texts.reserve(items.size());
+    for (const auto& item : items) texts.push_back(debug(item));
+    return zelora_debug::list(texts);
+}
+
 std::string join(const std::vector<std::string>& ids) {
     std::string out;
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -145,6 +160,32 @@ std::string RpcBlockhash::debug() const {
     const std::string height = std::to_string(last_valid_block_height);
     return zelora_debug::record("RpcBlockhash",
                                 {{"blockhash", zelora_debug::quoted(blockhash)}, {"last_valid_block_height", height}});
+}
+
+std::string RpcSimulateTransactionResult::debug() const {
+    using zelora_account_decoder_client_types::UiAccount;
+    const auto err_text = option_debug(err, [](const auto& e) { return e.debug(); });
+    const auto logs_text = option_debug(logs, [](const std::vector<std::string>& lines) {
+        return list_debug(lines, [](const std::string& line) { return zelora_debug::quoted(line); });
+    });
+    const auto accounts_text = option_debug(accounts, [](const std::vector<std::optional<UiAccount>>& items) {
+        return list_debug(items, [](const std::optional<UiAccount>& account) {
+            return option_debug(account, [](const UiAccount& a) { return a.debug(); });
+        });
+    });
+    const auto units_text = option_debug(units_consumed, [](uint64_t units) { return std::to_string(units); });
+    const auto return_data_text = option_debug(return_data, [](const auto& data) { return data.debug(); });
+    const auto inner_text = option_debug(inner_instructions, [](const auto& items) {
+        return list_debug(items, [](const auto& inner) { return inner.debug(); });
+    });
+    const auto blockhash_text = option_debug(replacement_blockhash, [](const RpcBlockhash& b) { return b.debug(); });
+    return zelora_debug::record("RpcSimulateTransactionResult", {{"err", err_text},
+                                                                 {"logs", logs_text},
+                                                                 {"accounts", accounts_text},
+                                                                 {"units_consumed", units_text},
+                                                                 {"return_data", return_data_text},
+                                                                 {"inner_instructions", inner_text},
+                                                                 {"replacement_blockhash", blockhash_text}});
 }
 
 }  // namespace zelora_rpc_client_api::response
@@ -176,6 +217,28 @@ ReadResult<RpcBlockhash> Read<RpcBlockhash>::from(const Value& v) {
     auto r = read_record(v, "struct RpcBlockhash", kFields, [&](size_t i, const Value& f) {
         return i == 0 ? assign(out.blockhash, f) : assign(out.last_valid_block_height, f);
     });
+    if (!r) return std::unexpected(std::move(r.error()));
+    return out;
+}
+
+ReadResult<RpcSimulateTransactionResult> Read<RpcSimulateTransactionResult>::from(const Value& v) {
+    static constexpr Field kFields[] = {{"err", false},           {"logs", false},
+                                        {"accounts", false},      {"unitsConsumed", false},
+                                        {"returnData", false},    {"innerInstructions", false},
+                                        {"replacementBlockhash", false}};
+    RpcSimulateTransactionResult out;
+    auto r = read_record(v, "struct RpcSimulateTransactionResult", kFields,
+                         [&](size_t i, const Value& f) -> ReadResult<void> {
+                             switch (i) {
+                                 case 0: return assign(out.err, f);
+                                 case 1: return assign(out.logs, f);
+                                 case 2: return assign(out.accounts, f);
+                                 case 3: return assign(out.units_consumed, f);
+                                 case 4: return assign(out.return_data, f);
+                                 case 5: return assign(out.inner_instructions, f);
+                                 default: return assign(out.replacement_blockhash, f);
+                             }
+                         });
     if (!r) return std::unexpected(std::move(r.error()));
     return out;
 }

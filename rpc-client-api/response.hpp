@@ -9,7 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "account-decoder-client-types/account_decoder_client_types.hpp"
 #include "sdk/json/json.hpp"
+#include "sdk/transaction-error/transaction_error.hpp"
+#include "transaction-status-client-types/transaction_status_client_types.hpp"
 
 namespace zelora_rpc_client_api::response {
 
@@ -52,9 +55,30 @@ struct RpcBlockhash {
     bool operator==(const RpcBlockhash&) const = default;
 };
 
+//! What a node's simulation of a transaction gave: the "data" of a refused preflight check
+//! (error -32002). Every member may be absent.
+struct RpcSimulateTransactionResult {
+    std::optional<zelora_transaction_error::TransactionError> err;
+    std::optional<std::vector<std::string>> logs;  //!< the program log lines, in order
+    //! Accounts asked for, each absent or as the node reports it.
+    std::optional<std::vector<std::optional<zelora_account_decoder_client_types::UiAccount>>> accounts;
+    std::optional<uint64_t> units_consumed;
+    std::optional<zelora_transaction_status_client_types::UiTransactionReturnData> return_data;
+    std::optional<std::vector<zelora_transaction_status_client_types::UiInnerInstructions>> inner_instructions;
+    std::optional<RpcBlockhash> replacement_blockhash;
+
+    //! RpcSimulateTransactionResult { err: None, logs: Some(["..."]), accounts: None, ... }
+    [[nodiscard]] std::string debug() const;
+};
+
 }  // namespace zelora_rpc_client_api::response
 
 namespace zelora_json {
+
+template <>
+struct Read<zelora_rpc_client_api::response::RpcSimulateTransactionResult> {
+    static ReadResult<zelora_rpc_client_api::response::RpcSimulateTransactionResult> from(const Value& v);
+};
 
 template <>
 struct Read<zelora_rpc_client_api::response::RpcApiVersion> {
