@@ -20,6 +20,7 @@ std::string ErrorKind::display() const {
             [](const MiddlewareError& e) { return "Middleware: " + e.display_text; },
             [](const RpcError& e) { return e.display(); },
             [](const zelora_json::ReadError& e) { return e.message; },
+            [](const SignerError& e) { return e.display(); },
             [](const TransactionError& e) { return e.display(); },
             [](const Custom& e) { return "Custom: " + e.text; },
         },
@@ -38,6 +39,7 @@ std::string ErrorKind::debug() const {
                 return tuple("Json",
                              {zelora_debug::record("ReadError", {{"message", zelora_debug::quoted(e.message)}})});
             },
+            [](const SignerError& e) { return tuple("SigningError", {e.debug()}); },
             [](const TransactionError& e) { return tuple("TransactionError", {e.debug()}); },
             [](const Custom& e) { return tuple("Custom", {zelora_debug::quoted(e.text)}); },
         },
@@ -47,6 +49,12 @@ std::string ErrorKind::debug() const {
 std::vector<Cause> ErrorKind::causes() const {
     if (const auto* io = get_if<IoError>()) return io->causes;
     if (const auto* http = get_if<HttpError>()) return http->causes;
+    if (const auto* signer = get_if<SignerError>()) {
+        if (const auto* inner = signer->transaction_error()) return {{inner->display(), inner->debug()}};
+        if (const auto* inner = signer->presigner_error()) {
+            return {{zelora_sdk::signer::presigner::display(*inner), zelora_sdk::signer::presigner::debug(*inner)}};
+        }
+    }
     return {};
 }
 

@@ -11,12 +11,14 @@
 
 #include "rpc-client-api/request.hpp"
 #include "sdk/json/json.hpp"
+#include "sdk/src/signer/signer.hpp"
 #include "sdk/transaction-error/transaction_error.hpp"
 
 namespace zelora_rpc_client_api::client_error {
 
 using request::RpcError;
 using request::RpcRequest;
+using zelora_sdk::signer::SignerError;
 using zelora_transaction_error::TransactionError;
 
 //! One link of a cause chain, as that cause prints.
@@ -45,20 +47,21 @@ struct MiddlewareError {
 };
 
 // What failed. One value per variant, in this order: Io, Http, Middleware, RpcError, Json,
-// TransactionError, Custom.
+// SigningError, TransactionError, Custom.
 class ErrorKind {
 public:
     struct Custom {
         std::string text;
     };
-    using Variant =
-        std::variant<IoError, HttpError, MiddlewareError, RpcError, zelora_json::ReadError, TransactionError, Custom>;
+    using Variant = std::variant<IoError, HttpError, MiddlewareError, RpcError, zelora_json::ReadError, SignerError,
+                                 TransactionError, Custom>;
 
     ErrorKind(IoError error) : value_(std::move(error)) {}
     ErrorKind(HttpError error) : value_(std::move(error)) {}
     ErrorKind(MiddlewareError error) : value_(std::move(error)) {}
     ErrorKind(RpcError error) : value_(std::move(error)) {}
     ErrorKind(zelora_json::ReadError error) : value_(std::move(error)) {}
+    ErrorKind(SignerError error) : value_(std::move(error)) {}
     ErrorKind(TransactionError error) : value_(std::move(error)) {}
     ErrorKind(Custom error) : value_(std::move(error)) {}
 
@@ -72,8 +75,8 @@ public:
     std::string display() const;
     //! The variant name and the carried value's debug text: RpcError(ForUser("T")).
     std::string debug() const;
-    //! The carried error's cause chain, nearest first; empty for Middleware, RpcError,
-    //! TransactionError and Custom.
+    //! The carried error's cause chain, nearest first: an I/O or HTTP error's own causes, the
+    //! transaction or presigner error inside a signer error; empty otherwise.
     std::vector<Cause> causes() const;
 
 private:

@@ -10,9 +10,21 @@ namespace {
 
 using request::RpcResponseErrorData;
 
+using zelora_sdk::signer::SignerError;
+
 RpcError response_error(int64_t code, RpcResponseErrorData data) {
     return RpcError::RpcResponseError{code, "M", std::move(data)};
 }
+
+RpcResponseErrorData preflight(std::optional<std::vector<std::string>> logs) {
+    response::RpcSimulateTransactionResult result;
+    result.logs = std::move(logs);
+    return RpcResponseErrorData::SendTransactionPreflightFailure{std::move(result)};
+}
+
+constexpr auto kNoneAfterLogs =
+    "accounts: None, units_consumed: None, return_data: None, inner_instructions: None, "
+    "replacement_blockhash: None";
 
 TEST(ClientError, prints_display_and_debug_texts) {
     struct Case {
@@ -38,6 +50,34 @@ TEST(ClientError, prints_display_and_debug_texts) {
          R"(data: NodeUnhealthy { num_slots_behind: None } }) })"},
         {response_error(7, RpcResponseErrorData{}), "RPC response error 7: M; ",
          R"(Error { request: None, kind: RpcError(RpcResponseError { code: 7, message: "M", data: Empty }) })"},
+        {response_error(-32002, preflight(std::vector<std::string>{"a", "b"})),
+         "RPC response error -32002: M; 2 log messages:\n  a\n  b\n",
+         std::string(R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32002, message: "M", )"
+                     R"(data: SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: None, )"
+                     R"(logs: Some(["a", "b"]), )") +
+             kNoneAfterLogs + " }) }) }"},
+        {response_error(-32002, preflight(std::vector<std::string>{"Program log: already in use"})),
+         "RPC response error -32002: M; 1 log messages:\n  Program log: already in use\n",
+         std::string(R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32002, message: "M", )"
+                     R"(data: SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: None, )"
+                     R"(logs: Some(["Program log: already in use"]), )") +
+             kNoneAfterLogs + " }) }) }"},
+        {response_error(-32002, preflight(std::nullopt)), "RPC response error -32002: M; ",
+         std::string(R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32002, message: "M", )"
+                     R"(data: SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: None, )"
+                     R"(logs: None, )") +
+             kNoneAfterLogs + " }) }) }"},
+        {response_error(-32002, preflight(std::vector<std::string>{})), "RPC response error -32002: M; ",
+         std::string(R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32002, message: "M", )"
+                     R"(data: SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: None, )"
+                     R"(logs: Some([]), )") +
+             kNoneAfterLogs + " }) }) }"},
+        {SignerError::Kind::NotEnoughSigners, "not enough signers",
+         "Error { request: None, kind: SigningError(NotEnoughSigners) }"},
+        {SignerError::transaction_error(TransactionError::Kind::InvalidAccountIndex), "transaction error",
+         "Error { request: None, kind: SigningError(TransactionError(InvalidAccountIndex)) }"},
+        {SignerError::with_text(SignerError::Kind::Custom, "x"), "custom error: x",
+         R"(Error { request: None, kind: SigningError(Custom("x")) })"},
         {zelora_json::ReadError{"missing field `context`"}, "missing field `context`",
          R"(Error { request: None, kind: Json(ReadError { message: "missing field `context`" }) })"},
         {IoError{"connection reset", R"(Os { code: 104 })", {}}, "connection reset",
@@ -86,6 +126,14 @@ TEST(ClientError, callers_match_on_the_kind) {
     ASSERT_NE(unhealthy, nullptr);
     EXPECT_EQ(unhealthy->num_slots_behind, 3u);
     EXPECT_EQ(error.kind().get_if<ErrorKind::Custom>(), nullptr);
+
+    const Error refused = response_error(-32002, preflight(std::vector<std::string>{"log"}));
+    const auto* failure = refused.kind()
+                              .get_if<RpcError>()
+                              ->get_if<RpcError::RpcResponseError>()
+                              ->data.get_if<RpcResponseErrorData::SendTransactionPreflightFailure>();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->result.logs, std::vector<std::string>{"log"});
 }
 
 TEST(ClientError, cause_chain_runs_from_the_kind_through_lower_causes) {
@@ -101,6 +149,19 @@ TEST(ClientError, cause_chain_runs_from_the_kind_through_lower_causes) {
         {zelora_json::ReadError{"x"}, {{"x", R"(Json(ReadError { message: "x" }))"}}},
         {MiddlewareError{"m", "M"}, {{"Middleware: m", "Middleware(M)"}}},
         {TransactionError::Kind::AccountInUse, {{"Account in use", "TransactionError(AccountInUse)"}}},
+        {SignerError::transaction_error(TransactionError::Kind::BlockhashNotFound),
+         {{"transaction error", "SigningError(TransactionError(BlockhashNotFound))"},
+          {"Blockhash not found", "BlockhashNotFound"}}},
+        {SignerError::presigner_error(zelora_sdk::signer::presigner::PresignerError::VerificationFailure),
+         {{"presigner error", "SigningError(PresignerError(VerificationFailure))"},
+          {"pre-generated signature cannot verify data", "VerificationFailure"}}},
+        {SignerError::Kind::KeypairPubkeyMismatch,
+         {{"keypair-pubkey mismatch", "SigningError(KeypairPubkeyMismatch)"}}},
+        {response_error(-32002, preflight(std::vector<std::string>{"a"})),
+         {{"RPC response error -32002: M; 1 log messages:\n  a\n",
+           R"(RpcError(RpcResponseError { code: -32002, message: "M", data: SendTransactionPreflightFailure()"
+           R"(RpcSimulateTransactionResult { err: None, logs: Some(["a"]), accounts: None, units_consumed: None, )"
+           R"(return_data: None, inner_instructions: None, replacement_blockhash: None }) }))"}}},
         {HttpError{"error sending request", "Send", {tls, os}}, {{"error sending request", "Http(Send)"}, tls, os}},
         {IoError{"io", "Io", {os}}, {{"io", "Io(Io)"}, os}},
     };

@@ -112,7 +112,19 @@ zelora_json::Value RpcRequest::build_request_json(uint64_t id, zelora_json::Valu
     return request;
 }
 
-std::string RpcResponseErrorData::display() const { return {}; }
+std::string RpcResponseErrorData::display() const {
+    const auto* failure = get_if<SendTransactionPreflightFailure>();
+    if (!failure || !failure->result.logs) return {};
+    const auto& logs = *failure->result.logs;
+    if (logs.empty()) return {};
+    std::string text = fmt::format("{} log messages:\n", logs.size());
+    for (const auto& line : logs) {
+        text += "  ";
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
 
 std::string RpcResponseErrorData::debug() const {
     if (const auto* unhealthy = get_if<NodeUnhealthy>()) {
@@ -121,6 +133,9 @@ std::string RpcResponseErrorData::debug() const {
             "NodeUnhealthy",
             {{"num_slots_behind", zelora_debug::option(behind ? std::optional(std::to_string(*behind))
                                                               : std::nullopt)}});
+    }
+    if (const auto* failure = get_if<SendTransactionPreflightFailure>()) {
+        return zelora_debug::tuple("SendTransactionPreflightFailure", {failure->result.debug()});
     }
     return "Empty";
 }

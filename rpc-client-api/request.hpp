@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "rpc-client-api/response.hpp"
 #include "sdk/base/stop.hpp"
 #include "sdk/json/json.hpp"
 
@@ -132,14 +133,19 @@ private:
 class RpcResponseErrorData {
 public:
     struct Empty {};
+    //! Code -32002: the node's simulation of a transaction it refused before sending.
+    struct SendTransactionPreflightFailure {
+        response::RpcSimulateTransactionResult result;
+    };
     //! Code -32005: how far the node is behind, when it says.
     struct NodeUnhealthy {
         std::optional<uint64_t> num_slots_behind;
     };
-    using Variant = std::variant<Empty, NodeUnhealthy>;
+    using Variant = std::variant<Empty, SendTransactionPreflightFailure, NodeUnhealthy>;
 
     RpcResponseErrorData() = default;
     RpcResponseErrorData(Empty) {}
+    RpcResponseErrorData(SendTransactionPreflightFailure data) : value_(std::move(data)) {}
     RpcResponseErrorData(NodeUnhealthy data) : value_(data) {}
 
     const Variant& variant() const { return value_; }
@@ -148,7 +154,7 @@ public:
         return std::get_if<T>(&value_);
     }
 
-    //! Empty for Empty and NodeUnhealthy.
+    //! A preflight failure lists its log lines ("2 log messages:\n  a\n  b\n"); empty otherwise.
     std::string display() const;
     std::string debug() const;
 
