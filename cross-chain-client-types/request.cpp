@@ -36,27 +36,36 @@ ReadResult<request::GetCrossChainSignaturesResponse> Read<request::GetCrossChain
     auto r = read_record(v, "struct GetCrossChainSignaturesResponse", kFields,
                          [&](size_t i, const Value& f) -> ReadResult<void> {
                              switch (i) {
-                                 case 0: return assign(out.bls_pubkeys, f);
-                                 case 1: return assign(out.bls_signatures, f);
-                                 default: return assign(out.bump, f);
+                                 case 0:
+                                     return assign(out.bls_pubkeys, f);
+                                 case 1:
+                                     return assign(out.bls_signatures, f);
+                                 default:
+                                     return assign(out.bump, f);
                              }
                          });
     if (!r) return std::unexpected(std::move(r.error()));
     return out;
 }
 
-ReadResult<request::GetBlsMerkleRootSignaturesResponse> Read<request::GetBlsMerkleRootSignaturesResponse>::from(
-    const Value& v) {
-    static constexpr Field kFields[] = {{"merkle_root"}, {"epoch"}, {"bls_pubkeys"}, {"bls_signatures"}, {"bump"}};
+ReadResult<request::GetBlsMerkleRootSignaturesResponse>
+Read<request::GetBlsMerkleRootSignaturesResponse>::from(const Value& v) {
+    static constexpr Field kFields[] = {
+        {"merkle_root"}, {"epoch"}, {"bls_pubkeys"}, {"bls_signatures"}, {"bump"}};
     request::GetBlsMerkleRootSignaturesResponse out;
     auto r = read_record(v, "struct GetBlsMerkleRootSignaturesResponse", kFields,
                          [&](size_t i, const Value& f) -> ReadResult<void> {
                              switch (i) {
-                                 case 0: return assign(out.merkle_root, f);
-                                 case 1: return assign(out.epoch, f);
-                                 case 2: return assign(out.bls_pubkeys, f);
-                                 case 3: return assign(out.bls_signatures, f);
-                                 default: return assign(out.bump, f);
+                                 case 0:
+                                     return assign(out.merkle_root, f);
+                                 case 1:
+                                     return assign(out.epoch, f);
+                                 case 2:
+                                     return assign(out.bls_pubkeys, f);
+                                 case 3:
+                                     return assign(out.bls_signatures, f);
+                                 default:
+                                     return assign(out.bump, f);
                              }
                          });
     if (!r) return std::unexpected(std::move(r.error()));
@@ -66,13 +75,17 @@ ReadResult<request::GetBlsMerkleRootSignaturesResponse> Read<request::GetBlsMerk
 ReadResult<request::BlsMerkleProofResponse> Read<request::BlsMerkleProofResponse>::from(const Value& v) {
     static constexpr Field kFields[] = {{"leaf_index"}, {"proof_hashes"}, {"epoch"}};
     request::BlsMerkleProofResponse out;
-    auto r = read_record(v, "struct BlsMerkleProofResponse", kFields, [&](size_t i, const Value& f) -> ReadResult<void> {
-        switch (i) {
-            case 0: return assign(out.leaf_index, f);
-            case 1: return assign(out.proof_hashes, f);
-            default: return assign(out.epoch, f);
-        }
-    });
+    auto r = read_record(v, "struct BlsMerkleProofResponse", kFields,
+                         [&](size_t i, const Value& f) -> ReadResult<void> {
+                             switch (i) {
+                                 case 0:
+                                     return assign(out.leaf_index, f);
+                                 case 1:
+                                     return assign(out.proof_hashes, f);
+                                 default:
+                                     return assign(out.epoch, f);
+                             }
+                         });
     if (!r) return std::unexpected(std::move(r.error()));
     return out;
 }

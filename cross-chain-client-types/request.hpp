@@ -54,7 +54,8 @@ namespace zelora_json {
 
 template <>
 struct Read<zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse> {
-    static ReadResult<zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse> from(const Value& v);
+    static ReadResult<zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse> from(
+        const Value& v);
 };
 
 template <>
@@ -65,8 +66,8 @@ struct Read<zelora_cross_chain_core_primitives::rpc::request::GetCrossChainSigna
 
 template <>
 struct Read<zelora_cross_chain_core_primitives::rpc::request::GetBlsMerkleRootSignaturesResponse> {
-    static ReadResult<zelora_cross_chain_core_primitives::rpc::request::GetBlsMerkleRootSignaturesResponse> from(
-        const Value& v);
+    static ReadResult<zelora_cross_chain_core_primitives::rpc::request::GetBlsMerkleRootSignaturesResponse>
+    from(const Value& v);
 };
 
 template <>

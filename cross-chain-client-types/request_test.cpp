@@ -1,9 +1,9 @@
 #include "cross-chain-client-types/request.hpp"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "rpc-client-api/response.hpp"
 #include "tests/support/read_cases.hpp"
@@ -20,7 +20,8 @@ std::string texts(const std::vector<std::string>& items) {
 }
 
 const std::string kUnknown =
-    "expected one of `Submitted`, `ValidationFailed`, `Duplicate`, `InvalidFormat`, `InternalError`, `CantProcess`";
+    "expected one of `Submitted`, `ValidationFailed`, `Duplicate`, `InvalidFormat`, `InternalError`, "
+    "`CantProcess`";
 
 TEST(CrossChainResponse, reads_its_names_and_one_key_maps) {
     expect_reads<CrossChainResponse>(
@@ -38,7 +39,8 @@ TEST(CrossChainResponse, reads_its_names_and_one_key_maps) {
             {R"({"Pending": null})", "error: unknown variant `Pending`, " + kUnknown},
             {R"({"CantProcess": 0})", "error: invalid type: integer `0`, expected unit"},
             {R"({})", "error: invalid value: map, expected map with a single key"},
-            {R"({"Submitted": null, "Duplicate": null})", "error: invalid value: map, expected map with a single key"},
+            {R"({"Submitted": null, "Duplicate": null})",
+             "error: invalid value: map, expected map with a single key"},
             {"null", "error: invalid type: null, expected string or map"},
             {"3", "error: invalid type: integer `3`, expected string or map"},
             {"true", "error: invalid type: boolean `true`, expected string or map"},
@@ -57,12 +59,14 @@ TEST(GetCrossChainSignaturesResponse, reads_object_and_array_forms) {
         {
             {R"({"bls_pubkeys": ["k1", "k2"], "bls_signatures": ["s1"], "bump": 254})", "[k1,k2] [s1] 254"},
             {R"({"bls_pubkeys": [], "bls_signatures": [], "bump": 0})", "[] [] 0"},
-            {R"({"bump": 255, "bls_signatures": [""], "extra": {"x": 1}, "bls_pubkeys": ["k"]})", "[k] [] 255"},
+            {R"({"bump": 255, "bls_signatures": [""], "extra": {"x": 1}, "bls_pubkeys": ["k"]})",
+             "[k] [] 255"},
             {R"([["k1"], ["s1"], 7])", "[k1] [s1] 7"},
             {R"([["k1"], ["s1"]])",
              "error: invalid length 2, expected struct GetCrossChainSignaturesResponse with 3 elements"},
             {R"([["k1"], ["s1"], 7, 8])", "error: invalid length 4, expected fewer elements in array"},
-            {R"({"blsPubkeys": ["k"], "blsSignatures": ["s"], "bump": 1})", "error: missing field `bls_pubkeys`"},
+            {R"({"blsPubkeys": ["k"], "blsSignatures": ["s"], "bump": 1})",
+             "error: missing field `bls_pubkeys`"},
             {R"({"bump": 1})", "error: missing field `bls_pubkeys`"},
             {R"({"bls_pubkeys": []})", "error: missing field `bls_signatures`"},
             {R"({"bls_pubkeys": [], "bls_signatures": []})", "error: missing field `bump`"},
@@ -74,7 +78,8 @@ TEST(GetCrossChainSignaturesResponse, reads_object_and_array_forms) {
              "error: invalid type: floating point `1.5`, expected u8"},
             {R"({"bls_pubkeys": [], "bls_signatures": [], "bump": "1"})",
              "error: invalid type: string \"1\", expected u8"},
-            {R"({"bls_pubkeys": [], "bls_signatures": [], "bump": null})", "error: invalid type: null, expected u8"},
+            {R"({"bls_pubkeys": [], "bls_signatures": [], "bump": null})",
+             "error: invalid type: null, expected u8"},
             {R"({"bls_pubkeys": [1], "bls_signatures": [], "bump": 0})",
              "error: invalid type: integer `1`, expected a string"},
             {R"({"bls_pubkeys": "k", "bls_signatures": [], "bump": 0})",
@@ -105,7 +110,8 @@ TEST(GetBlsMerkleRootSignaturesResponse, reads_object_and_array_forms) {
             {R"({"merkle_root": "r", "bls_signatures": [], "bump": 0})", "error: missing field `epoch`"},
             {R"({"merkle_root": "r", "epoch": 1, "bls_signatures": [], "bump": 0})",
              "error: missing field `bls_pubkeys`"},
-            {"[]", "error: invalid length 0, expected struct GetBlsMerkleRootSignaturesResponse with 5 elements"},
+            {"[]",
+             "error: invalid length 0, expected struct GetBlsMerkleRootSignaturesResponse with 5 elements"},
             {"7", "error: invalid type: integer `7`, expected struct GetBlsMerkleRootSignaturesResponse"},
         },
         [](const GetBlsMerkleRootSignaturesResponse& r) {
@@ -145,9 +151,12 @@ TEST(CrossChainResponse, reads_inside_the_reply_envelope) {
     expect_reads<Response<CrossChainResponse>>(
         {
             {R"({"context": {"slot": 9}, "value": "Duplicate"})", "9 Duplicate"},
-            {R"({"context": {"slot": 9}, "value": "duplicate"})", "error: unknown variant `duplicate`, " + kUnknown},
+            {R"({"context": {"slot": 9}, "value": "duplicate"})",
+             "error: unknown variant `duplicate`, " + kUnknown},
         },
-        [](const Response<CrossChainResponse>& r) { return std::to_string(r.context.slot) + " " + debug(r.value); });
+        [](const Response<CrossChainResponse>& r) {
+            return std::to_string(r.context.slot) + " " + debug(r.value);
+        });
 }
 
 }  // namespace

@@ -49,12 +49,12 @@ struct MiddlewareError {
 // What failed. One value per variant, in this order: Io, Http, Middleware, RpcError, Json,
 // SigningError, TransactionError, Custom.
 class ErrorKind {
-public:
+  public:
     struct Custom {
         std::string text;
     };
-    using Variant = std::variant<IoError, HttpError, MiddlewareError, RpcError, zelora_json::ReadError, SignerError,
-                                 TransactionError, Custom>;
+    using Variant = std::variant<IoError, HttpError, MiddlewareError, RpcError, zelora_json::ReadError,
+                                 SignerError, TransactionError, Custom>;
 
     ErrorKind(IoError error) : value_(std::move(error)) {}
     ErrorKind(HttpError error) : value_(std::move(error)) {}
@@ -79,18 +79,17 @@ public:
     //! transaction or presigner error inside a signer error; empty otherwise.
     std::vector<Cause> causes() const;
 
-private:
+  private:
     Variant value_;
 };
 
 // The error of a client call. Built from a kind or from any lower-layer error, with no request; the
 // generic send attaches the request of the call.
 class Error {
-public:
+  public:
     //! From a kind or anything an `ErrorKind` is made of (an `RpcError`, a `ReadError`, ...).
     template <class T>
-        requires std::constructible_from<ErrorKind, T&&>
-    Error(T&& kind) : kind_(std::forward<T>(kind)) {}
+    requires std::constructible_from<ErrorKind, T&&> Error(T&& kind) : kind_(std::forward<T>(kind)) {}
 
     const std::optional<RpcRequest>& request() const { return request_; }
     const ErrorKind& kind() const { return kind_; }
@@ -109,7 +108,7 @@ public:
     //! The kind first, then the kind's own causes.
     std::vector<Cause> causes() const;
 
-private:
+  private:
     std::optional<RpcRequest> request_;
     ErrorKind kind_;
 };

@@ -1,9 +1,9 @@
 #include "rpc-client-api/client_error.hpp"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace zelora_rpc_client_api::client_error {
 namespace {
@@ -52,25 +52,29 @@ TEST(ClientError, prints_display_and_debug_texts) {
          R"(Error { request: None, kind: RpcError(RpcResponseError { code: 7, message: "M", data: Empty }) })"},
         {response_error(-32002, preflight(std::vector<std::string>{"a", "b"})),
          "RPC response error -32002: M; 2 log messages:\n  a\n  b\n",
-         std::string(R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32002, message: "M", )"
-                     R"(data: SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: None, )"
-                     R"(logs: Some(["a", "b"]), )") +
+         std::string(
+             R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32002, message: "M", )"
+             R"(data: SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: None, )"
+             R"(logs: Some(["a", "b"]), )") +
              kNoneAfterLogs + " }) }) }"},
         {response_error(-32002, preflight(std::vector<std::string>{"Program log: already in use"})),
          "RPC response error -32002: M; 1 log messages:\n  Program log: already in use\n",
-         std::string(R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32002, message: "M", )"
-                     R"(data: SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: None, )"
-                     R"(logs: Some(["Program log: already in use"]), )") +
+         std::string(
+             R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32002, message: "M", )"
+             R"(data: SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: None, )"
+             R"(logs: Some(["Program log: already in use"]), )") +
              kNoneAfterLogs + " }) }) }"},
         {response_error(-32002, preflight(std::nullopt)), "RPC response error -32002: M; ",
-         std::string(R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32002, message: "M", )"
-                     R"(data: SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: None, )"
-                     R"(logs: None, )") +
+         std::string(
+             R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32002, message: "M", )"
+             R"(data: SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: None, )"
+             R"(logs: None, )") +
              kNoneAfterLogs + " }) }) }"},
         {response_error(-32002, preflight(std::vector<std::string>{})), "RPC response error -32002: M; ",
-         std::string(R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32002, message: "M", )"
-                     R"(data: SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: None, )"
-                     R"(logs: Some([]), )") +
+         std::string(
+             R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32002, message: "M", )"
+             R"(data: SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: None, )"
+             R"(logs: Some([]), )") +
              kNoneAfterLogs + " }) }) }"},
         {SignerError::Kind::NotEnoughSigners, "not enough signers",
          "Error { request: None, kind: SigningError(NotEnoughSigners) }"},
@@ -89,7 +93,7 @@ TEST(ClientError, prints_display_and_debug_texts) {
         {TransactionError::Kind::BlockhashNotFound, "Blockhash not found",
          "Error { request: None, kind: TransactionError(BlockhashNotFound) }"},
         {Error{TransactionError::instruction_error(
-             0, zelora_instruction::error::InstructionError::Kind::AccountAlreadyInitialized)}
+                   0, zelora_instruction::error::InstructionError::Kind::AccountAlreadyInitialized)}
              .with_request(RpcRequest::SendTransaction),
          "Error processing Instruction 0: instruction requires an uninitialized account",
          "Error { request: Some(SendTransaction), kind: TransactionError(InstructionError(0, "
@@ -162,7 +166,8 @@ TEST(ClientError, cause_chain_runs_from_the_kind_through_lower_causes) {
            R"(RpcError(RpcResponseError { code: -32002, message: "M", data: SendTransactionPreflightFailure()"
            R"(RpcSimulateTransactionResult { err: None, logs: Some(["a"]), accounts: None, units_consumed: None, )"
            R"(return_data: None, inner_instructions: None, replacement_blockhash: None }) }))"}}},
-        {HttpError{"error sending request", "Send", {tls, os}}, {{"error sending request", "Http(Send)"}, tls, os}},
+        {HttpError{"error sending request", "Send", {tls, os}},
+         {{"error sending request", "Http(Send)"}, tls, os}},
         {IoError{"io", "Io", {os}}, {{"io", "Io(Io)"}, os}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.causes(), c.chain) << c.error.debug();

@@ -1,9 +1,9 @@
 #include "rpc-client-api/request.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "sdk/debug-text/debug_text.hpp"
 
@@ -92,9 +92,7 @@ constexpr std::array<std::string_view, RpcRequest::kKindCount> kWireNames = {
 
 }  // namespace
 
-std::string RpcRequest::display() const {
-    return std::string(kind_ == Custom ? method_ : kWireNames[kind_]);
-}
+std::string RpcRequest::display() const { return std::string(kind_ == Custom ? method_ : kWireNames[kind_]); }
 
 std::string RpcRequest::debug() const {
     if (kind_ == Custom) return zelora_debug::record("Custom", {{"method", zelora_debug::quoted(method_)}});
@@ -131,8 +129,8 @@ std::string RpcResponseErrorData::debug() const {
         const auto behind = unhealthy->num_slots_behind;
         return zelora_debug::record(
             "NodeUnhealthy",
-            {{"num_slots_behind", zelora_debug::option(behind ? std::optional(std::to_string(*behind))
-                                                              : std::nullopt)}});
+            {{"num_slots_behind",
+              zelora_debug::option(behind ? std::optional(std::to_string(*behind)) : std::nullopt)}});
     }
     if (const auto* failure = get_if<SendTransactionPreflightFailure>()) {
         return zelora_debug::tuple("SendTransactionPreflightFailure", {failure->result.debug()});
@@ -150,13 +148,15 @@ std::string RpcError::display() const {
 }
 
 std::string RpcError::debug() const {
-    if (const auto* e = get_if<RpcRequestError>()) return zelora_debug::tuple("RpcRequestError", {zelora_debug::quoted(e->text)});
+    if (const auto* e = get_if<RpcRequestError>())
+        return zelora_debug::tuple("RpcRequestError", {zelora_debug::quoted(e->text)});
     if (const auto* e = get_if<RpcResponseError>()) {
         return zelora_debug::record("RpcResponseError", {{"code", std::to_string(e->code)},
                                                          {"message", zelora_debug::quoted(e->message)},
                                                          {"data", e->data.debug()}});
     }
-    if (const auto* e = get_if<ParseError>()) return zelora_debug::tuple("ParseError", {zelora_debug::quoted(e->expected)});
+    if (const auto* e = get_if<ParseError>())
+        return zelora_debug::tuple("ParseError", {zelora_debug::quoted(e->expected)});
     return zelora_debug::tuple("ForUser", {zelora_debug::quoted(std::get<ForUser>(value_).text)});
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "rpc-client-api/response.hpp"
@@ -16,7 +17,7 @@ namespace zelora_rpc_client_api::request {
 // Names the method of one call. A small copyable value: one of the methods the client library knows,
 // or `custom` for any other method name.
 class RpcRequest {
-public:
+  public:
     //! The methods in declaration order; the enumerator name is the wire name with its first letter in
     //! upper case.
     enum Kind : uint8_t {
@@ -122,7 +123,7 @@ public:
 
     bool operator==(const RpcRequest&) const = default;
 
-private:
+  private:
     constexpr explicit RpcRequest(std::string_view method) : kind_(Custom), method_(method) {}
 
     Kind kind_;
@@ -131,7 +132,7 @@ private:
 
 // The typed "data" of a node's error object.
 class RpcResponseErrorData {
-public:
+  public:
     struct Empty {};
     //! Code -32002: the node's simulation of a transaction it refused before sending.
     struct SendTransactionPreflightFailure {
@@ -158,14 +159,14 @@ public:
     std::string display() const;
     std::string debug() const;
 
-private:
+  private:
     Variant value_;
 };
 
 // A failure at the JSON-RPC level: a malformed exchange, a node's error object, a reply field that
 // did not parse, or a message for the user.
 class RpcError {
-public:
+  public:
     struct RpcRequestError {
         std::string text;
     };
@@ -201,7 +202,7 @@ public:
     std::string display() const;
     std::string debug() const;
 
-private:
+  private:
     Variant value_;
 };
 
