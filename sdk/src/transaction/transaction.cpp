@@ -68,8 +68,8 @@ Transaction::Transaction(std::span<const SignerRef> signers, Message msg, const 
 
 std::vector<uint8_t> Transaction::message_data() const { return message.serialize(); }
 
-std::expected<std::vector<std::optional<size_t>>, TransactionError> Transaction::get_signing_keypair_positions(
-    std::span<const Pubkey> pubkeys) const {
+std::expected<std::vector<std::optional<size_t>>, TransactionError>
+Transaction::get_signing_keypair_positions(std::span<const Pubkey> pubkeys) const {
     const size_t required = message.header.num_required_signatures;
     if (message.account_keys.size() < required) {
         return std::unexpected(TransactionError(TransactionError::Kind::InvalidAccountIndex));
@@ -90,9 +90,6 @@ bool Transaction::is_signed() const {
     return std::ranges::none_of(signatures, [&](const auto& s) { return s == unsigned_slot; });
 }
 
-// Transaction wire form: compact-u16 signature count; each typed signature as its compact-u16 length
-// followed by its bytes (type byte, then payload: 0x41 0x00 and 64 bytes for Ed25519); then the legacy
-// message's wire bytes with no length in front. No version byte, nothing after the message.
 std::expected<size_t, EncodeError> Transaction::serialized_size() const {
     auto count = compact_len_size(signatures.size());
     if (!count) return std::unexpected(count.error());
@@ -107,6 +104,9 @@ std::expected<size_t, EncodeError> Transaction::serialized_size() const {
     return size + *message_size;
 }
 
+// Transaction wire form: compact-u16 signature count; each typed signature as its compact-u16 length
+// followed by its bytes (type byte, then payload: 0x41 0x00 and 64 bytes for Ed25519); then the legacy
+// message's wire bytes with no length in front. No version byte, nothing after the message.
 std::expected<std::vector<uint8_t>, EncodeError> Transaction::serialize() const {
     const auto size = serialized_size();
     if (!size) return std::unexpected(size.error());
@@ -126,7 +126,8 @@ const CompiledInstruction* uses_durable_nonce(const Transaction& transaction) {
     if (message.instructions.empty()) return nullptr;
     const auto& first = message.instructions.front();
     if (first.program_id_index >= message.account_keys.size()) return nullptr;
-    if (!zelora_program::system_program::check_id(message.account_keys[first.program_id_index])) return nullptr;
+    if (!zelora_program::system_program::check_id(message.account_keys[first.program_id_index]))
+        return nullptr;
     const auto decoded = limited_deserialize(first.data, kNonceInstructionLimit);
     if (!decoded || !std::holds_alternative<zelora_program::system_instruction::NonceAdvance>(*decoded)) {
         return nullptr;

@@ -35,7 +35,8 @@ struct Transaction {
     //! failed with error " and the signer error (KeypairPubkeyMismatch, NotEnoughSigners, ...) when a
     //! signer has no slot, a slot stays unsigned or signing fails.
     Transaction(std::span<const SignerRef> signers, Message msg, const zelora_hash::Hash& recent_blockhash);
-    Transaction(std::initializer_list<SignerRef> signers, Message msg, const zelora_hash::Hash& recent_blockhash)
+    Transaction(std::initializer_list<SignerRef> signers, Message msg,
+                const zelora_hash::Hash& recent_blockhash)
         : Transaction(std::span<const SignerRef>(signers.begin(), signers.size()), std::move(msg),
                       recent_blockhash) {}
 
@@ -46,7 +47,8 @@ struct Transaction {
     [[nodiscard]] std::vector<uint8_t> message_data() const;
     //! For each key, its slot among the signer keys, or none; InvalidAccountIndex when the message has
     //! fewer keys than required signatures.
-    [[nodiscard]] std::expected<std::vector<std::optional<size_t>>, zelora_transaction_error::TransactionError>
+    [[nodiscard]] std::expected<std::vector<std::optional<size_t>>,
+                                zelora_transaction_error::TransactionError>
     get_signing_keypair_positions(std::span<const zelora_pubkey::Pubkey> pubkeys) const;
     //! True when no slot holds the default typed signature.
     [[nodiscard]] bool is_signed() const;

@@ -30,7 +30,8 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes from_hex(const std::string& hex) {
     Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -61,7 +62,8 @@ Hash hash(uint8_t fill) {
 bool verifies(const TypedSignature& signature, const Bytes& message, const Pubkey& key) {
     const auto bytes = signature.as_bytes();
     return bytes.size() == 65 && bytes[0] == 0 &&
-           crypto_sign_verify_detached(bytes.data() + 1, message.data(), message.size(), key.as_bytes().data()) == 0;
+           crypto_sign_verify_detached(bytes.data() + 1, message.data(), message.size(),
+                                       key.as_bytes().data()) == 0;
 }
 
 nlohmann::json vectors() {
@@ -84,7 +86,8 @@ TEST(Transaction, matches_independent_vectors) {
             instructions.push_back(std::move(instruction));
         }
         std::vector<Keypair> keypairs;
-        for (const auto& s : c["signers"]) keypairs.push_back(keypair_from_seed(from_hex(s["seed"]), pubkey(s["pubkey"])));
+        for (const auto& s : c["signers"])
+            keypairs.push_back(keypair_from_seed(from_hex(s["seed"]), pubkey(s["pubkey"])));
         std::vector<SignerRef> signers(keypairs.begin(), keypairs.end());
         const Hash blockhash = Hash::from_str(c["blockhash"].get<std::string>()).value();
 
@@ -103,7 +106,8 @@ TEST(Transaction, matches_independent_vectors) {
             Bytes typed{0x00};
             const Bytes sig = from_hex(c["signatures"][i]);
             typed.insert(typed.end(), sig.begin(), sig.end());
-            EXPECT_EQ(Bytes(tx.signatures[i].as_bytes().begin(), tx.signatures[i].as_bytes().end()), typed) << i;
+            EXPECT_EQ(Bytes(tx.signatures[i].as_bytes().begin(), tx.signatures[i].as_bytes().end()), typed)
+                << i;
         }
         EXPECT_TRUE(tx.is_signed());
         const auto wire = tx.serialize();
@@ -171,7 +175,8 @@ TEST(TransactionDeathTest, signing_failures_stop) {
 
     const Instruction two_signers{Pubkey{}, {{second.pubkey(), true, false}}, {}};
     const Message needs_two(std::vector{two_signers}, payer.pubkey());
-    EXPECT_DEATH(Transaction({payer}, needs_two, hash(1)), "Transaction::sign failed with error NotEnoughSigners");
+    EXPECT_DEATH(Transaction({payer}, needs_two, hash(1)),
+                 "Transaction::sign failed with error NotEnoughSigners");
 
     Message broken = transfer_message;
     broken.header.num_required_signatures = 4;
@@ -215,7 +220,8 @@ TEST(Transaction, over_long_sequences_are_errors) {
     ASSERT_FALSE(tx.serialize().has_value());
     EXPECT_EQ(tx.serialize().error().display(), "length larger than u16");
 
-    auto long_data = Transaction::new_unsigned(Message(std::vector{Instruction{Pubkey{}, {}, Bytes(65536, 0)}}, std::nullopt));
+    auto long_data = Transaction::new_unsigned(
+        Message(std::vector{Instruction{Pubkey{}, {}, Bytes(65536, 0)}}, std::nullopt));
     EXPECT_FALSE(long_data.serialize().has_value());
 
     auto fits = Transaction::new_unsigned(Message({}, std::nullopt));
@@ -227,7 +233,9 @@ TEST(Transaction, over_long_sequences_are_errors) {
 TEST(DurableNonce, first_instruction_decides) {
     const Pubkey payer = keypair(1).pubkey();
     const Pubkey program{keypair(5).pubkey()};
-    const auto system_call = [&](Bytes data) { return Instruction{Pubkey{}, {{payer, true, true}}, std::move(data)}; };
+    const auto system_call = [&](Bytes data) {
+        return Instruction{Pubkey{}, {{payer, true, true}}, std::move(data)};
+    };
     struct Case {
         std::string name;
         std::vector<Instruction> instructions;
