@@ -83,8 +83,8 @@ TEST(Keypair, rfc8032_public_key_is_derived_not_copied) {
 
 TEST(Keypair, from_bytes_checks_in_order) {
     const auto valid = concat(from_hex(kRfc8032[0].secret), from_hex(kRfc8032[0].public_key));
-    auto off_curve = valid;
-    std::fill(off_curve.begin() + 32, off_curve.end(), 0);
+    std::vector<uint8_t> off_curve(valid.begin(), valid.begin() + 32);
+    off_curve.resize(64, 0);
     off_curve[32] = 2;  // y = 2 is not on the curve
     auto longer = valid;
     longer.push_back(0);
