@@ -11,6 +11,10 @@
 #include <optional>
 #include <span>
 
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
+
 namespace zelora_bn254 {
 
 using Limbs = std::array<uint64_t, 4>;
@@ -30,6 +34,17 @@ inline constexpr Limbs kR2 = {0xf32cfc5b538afa89, 0xb5e71911d44501fb, 0x47ab1eff
 
 //! a - b over 256 bits; returns the borrow.
 constexpr uint64_t sub_borrow(const Limbs& a, const Limbs& b, Limbs& out) {
+#if defined(__x86_64__)
+    if !consteval {
+        unsigned long long r0, r1, r2, r3;
+        unsigned char c = _subborrow_u64(0, a[0], b[0], &r0);
+        c = _subborrow_u64(c, a[1], b[1], &r1);
+        c = _subborrow_u64(c, a[2], b[2], &r2);
+        c = _subborrow_u64(c, a[3], b[3], &r3);
+        out = {r0, r1, r2, r3};
+        return c;
+    }
+#endif
     uint64_t borrow = 0;
     for (size_t i = 0; i < 4; ++i) {
         u128 d = static_cast<u128>(a[i]) - b[i] - borrow;
@@ -41,6 +56,17 @@ constexpr uint64_t sub_borrow(const Limbs& a, const Limbs& b, Limbs& out) {
 
 //! a + b over 256 bits; returns the carry.
 constexpr uint64_t add_carry(const Limbs& a, const Limbs& b, Limbs& out) {
+#if defined(__x86_64__)
+    if !consteval {
+        unsigned long long r0, r1, r2, r3;
+        unsigned char c = _addcarry_u64(0, a[0], b[0], &r0);
+        c = _addcarry_u64(c, a[1], b[1], &r1);
+        c = _addcarry_u64(c, a[2], b[2], &r2);
+        c = _addcarry_u64(c, a[3], b[3], &r3);
+        out = {r0, r1, r2, r3};
+        return c;
+    }
+#endif
     uint64_t carry = 0;
     for (size_t i = 0; i < 4; ++i) {
         u128 s = static_cast<u128>(a[i]) + b[i] + carry;
@@ -50,10 +76,18 @@ constexpr uint64_t add_carry(const Limbs& a, const Limbs& b, Limbs& out) {
     return carry;
 }
 
+//! a when mask is all ones, b when it is zero; without a branch (the choice is data-dependent and
+//! would be mispredicted half the time).
+constexpr Limbs select(uint64_t mask, const Limbs& a, const Limbs& b) {
+    return {(a[0] & mask) | (b[0] & ~mask), (a[1] & mask) | (b[1] & ~mask), (a[2] & mask) | (b[2] & ~mask),
+            (a[3] & mask) | (b[3] & ~mask)};
+}
+
 //! Reduces a value below 2p to below p.
 constexpr Limbs reduce_once(const Limbs& a) {
     Limbs t{};
-    return sub_borrow(a, kModulus, t) ? a : t;
+    const uint64_t borrow = sub_borrow(a, kModulus, t);
+    return select(0 - borrow, a, t);
 }
 
 constexpr bool less_than_modulus(const Limbs& a) {
@@ -129,7 +163,10 @@ public:
     }
     friend constexpr Fp operator-(const Fp& a, const Fp& b) {
         Limbs d{};
-        if (detail::sub_borrow(a.m_, b.m_, d)) detail::add_carry(d, detail::kModulus, d);
+        const uint64_t mask = 0 - detail::sub_borrow(a.m_, b.m_, d);
+        const Limbs p_or_zero = {detail::kModulus[0] & mask, detail::kModulus[1] & mask,
+                                 detail::kModulus[2] & mask, detail::kModulus[3] & mask};
+        detail::add_carry(d, p_or_zero, d);
         return Fp(d);
     }
     friend constexpr Fp operator-(const Fp& a) { return Fp() - a; }
