@@ -67,7 +67,7 @@ std::expected<std::array<uint8_t, 64>, CompressionError> alt_bn128_g2_compress(s
     if (bytes.size() != 128) return std::unexpected(CompressionError::WrongSize);
     const auto be = to_array<128>(bytes);
     if (all_zero(be)) return std::array<uint8_t, 64>{};
-    const auto p = read_g2_uncompressed(reverse_fp2_units(be), Validation::None);
+    const auto p = read_g2_uncompressed(reverse_fp2_units(be));
     if (!p) return std::unexpected(CompressionError::G2Compression);
     return reverse_fp2_units(write_g2_compressed(*p));
 }

@@ -165,10 +165,8 @@ std::optional<G1Affine> read_g1_compressed(std::span<const uint8_t, 32> le) {
     return read_compressed<Fp, 32>(le, read_fp, kG1B);
 }
 
-std::optional<G2Affine> read_g2_uncompressed(std::span<const uint8_t, 128> le, Validation v) {
-    auto p = read_uncompressed<Fp2, 128>(le, read_fp2);
-    if (p && v == Validation::Full && !(is_on_curve(*p) && is_in_subgroup(*p))) return std::nullopt;
-    return p;
+std::optional<G2Affine> read_g2_uncompressed(std::span<const uint8_t, 128> le) {
+    return read_uncompressed<Fp2, 128>(le, read_fp2);
 }
 
 std::optional<G2Affine> read_g2_compressed(std::span<const uint8_t, 64> le, Validation v) {

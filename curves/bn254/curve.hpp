@@ -137,7 +137,8 @@ enum class Validation { None, Full };
 std::optional<G1Affine> read_g1_uncompressed(std::span<const uint8_t, 64> le, Validation v);
 //! A point rebuilt from x is always on G1, and all of G1 is the prime-order group: nothing to validate.
 std::optional<G1Affine> read_g1_compressed(std::span<const uint8_t, 32> le);
-std::optional<G2Affine> read_g2_uncompressed(std::span<const uint8_t, 128> le, Validation v);
+//! Without validation only: nothing reads an uncompressed G2 point to use it as a group element.
+std::optional<G2Affine> read_g2_uncompressed(std::span<const uint8_t, 128> le);
 std::optional<G2Affine> read_g2_compressed(std::span<const uint8_t, 64> le, Validation v);
 
 //! x and y with no flags; the identity as zero bytes.

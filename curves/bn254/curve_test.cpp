@@ -22,7 +22,7 @@ G2Affine g2_from_be(const std::string& hex_text) {
     auto bytes = hex_array<128>(hex_text);
     std::reverse(bytes.begin(), bytes.begin() + 64);
     std::reverse(bytes.begin() + 64, bytes.end());
-    auto p = read_g2_uncompressed(bytes, Validation::None);
+    auto p = read_g2_uncompressed(bytes);
     if (!p) throw std::runtime_error("bad vector");
     return *p;
 }

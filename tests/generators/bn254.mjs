@@ -125,16 +125,9 @@ const g1DecompressInvalid = [
 const g1CompressExtra = [
   { name: 'point not on the curve keeps the root flag of its y', uncompressed: g1OffCurve.uncompressed, compressed: g1OffCurve.compressed },
   { name: 'infinity flag in y', uncompressed: be32(5n) + withFlag(zeros(32), 0x40), compressed: withFlag(zeros(32), 0x40) },
-  { name: 'larger-root flag in y is ignored', uncompressed: g1Base.uncompressed.slice(0, 64) + withFlag(g1Base.uncompressed.slice(64), 0x80), compressed: null },
+  // y's top bits are flags to the reader: a stray 0x80 is cleared, leaving the point as it was
+  { name: 'larger-root flag in y is ignored', uncompressed: g1Base.uncompressed.slice(0, 64) + withFlag(g1Base.uncompressed.slice(64), 0x80), compressed: g1Base.compressed },
 ];
-// the expected form of a G1 point whose y carries a stray 0x80: y with the bit cleared
-{
-  const yHex = g1Base.uncompressed.slice(64);
-  const y = BigInt('0x' + yHex);
-  const yFlag = BigInt('0x' + withFlag(yHex, 0x80)) & ((1n << 254n) - 1n);
-  g1CompressExtra[2].compressed = withFlag(g1Base.uncompressed.slice(0, 64), g1Larger(yFlag) ? 0x80 : 0);
-  if (yFlag !== y) throw new Error('unexpected');
-}
 const g1CompressInvalid = [
   { name: 'x equal to p', uncompressed: be32(P) + be32(1n) },
   { name: 'y equal to p', uncompressed: be32(1n) + be32(P) },
