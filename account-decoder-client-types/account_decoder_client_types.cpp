@@ -1,10 +1,10 @@
 #include "account-decoder-client-types/account_decoder_client_types.hpp"
 
-#include <array>
-#include <memory>
-
 #include <fmt/format.h>
 #include <zstd.h>
+
+#include <array>
+#include <memory>
 
 #include "sdk/base58/base58.hpp"
 #include "sdk/debug-text/debug_text.hpp"
@@ -20,7 +20,8 @@ constexpr std::array<int8_t, 256> kBase64Values = [] {
     std::array<int8_t, 256> table{};
     table.fill(-1);
     constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
+    for (size_t i = 0; i < alphabet.size(); ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
     return table;
 }();
 
@@ -55,7 +56,8 @@ std::optional<std::vector<uint8_t>> base64_decode(std::string_view text) {
 // ends inside a frame, or expands beyond kMaxDecompressedDataLen is not account data.
 std::optional<std::vector<uint8_t>> zstd_decompress(std::span<const uint8_t> compressed) {
     if (compressed.empty()) return std::nullopt;
-    const std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
+    const std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(),
+                                                                            ZSTD_freeDStream);
     if (!stream || ZSTD_isError(ZSTD_initDStream(stream.get()))) return std::nullopt;
 
     // One byte of room beyond the limit tells a stream that reaches it from one that exceeds it.
@@ -105,9 +107,9 @@ zelora_json::Value to_json(const UiDataSliceConfig& slice) {
 std::string ParsedAccount::debug() const {
     const std::string space_text = std::to_string(space);
     const std::string parsed_text = zelora_json::dump(parsed);
-    return zelora_debug::record("ParsedAccount", {{"program", zelora_debug::quoted(program)},
-                                                  {"parsed", parsed_text},
-                                                  {"space", space_text}});
+    return zelora_debug::record(
+        "ParsedAccount",
+        {{"program", zelora_debug::quoted(program)}, {"parsed", parsed_text}, {"space", space_text}});
 }
 
 std::optional<std::vector<uint8_t>> UiAccountData::decode() const {
@@ -115,15 +117,18 @@ std::optional<std::vector<uint8_t>> UiAccountData::decode() const {
     const auto* binary = std::get_if<Binary>(&form);
     if (!binary) return std::nullopt;
     switch (binary->encoding) {
-        case UiAccountEncoding::Base58: return base58_decode(binary->data);
-        case UiAccountEncoding::Base64: return base64_decode(binary->data);
+        case UiAccountEncoding::Base58:
+            return base58_decode(binary->data);
+        case UiAccountEncoding::Base64:
+            return base64_decode(binary->data);
         case UiAccountEncoding::Base64Zstd: {
             const auto compressed = base64_decode(binary->data);
             if (!compressed) return std::nullopt;
             return zstd_decompress(*compressed);
         }
         case UiAccountEncoding::Binary:
-        case UiAccountEncoding::JsonParsed: return std::nullopt;
+        case UiAccountEncoding::JsonParsed:
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -136,7 +141,8 @@ std::string UiAccountData::debug() const {
         return zelora_debug::tuple("Json", {parsed->debug()});
     }
     const auto& binary = std::get<Binary>(form);
-    return zelora_debug::tuple("Binary", {zelora_debug::quoted(binary.data), zelora_account_decoder_client_types::debug(binary.encoding)});
+    return zelora_debug::tuple("Binary", {zelora_debug::quoted(binary.data),
+                                          zelora_account_decoder_client_types::debug(binary.encoding)});
 }
 
 std::optional<zelora_account::Account> UiAccount::decode() const {
@@ -176,13 +182,17 @@ ReadResult<UiAccountEncoding> Read<UiAccountEncoding>::from(const Value& v) {
 ReadResult<ParsedAccount> Read<ParsedAccount>::from(const Value& v) {
     static constexpr Field kFields[] = {{"program"}, {"parsed"}, {"space"}};
     ParsedAccount out;
-    auto r = read_record(v, "struct ParsedAccount", kFields, [&](size_t i, const Value& f) -> ReadResult<void> {
-        switch (i) {
-            case 0: return assign(out.program, f);
-            case 1: return assign(out.parsed, f);
-            default: return assign(out.space, f);
-        }
-    });
+    auto r =
+        read_record(v, "struct ParsedAccount", kFields, [&](size_t i, const Value& f) -> ReadResult<void> {
+            switch (i) {
+                case 0:
+                    return assign(out.program, f);
+                case 1:
+                    return assign(out.parsed, f);
+                default:
+                    return assign(out.space, f);
+            }
+        });
     if (!r) return std::unexpected(std::move(r.error()));
     return out;
 }
@@ -216,12 +226,18 @@ ReadResult<UiAccount> Read<UiAccount>::from(const Value& v) {
     UiAccount out;
     auto r = read_record(v, "struct UiAccount", kFields, [&](size_t i, const Value& f) -> ReadResult<void> {
         switch (i) {
-            case 0: return assign(out.lamports, f);
-            case 1: return assign(out.data, f);
-            case 2: return assign(out.owner, f);
-            case 3: return assign(out.executable, f);
-            case 4: return assign(out.rent_epoch, f);
-            default: return assign(out.space, f);
+            case 0:
+                return assign(out.lamports, f);
+            case 1:
+                return assign(out.data, f);
+            case 2:
+                return assign(out.owner, f);
+            case 3:
+                return assign(out.executable, f);
+            case 4:
+                return assign(out.rent_epoch, f);
+            default:
+                return assign(out.space, f);
         }
     });
     if (!r) return std::unexpected(std::move(r.error()));

@@ -1,12 +1,12 @@
 #include "account-decoder-client-types/account_decoder_client_types.hpp"
 
-#include <string>
-#include <vector>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <zstd.h>
+
+#include <string>
+#include <vector>
 
 #include "tests/support/read_cases.hpp"
 
@@ -53,7 +53,8 @@ TEST(UiAccountData, reads_untagged_forms_in_order) {
              R"(Json(ParsedAccount { program: "spl-token", parsed: {}, space: 0 }) -> none)"},
             {R"(["spl-token",{"a":[1]},0])",
              R"(Json(ParsedAccount { program: "spl-token", parsed: {"a":[1]}, space: 0 }) -> none)"},
-            {R"({"binary":"x","base64":"y"})", "error: data did not match any variant of untagged enum UiAccountData"},
+            {R"({"binary":"x","base64":"y"})",
+             "error: data did not match any variant of untagged enum UiAccountData"},
             {R"(["x","base32"])", "error: data did not match any variant of untagged enum UiAccountData"},
             {R"(["x",{"base64":null}])", R"(Binary("x", Base64) -> none)"},
             {R"(["x","base64","y"])", "error: data did not match any variant of untagged enum UiAccountData"},
@@ -73,11 +74,11 @@ TEST(UiAccountData, base64_must_be_canonical) {
         {"aGVsbG8=", "bytes(hello)"},
         {"aGVsbA==", "bytes(hell)"},
         {"aGVs", "bytes(hel)"},
-        {"aGVsbG8", "none"},     // padding left out
-        {"aGVsbG8==", "none"},   // length not a multiple of four
-        {"aGVsbG9=", "none"},    // non-zero unused bits
-        {"aGVsbB==", "none"},    // non-zero unused bits
-        {"aG==", "none"},        // non-zero unused bits
+        {"aGVsbG8", "none"},    // padding left out
+        {"aGVsbG8==", "none"},  // length not a multiple of four
+        {"aGVsbG9=", "none"},   // non-zero unused bits
+        {"aGVsbB==", "none"},   // non-zero unused bits
+        {"aG==", "none"},       // non-zero unused bits
         {"aA==", "bytes(h)"},
         {"a===", "none"},
         {"====", "none"},
@@ -86,7 +87,8 @@ TEST(UiAccountData, base64_must_be_canonical) {
         {"aGVs-G8=", "none"},    // URL-safe alphabet is not the standard one
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(decoded(UiAccountData{UiAccountData::Binary{c.text, UiAccountEncoding::Base64}}), c.expected)
+        EXPECT_EQ(decoded(UiAccountData{UiAccountData::Binary{c.text, UiAccountEncoding::Base64}}),
+                  c.expected)
             << c.text;
     }
 }
@@ -111,8 +113,9 @@ TEST(UiAccountData, base64_zstd_gives_the_frame_content) {
               "bytes(first second)");
 
     // A frame of no content is zero bytes.
-    EXPECT_EQ(decoded(UiAccountData{UiAccountData::Binary{base64(zstd_frame({})), UiAccountEncoding::Base64Zstd}}),
-              "bytes()");
+    EXPECT_EQ(
+        decoded(UiAccountData{UiAccountData::Binary{base64(zstd_frame({})), UiAccountEncoding::Base64Zstd}}),
+        "bytes()");
 }
 
 TEST(UiAccountData, bad_zstd_decodes_to_none) {
@@ -133,20 +136,23 @@ TEST(UiAccountData, bad_zstd_decodes_to_none) {
         {"base64 not canonical", base64(frame) + "="},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(decoded(UiAccountData{UiAccountData::Binary{c.text, UiAccountEncoding::Base64Zstd}}), "none")
+        EXPECT_EQ(decoded(UiAccountData{UiAccountData::Binary{c.text, UiAccountEncoding::Base64Zstd}}),
+                  "none")
             << c.name;
     }
 }
 
 TEST(UiAccountData, zstd_output_is_capped) {
     const std::vector<uint8_t> at_limit(kMaxDecompressedDataLen, 0xab);
-    const UiAccountData fits{UiAccountData::Binary{base64(zstd_frame(at_limit)), UiAccountEncoding::Base64Zstd}};
+    const UiAccountData fits{
+        UiAccountData::Binary{base64(zstd_frame(at_limit)), UiAccountEncoding::Base64Zstd}};
     const auto bytes = fits.decode();
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->size(), kMaxDecompressedDataLen);
 
     const std::vector<uint8_t> over(kMaxDecompressedDataLen + 1, 0xab);
-    const UiAccountData too_big{UiAccountData::Binary{base64(zstd_frame(over)), UiAccountEncoding::Base64Zstd}};
+    const UiAccountData too_big{
+        UiAccountData::Binary{base64(zstd_frame(over)), UiAccountEncoding::Base64Zstd}};
     EXPECT_FALSE(too_big.decode());
 }
 
@@ -216,8 +222,8 @@ TEST(UiAccount, decodes_data_and_owner) {
         std::string expected;  // "lamports data-text owner executable rent_epoch", or "none"
     };
     const auto account = [&](std::string_view data, std::string_view owner_text, std::string_view space) {
-        return fmt::format(R"({{"lamports":9,"data":{},"owner":"{}","executable":true,"rentEpoch":4{}}})", data,
-                           owner_text, space);
+        return fmt::format(R"({{"lamports":9,"data":{},"owner":"{}","executable":true,"rentEpoch":4{}}})",
+                           data, owner_text, space);
     };
     const std::string decoded = "9 hello " + owner + " true 4";
     const Case cases[] = {
@@ -229,7 +235,7 @@ TEST(UiAccount, decodes_data_and_owner) {
         {account(R"(["aGVsbG8=","binary"])", owner, ""), "none"},
         {account(R"({"program":"p","parsed":{},"space":0})", owner, ""), "none"},
         {account(R"(["aGVsbG8","base64"])", owner, ""), "none"},
-        {account(R"(["aGVsbG8=","base64"])", owner + "A", ""), "none"},  // 45 characters
+        {account(R"(["aGVsbG8=","base64"])", owner + "A", ""), "none"},            // 45 characters
         {account(R"(["aGVsbG8=","base64"])", "0" + owner.substr(1), ""), "none"},  // outside the alphabet
         {account(R"(["aGVsbG8=","base64"])", "", ""), "none"},
     };

@@ -40,7 +40,8 @@ zelora_json::Value to_json(const RpcAccountInfoConfig& config) {
 
 zelora_json::Value to_json(const RpcRequestAirdropConfig& config) {
     zelora_json::Value out = zelora_json::Value::object();
-    out["recentBlockhash"] = or_null(config.recent_blockhash, [](const std::string& text) { return zelora_json::Value(text); });
+    out["recentBlockhash"] =
+        or_null(config.recent_blockhash, [](const std::string& text) { return zelora_json::Value(text); });
     merge_commitment(out, config.commitment);
     return out;
 }
@@ -49,7 +50,8 @@ zelora_json::Value to_json(const RpcSendTransactionConfig& config) {
     using zelora_transaction_status_client_types::UiTransactionEncoding;
     zelora_json::Value out = zelora_json::Value::object();
     out["skipPreflight"] = config.skip_preflight;
-    out["preflightCommitment"] = or_null(config.preflight_commitment, [](Commitment level) { return to_json(level); });
+    out["preflightCommitment"] =
+        or_null(config.preflight_commitment, [](Commitment level) { return to_json(level); });
     out["encoding"] = or_null(config.encoding, [](UiTransactionEncoding e) { return to_json(e); });
     out["maxRetries"] = or_null(config.max_retries, integer);
     out["minContextSlot"] = or_null(config.min_context_slot, integer);

@@ -1,8 +1,8 @@
 #include "rpc-client-api/config.hpp"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -31,8 +31,8 @@ TEST(CommitmentConfig, writes_level_alone_or_as_object) {
 
 TEST(RpcAccountInfoConfig, writes_keys_in_order_and_merges_commitment) {
     expect_written({
-        {to_json(RpcAccountInfoConfig{UiAccountEncoding::Base64Zstd, std::nullopt, CommitmentConfig::confirmed(),
-                                      std::nullopt}),
+        {to_json(RpcAccountInfoConfig{UiAccountEncoding::Base64Zstd, std::nullopt,
+                                      CommitmentConfig::confirmed(), std::nullopt}),
          R"({"encoding":"base64+zstd","dataSlice":null,"commitment":"confirmed","minContextSlot":null})"},
         {to_json(RpcAccountInfoConfig{}), R"({"encoding":null,"dataSlice":null,"minContextSlot":null})"},
         {to_json(RpcAccountInfoConfig{UiAccountEncoding::Base58, UiDataSliceConfig{0, 0}, std::nullopt,
@@ -53,7 +53,8 @@ TEST(RpcRequestAirdropConfig, writes_blockhash_then_commitment) {
         {to_json(RpcRequestAirdropConfig{std::nullopt, CommitmentConfig::confirmed()}),
          R"({"recentBlockhash":null,"commitment":"confirmed"})"},
         {to_json(RpcRequestAirdropConfig{}), R"({"recentBlockhash":null})"},
-        {to_json(RpcRequestAirdropConfig{"EtWTRABZaYq6iMfeYKouRu166VU2xqa1wcaWoxPkrZBG", CommitmentConfig::finalized()}),
+        {to_json(RpcRequestAirdropConfig{"EtWTRABZaYq6iMfeYKouRu166VU2xqa1wcaWoxPkrZBG",
+                                         CommitmentConfig::finalized()}),
          R"({"recentBlockhash":"EtWTRABZaYq6iMfeYKouRu166VU2xqa1wcaWoxPkrZBG","commitment":"finalized"})"},
         // Invalid UTF-8 in a text is replaced by U+FFFD when written, never thrown.
         {to_json(RpcRequestAirdropConfig{std::string("ab\xff\xc3", 4), std::nullopt}),
@@ -63,15 +64,16 @@ TEST(RpcRequestAirdropConfig, writes_blockhash_then_commitment) {
 
 TEST(RpcSendTransactionConfig, writes_bare_preflight_level_and_nulls) {
     expect_written({
-        {to_json(RpcSendTransactionConfig{false, Commitment::Finalized, UiTransactionEncoding::Base64, std::nullopt,
-                                          std::nullopt}),
+        {to_json(RpcSendTransactionConfig{false, Commitment::Finalized, UiTransactionEncoding::Base64,
+                                          std::nullopt, std::nullopt}),
          R"({"skipPreflight":false,"preflightCommitment":"finalized","encoding":"base64","maxRetries":null,"minContextSlot":null})"},
         {to_json(RpcSendTransactionConfig{}),
          R"({"skipPreflight":false,"preflightCommitment":null,"encoding":null,"maxRetries":null,"minContextSlot":null})"},
         {to_json(RpcSendTransactionConfig{true, Commitment::Processed, UiTransactionEncoding::Base58, 0,
                                           18446744073709551615u}),
          R"({"skipPreflight":true,"preflightCommitment":"processed","encoding":"base58","maxRetries":0,"minContextSlot":18446744073709551615})"},
-        {to_json(RpcSendTransactionConfig{false, std::nullopt, UiTransactionEncoding::JsonParsed, 5, std::nullopt}),
+        {to_json(RpcSendTransactionConfig{false, std::nullopt, UiTransactionEncoding::JsonParsed, 5,
+                                          std::nullopt}),
          R"({"skipPreflight":false,"preflightCommitment":null,"encoding":"jsonParsed","maxRetries":5,"minContextSlot":null})"},
     });
 }

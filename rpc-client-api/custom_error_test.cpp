@@ -1,16 +1,16 @@
 #include "rpc-client-api/custom_error.hpp"
 
-#include <string>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/support/read_cases.hpp"
 
 namespace {
 
-using zelora_rpc_client_api::custom_error::NodeUnhealthyErrorData;
 using velkor_test::expect_reads;
+using zelora_rpc_client_api::custom_error::NodeUnhealthyErrorData;
 
 TEST(NodeUnhealthyErrorData, reads_optional_slot_count) {
     expect_reads<NodeUnhealthyErrorData>(

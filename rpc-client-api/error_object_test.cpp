@@ -1,16 +1,16 @@
 #include "rpc-client-api/error_object.hpp"
 
-#include <string>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/support/read_cases.hpp"
 
 namespace {
 
-using zelora_rpc_client_api::error_object::RpcErrorObject;
 using velkor_test::expect_reads;
+using zelora_rpc_client_api::error_object::RpcErrorObject;
 
 TEST(RpcErrorObject, reads_code_and_message_skipping_data) {
     expect_reads<RpcErrorObject>(

@@ -16,7 +16,7 @@ bool is_identifier_char(char c) {
 // identifiers, then "+" and dot-separated build identifiers. Numbers and numeric pre-release
 // identifiers carry no leading zeros.
 class VersionParser {
-public:
+  public:
     explicit VersionParser(std::string_view text) : text_(text) {}
 
     std::expected<RpcApiVersion, std::string> run() {
@@ -39,13 +39,14 @@ public:
             if (!identifiers(version.build, last, false)) return std::unexpected(std::move(error_));
         }
         if (pos_ < text_.size()) {
-            return std::unexpected(fmt::format("unexpected character {} after {}",
-                                               zelora_debug::quoted_char(static_cast<unsigned char>(text_[pos_])), last));
+            return std::unexpected(
+                fmt::format("unexpected character {} after {}",
+                            zelora_debug::quoted_char(static_cast<unsigned char>(text_[pos_])), last));
         }
         return version;
     }
 
-private:
+  private:
     bool at(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
 
     bool fail_here(std::string_view part) {
@@ -158,8 +159,8 @@ std::string RpcApiVersion::display() const {
 
 std::string RpcBlockhash::debug() const {
     const std::string height = std::to_string(last_valid_block_height);
-    return zelora_debug::record("RpcBlockhash",
-                                {{"blockhash", zelora_debug::quoted(blockhash)}, {"last_valid_block_height", height}});
+    return zelora_debug::record("RpcBlockhash", {{"blockhash", zelora_debug::quoted(blockhash)},
+                                                 {"last_valid_block_height", height}});
 }
 
 std::string RpcSimulateTransactionResult::debug() const {
@@ -173,12 +174,14 @@ std::string RpcSimulateTransactionResult::debug() const {
             return option_debug(account, [](const UiAccount& a) { return a.debug(); });
         });
     });
-    const auto units_text = option_debug(units_consumed, [](uint64_t units) { return std::to_string(units); });
+    const auto units_text =
+        option_debug(units_consumed, [](uint64_t units) { return std::to_string(units); });
     const auto return_data_text = option_debug(return_data, [](const auto& data) { return data.debug(); });
     const auto inner_text = option_debug(inner_instructions, [](const auto& items) {
         return list_debug(items, [](const auto& inner) { return inner.debug(); });
     });
-    const auto blockhash_text = option_debug(replacement_blockhash, [](const RpcBlockhash& b) { return b.debug(); });
+    const auto blockhash_text =
+        option_debug(replacement_blockhash, [](const RpcBlockhash& b) { return b.debug(); });
     return zelora_debug::record("RpcSimulateTransactionResult", {{"err", err_text},
                                                                  {"logs", logs_text},
                                                                  {"accounts", accounts_text},
@@ -222,21 +225,31 @@ ReadResult<RpcBlockhash> Read<RpcBlockhash>::from(const Value& v) {
 }
 
 ReadResult<RpcSimulateTransactionResult> Read<RpcSimulateTransactionResult>::from(const Value& v) {
-    static constexpr Field kFields[] = {{"err", false},           {"logs", false},
-                                        {"accounts", false},      {"unitsConsumed", false},
-                                        {"returnData", false},    {"innerInstructions", false},
+    static constexpr Field kFields[] = {{"err", false},
+                                        {"logs", false},
+                                        {"accounts", false},
+                                        {"unitsConsumed", false},
+                                        {"returnData", false},
+                                        {"innerInstructions", false},
                                         {"replacementBlockhash", false}};
     RpcSimulateTransactionResult out;
     auto r = read_record(v, "struct RpcSimulateTransactionResult", kFields,
                          [&](size_t i, const Value& f) -> ReadResult<void> {
                              switch (i) {
-                                 case 0: return assign(out.err, f);
-                                 case 1: return assign(out.logs, f);
-                                 case 2: return assign(out.accounts, f);
-                                 case 3: return assign(out.units_consumed, f);
-                                 case 4: return assign(out.return_data, f);
-                                 case 5: return assign(out.inner_instructions, f);
-                                 default: return assign(out.replacement_blockhash, f);
+                                 case 0:
+                                     return assign(out.err, f);
+                                 case 1:
+                                     return assign(out.logs, f);
+                                 case 2:
+                                     return assign(out.accounts, f);
+                                 case 3:
+                                     return assign(out.units_consumed, f);
+                                 case 4:
+                                     return assign(out.return_data, f);
+                                 case 5:
+                                     return assign(out.inner_instructions, f);
+                                 default:
+                                     return assign(out.replacement_blockhash, f);
                              }
                          });
     if (!r) return std::unexpected(std::move(r.error()));

@@ -64,7 +64,8 @@ struct RpcSimulateTransactionResult {
     std::optional<std::vector<std::optional<zelora_account_decoder_client_types::UiAccount>>> accounts;
     std::optional<uint64_t> units_consumed;
     std::optional<zelora_transaction_status_client_types::UiTransactionReturnData> return_data;
-    std::optional<std::vector<zelora_transaction_status_client_types::UiInnerInstructions>> inner_instructions;
+    std::optional<std::vector<zelora_transaction_status_client_types::UiInnerInstructions>>
+        inner_instructions;
     std::optional<RpcBlockhash> replacement_blockhash;
 
     //! RpcSimulateTransactionResult { err: None, logs: Some(["..."]), accounts: None, ... }
@@ -109,16 +110,18 @@ struct Read<zelora_rpc_client_api::response::Response<T>> {
         static constexpr Field kFields[] = {{"context"}, {"value", !detail::kIsOptional<T>}};
         zelora_rpc_client_api::response::RpcResponseContext context;
         std::optional<T> value;
-        auto r = read_record(v, "struct Response", kFields, [&](size_t i, const Value& f) -> ReadResult<void> {
-            if (i == 0) return assign(context, f);
-            auto item = read<T>(f);
-            if (!item) return std::unexpected(std::move(item.error()));
-            value.emplace(std::move(*item));
-            return {};
-        });
+        auto r =
+            read_record(v, "struct Response", kFields, [&](size_t i, const Value& f) -> ReadResult<void> {
+                if (i == 0) return assign(context, f);
+                auto item = read<T>(f);
+                if (!item) return std::unexpected(std::move(item.error()));
+                value.emplace(std::move(*item));
+                return {};
+            });
         if (!r) return std::unexpected(std::move(r.error()));
         if constexpr (detail::kIsOptional<T>) {
-            return zelora_rpc_client_api::response::Response<T>{std::move(context), value ? std::move(*value) : T{}};
+            return zelora_rpc_client_api::response::Response<T>{std::move(context),
+                                                                value ? std::move(*value) : T{}};
         } else {
             return zelora_rpc_client_api::response::Response<T>{std::move(context), std::move(*value)};
         }

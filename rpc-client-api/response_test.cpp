@@ -1,9 +1,9 @@
 #include "rpc-client-api/response.hpp"
 
-#include <string>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/support/read_cases.hpp"
 
@@ -28,9 +28,11 @@ TEST(Response, reads_envelope_with_integer_value) {
             {R"({"context":{"slot":"x"},"context":{"slot":6},"value":7})", "slot=6 api=None value=7"},
             {R"({})", "error: missing field `context`"},
             {R"({"context":{"slot":5},"value":"7"})", R"(error: invalid type: string "7", expected u64)"},
-            {R"({"context":{"slot":5.0},"value":7})", "error: invalid type: floating point `5.0`, expected u64"},
+            {R"({"context":{"slot":5.0},"value":7})",
+             "error: invalid type: floating point `5.0`, expected u64"},
             {R"({"context":{"slot":-1},"value":7})", "error: invalid value: integer `-1`, expected u64"},
-            {R"({"context":null,"value":7})", "error: invalid type: null, expected struct RpcResponseContext"},
+            {R"({"context":null,"value":7})",
+             "error: invalid type: null, expected struct RpcResponseContext"},
             {R"({"context":[5],"value":7})",
              "error: invalid length 1, expected struct RpcResponseContext with 2 elements"},
             {R"([[5,null]])", "error: invalid length 1, expected struct Response with 2 elements"},
@@ -38,7 +40,9 @@ TEST(Response, reads_envelope_with_integer_value) {
             {R"(null)", "error: invalid type: null, expected struct Response"},
             {R"("x")", R"(error: invalid type: string "x", expected struct Response)"},
         },
-        [](const Response<uint64_t>& r) { return fmt::format("{} value={}", context_text(r.context), r.value); });
+        [](const Response<uint64_t>& r) {
+            return fmt::format("{} value={}", context_text(r.context), r.value);
+        });
 }
 
 TEST(Response, reads_api_version_and_fails_whole_reply_on_a_bad_one) {
@@ -69,7 +73,8 @@ TEST(Response, optional_value_may_be_absent_or_null) {
             {R"({"value":3})", "error: missing field `context`"},
         },
         [](const Response<std::optional<uint64_t>>& r) {
-            return fmt::format("slot={} value={}", r.context.slot, r.value ? std::to_string(*r.value) : "None");
+            return fmt::format("slot={} value={}", r.context.slot,
+                               r.value ? std::to_string(*r.value) : "None");
         });
 }
 
@@ -154,7 +159,8 @@ TEST(RpcSimulateTransactionResult, reads_members_all_optional) {
             {R"([null,null,null,null,null,null,null])", all_none},
             {R"([null,null,null,null,null,null])",
              "error: invalid length 6, expected struct RpcSimulateTransactionResult with 7 elements"},
-            {R"([null,null,null,null,null,null,null,null])", "error: invalid length 8, expected fewer elements in array"},
+            {R"([null,null,null,null,null,null,null,null])",
+             "error: invalid length 8, expected fewer elements in array"},
             {R"({"err":{"InstructionError":[0,{"Custom":1}]},"logs":["Program log: \"already in use\"","b"],)"
              R"("accounts":[null,{"lamports":1,"data":["","base64"],"owner":"o","executable":true,"rentEpoch":2}],)"
              R"("unitsConsumed":150,"returnData":{"programId":"P","data":["AQ==","base64"]},)"
@@ -171,34 +177,37 @@ TEST(RpcSimulateTransactionResult, reads_members_all_optional) {
             {R"({"logs":["a"],"unknown":{"x":1}})",
              R"(RpcSimulateTransactionResult { err: None, logs: Some(["a"]), accounts: None, units_consumed: None, )"
              R"(return_data: None, inner_instructions: None, replacement_blockhash: None })"},
-            {R"({"innerInstructions":[{"index":0,"instructions":[{"program":"p","programId":"P"}]}]})", no_fit},
+            {R"({"innerInstructions":[{"index":0,"instructions":[{"program":"p","programId":"P"}]}]})",
+             no_fit},
             {R"({"innerInstructions":[{"index":0,"instructions":[{"programIdIndex":256,"accounts":[0],"data":"x"}]}]})",
              no_fit},
             {R"({"returnData":{"programId":"P","data":["AQ==","base58"]}})",
              "error: unknown variant `base58`, expected `base64`"},
-            {R"({"err":"NoSuchError","logs":[]})", "error: unknown variant `NoSuchError`, expected one of "
-                                                    "`AccountInUse`, `AccountLoadedTwice`, `AccountNotFound`, "
-                                                    "`ProgramAccountNotFound`, `InsufficientFundsForFee`, "
-                                                    "`InvalidAccountForFee`, `AlreadyProcessed`, `BlockhashNotFound`, "
-                                                    "`InstructionError`, `CallChainTooDeep`, `MissingSignatureForFee`, "
-                                                    "`InvalidAccountIndex`, `SignatureFailure`, "
-                                                    "`InvalidProgramForExecution`, `SanitizeFailure`, "
-                                                    "`ClusterMaintenance`, `AccountBorrowOutstanding`, "
-                                                    "`WouldExceedMaxBlockCostLimit`, `UnsupportedVersion`, "
-                                                    "`InvalidWritableAccount`, `WouldExceedMaxAccountCostLimit`, "
-                                                    "`WouldExceedAccountDataBlockLimit`, `TooManyAccountLocks`, "
-                                                    "`InvalidRentPayingAccount`, `WouldExceedMaxVoteCostLimit`, "
-                                                    "`WouldExceedAccountDataTotalLimit`, `DuplicateInstruction`, "
-                                                    "`InsufficientFundsForRent`, `MaxLoadedAccountsDataSizeExceeded`, "
-                                                    "`InvalidLoadedAccountsDataSizeLimit`, `ResanitizationNeeded`, "
-                                                    "`ProgramExecutionTemporarilyRestricted`, `UnbalancedTransaction`, "
-                                                    "`ProgramCacheHitMaxLimit`, `InvalidOpenIdSignature`, "
-                                                    "`InvalidOpenIdZKSignature`, `SessionKeyExpired`, "
-                                                    "`UnsupportedProgramUpdateInBatchedTransaction`"},
+            {R"({"err":"NoSuchError","logs":[]})",
+             "error: unknown variant `NoSuchError`, expected one of "
+             "`AccountInUse`, `AccountLoadedTwice`, `AccountNotFound`, "
+             "`ProgramAccountNotFound`, `InsufficientFundsForFee`, "
+             "`InvalidAccountForFee`, `AlreadyProcessed`, `BlockhashNotFound`, "
+             "`InstructionError`, `CallChainTooDeep`, `MissingSignatureForFee`, "
+             "`InvalidAccountIndex`, `SignatureFailure`, "
+             "`InvalidProgramForExecution`, `SanitizeFailure`, "
+             "`ClusterMaintenance`, `AccountBorrowOutstanding`, "
+             "`WouldExceedMaxBlockCostLimit`, `UnsupportedVersion`, "
+             "`InvalidWritableAccount`, `WouldExceedMaxAccountCostLimit`, "
+             "`WouldExceedAccountDataBlockLimit`, `TooManyAccountLocks`, "
+             "`InvalidRentPayingAccount`, `WouldExceedMaxVoteCostLimit`, "
+             "`WouldExceedAccountDataTotalLimit`, `DuplicateInstruction`, "
+             "`InsufficientFundsForRent`, `MaxLoadedAccountsDataSizeExceeded`, "
+             "`InvalidLoadedAccountsDataSizeLimit`, `ResanitizationNeeded`, "
+             "`ProgramExecutionTemporarilyRestricted`, `UnbalancedTransaction`, "
+             "`ProgramCacheHitMaxLimit`, `InvalidOpenIdSignature`, "
+             "`InvalidOpenIdZKSignature`, `SessionKeyExpired`, "
+             "`UnsupportedProgramUpdateInBatchedTransaction`"},
             {R"({"logs":[1]})", "error: invalid type: integer `1`, expected a string"},
             {R"({"unitsConsumed":-1})", "error: invalid value: integer `-1`, expected u64"},
             {R"({"accounts":[{"lamports":1}]})", "error: missing field `data`"},
-            {R"({"replacementBlockhash":["h"]})", "error: invalid length 1, expected struct RpcBlockhash with 2 elements"},
+            {R"({"replacementBlockhash":["h"]})",
+             "error: invalid length 1, expected struct RpcBlockhash with 2 elements"},
             {R"("x")", R"(error: invalid type: string "x", expected struct RpcSimulateTransactionResult)"},
         },
         [](const RpcSimulateTransactionResult& r) { return r.debug(); });

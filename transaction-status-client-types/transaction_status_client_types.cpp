@@ -33,11 +33,15 @@ std::string text_list(const std::vector<std::string>& items) {
 
 }  // namespace
 
-std::string_view display(UiTransactionEncoding e) { return kTransactionEncodingTexts[static_cast<size_t>(e)]; }
+std::string_view display(UiTransactionEncoding e) {
+    return kTransactionEncodingTexts[static_cast<size_t>(e)];
+}
 std::string_view debug(UiTransactionEncoding e) { return kTransactionEncodingNames[static_cast<size_t>(e)]; }
 zelora_json::Value to_json(UiTransactionEncoding e) { return std::string(display(e)); }
 
-std::string_view display(TransactionConfirmationStatus s) { return kConfirmationTexts[static_cast<size_t>(s)]; }
+std::string_view display(TransactionConfirmationStatus s) {
+    return kConfirmationTexts[static_cast<size_t>(s)];
+}
 std::string_view debug(TransactionConfirmationStatus s) { return kConfirmationNames[static_cast<size_t>(s)]; }
 
 std::string_view display(UiReturnDataEncoding) { return "base64"; }
@@ -66,14 +70,16 @@ std::string ParsedInstruction::debug() const {
 }
 
 std::string UiPartiallyDecodedInstruction::debug() const {
-    return zelora_debug::record("UiPartiallyDecodedInstruction", {{"program_id", zelora_debug::quoted(program_id)},
-                                                                  {"accounts", text_list(accounts)},
-                                                                  {"data", zelora_debug::quoted(data)},
-                                                                  {"stack_height", option_u32(stack_height)}});
+    return zelora_debug::record("UiPartiallyDecodedInstruction",
+                                {{"program_id", zelora_debug::quoted(program_id)},
+                                 {"accounts", text_list(accounts)},
+                                 {"data", zelora_debug::quoted(data)},
+                                 {"stack_height", option_u32(stack_height)}});
 }
 
 std::string UiParsedInstruction::debug() const {
-    if (const auto* parsed = std::get_if<ParsedInstruction>(&form)) return zelora_debug::tuple("Parsed", {parsed->debug()});
+    if (const auto* parsed = std::get_if<ParsedInstruction>(&form))
+        return zelora_debug::tuple("Parsed", {parsed->debug()});
     return zelora_debug::tuple("PartiallyDecoded", {std::get<UiPartiallyDecodedInstruction>(form).debug()});
 }
 
@@ -139,20 +145,25 @@ ReadResult<TransactionStatus> Read<TransactionStatus>::from(const Value& v) {
     static constexpr Field kFields[] = {
         {"slot"}, {"confirmations", false}, {"status"}, {"err", false}, {"confirmationStatus", false}};
     TransactionStatus out;
-    auto r = read_record(v, "struct TransactionStatus", kFields, [&](size_t i, const Value& f) -> ReadResult<void> {
-        switch (i) {
-            case 0: return assign(out.slot, f);
-            case 1: return assign(out.confirmations, f);
-            case 2: {
-                auto outcome = read_outcome(f);
-                if (!outcome) return std::unexpected(std::move(outcome.error()));
-                out.status = std::move(*outcome);
-                return {};
-            }
-            case 3: return assign(out.err, f);
-            default: return assign(out.confirmation_status, f);
-        }
-    });
+    auto r = read_record(v, "struct TransactionStatus", kFields,
+                         [&](size_t i, const Value& f) -> ReadResult<void> {
+                             switch (i) {
+                                 case 0:
+                                     return assign(out.slot, f);
+                                 case 1:
+                                     return assign(out.confirmations, f);
+                                 case 2: {
+                                     auto outcome = read_outcome(f);
+                                     if (!outcome) return std::unexpected(std::move(outcome.error()));
+                                     out.status = std::move(*outcome);
+                                     return {};
+                                 }
+                                 case 3:
+                                     return assign(out.err, f);
+                                 default:
+                                     return assign(out.confirmation_status, f);
+                             }
+                         });
     if (!r) return std::unexpected(std::move(r.error()));
     return out;
 }
@@ -183,13 +194,14 @@ ReadResult<std::pair<std::string, UiReturnDataEncoding>> read_data_pair(const Va
 ReadResult<UiTransactionReturnData> Read<UiTransactionReturnData>::from(const Value& v) {
     static constexpr Field kFields[] = {{"programId"}, {"data"}};
     UiTransactionReturnData out;
-    auto r = read_record(v, "struct UiTransactionReturnData", kFields, [&](size_t i, const Value& f) -> ReadResult<void> {
-        if (i == 0) return assign(out.program_id, f);
-        auto pair = read_data_pair(f);
-        if (!pair) return std::unexpected(std::move(pair.error()));
-        out.data = std::move(*pair);
-        return {};
-    });
+    auto r = read_record(v, "struct UiTransactionReturnData", kFields,
+                         [&](size_t i, const Value& f) -> ReadResult<void> {
+                             if (i == 0) return assign(out.program_id, f);
+                             auto pair = read_data_pair(f);
+                             if (!pair) return std::unexpected(std::move(pair.error()));
+                             out.data = std::move(*pair);
+                             return {};
+                         });
     if (!r) return std::unexpected(std::move(r.error()));
     return out;
 }
@@ -197,14 +209,19 @@ ReadResult<UiTransactionReturnData> Read<UiTransactionReturnData>::from(const Va
 ReadResult<UiCompiledInstruction> Read<UiCompiledInstruction>::from(const Value& v) {
     static constexpr Field kFields[] = {{"programIdIndex"}, {"accounts"}, {"data"}, {"stackHeight", false}};
     UiCompiledInstruction out;
-    auto r = read_record(v, "struct UiCompiledInstruction", kFields, [&](size_t i, const Value& f) -> ReadResult<void> {
-        switch (i) {
-            case 0: return assign(out.program_id_index, f);
-            case 1: return assign(out.accounts, f);
-            case 2: return assign(out.data, f);
-            default: return assign(out.stack_height, f);
-        }
-    });
+    auto r = read_record(v, "struct UiCompiledInstruction", kFields,
+                         [&](size_t i, const Value& f) -> ReadResult<void> {
+                             switch (i) {
+                                 case 0:
+                                     return assign(out.program_id_index, f);
+                                 case 1:
+                                     return assign(out.accounts, f);
+                                 case 2:
+                                     return assign(out.data, f);
+                                 default:
+                                     return assign(out.stack_height, f);
+                             }
+                         });
     if (!r) return std::unexpected(std::move(r.error()));
     return out;
 }
@@ -212,14 +229,19 @@ ReadResult<UiCompiledInstruction> Read<UiCompiledInstruction>::from(const Value&
 ReadResult<ParsedInstruction> Read<ParsedInstruction>::from(const Value& v) {
     static constexpr Field kFields[] = {{"program"}, {"programId"}, {"parsed"}, {"stackHeight", false}};
     ParsedInstruction out;
-    auto r = read_record(v, "struct ParsedInstruction", kFields, [&](size_t i, const Value& f) -> ReadResult<void> {
-        switch (i) {
-            case 0: return assign(out.program, f);
-            case 1: return assign(out.program_id, f);
-            case 2: return assign(out.parsed, f);
-            default: return assign(out.stack_height, f);
-        }
-    });
+    auto r = read_record(v, "struct ParsedInstruction", kFields,
+                         [&](size_t i, const Value& f) -> ReadResult<void> {
+                             switch (i) {
+                                 case 0:
+                                     return assign(out.program, f);
+                                 case 1:
+                                     return assign(out.program_id, f);
+                                 case 2:
+                                     return assign(out.parsed, f);
+                                 default:
+                                     return assign(out.stack_height, f);
+                             }
+                         });
     if (!r) return std::unexpected(std::move(r.error()));
     return out;
 }
@@ -230,10 +252,14 @@ ReadResult<UiPartiallyDecodedInstruction> Read<UiPartiallyDecodedInstruction>::f
     auto r = read_record(v, "struct UiPartiallyDecodedInstruction", kFields,
                          [&](size_t i, const Value& f) -> ReadResult<void> {
                              switch (i) {
-                                 case 0: return assign(out.program_id, f);
-                                 case 1: return assign(out.accounts, f);
-                                 case 2: return assign(out.data, f);
-                                 default: return assign(out.stack_height, f);
+                                 case 0:
+                                     return assign(out.program_id, f);
+                                 case 1:
+                                     return assign(out.accounts, f);
+                                 case 2:
+                                     return assign(out.data, f);
+                                 default:
+                                     return assign(out.stack_height, f);
                              }
                          });
     if (!r) return std::unexpected(std::move(r.error()));
@@ -242,7 +268,8 @@ ReadResult<UiPartiallyDecodedInstruction> Read<UiPartiallyDecodedInstruction>::f
 
 ReadResult<UiParsedInstruction> Read<UiParsedInstruction>::from(const Value& v) {
     if (auto parsed = try_read<ParsedInstruction>(v)) return UiParsedInstruction{std::move(*parsed)};
-    if (auto partial = try_read<UiPartiallyDecodedInstruction>(v)) return UiParsedInstruction{std::move(*partial)};
+    if (auto partial = try_read<UiPartiallyDecodedInstruction>(v))
+        return UiParsedInstruction{std::move(*partial)};
     return std::unexpected(custom("data did not match any variant of untagged enum UiParsedInstruction"));
 }
 

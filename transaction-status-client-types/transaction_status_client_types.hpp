@@ -76,8 +76,8 @@ struct UiCompiledInstruction {
 };
 
 struct ParsedInstruction {
-    std::string program;     //!< program name
-    std::string program_id;  //!< base58 program id
+    std::string program;        //!< program name
+    std::string program_id;     //!< base58 program id
     zelora_json::Value parsed;  //!< held whole; a JSON null stays a null value
     std::optional<uint32_t> stack_height;
 
@@ -121,9 +121,9 @@ struct UiInnerInstructions {
 
 namespace zelora_json {
 
-#define VELKOR_DECLARE_READ(T)                                          \
-    template <>                                                          \
-    struct Read<zelora_transaction_status_client_types::T> {             \
+#define VELKOR_DECLARE_READ(T)                                                             \
+    template <>                                                                            \
+    struct Read<zelora_transaction_status_client_types::T> {                               \
         static ReadResult<zelora_transaction_status_client_types::T> from(const Value& v); \
     };
 

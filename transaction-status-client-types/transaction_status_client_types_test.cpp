@@ -1,9 +1,9 @@
 #include "transaction-status-client-types/transaction_status_client_types.hpp"
 
-#include <string>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/support/read_cases.hpp"
 
@@ -15,10 +15,10 @@ using velkor_test::expect_reads;
 std::string option_text(const std::optional<uint64_t>& v) { return v ? std::to_string(*v) : "None"; }
 
 std::string status_text(const TransactionStatus& s) {
-    return fmt::format("slot={} confirmations={} status={} err={} level={}", s.slot, option_text(s.confirmations),
-                       s.status ? "Ok" : "Err(" + s.status.error().debug() + ")",
-                       s.err ? s.err->debug() : "None",
-                       s.confirmation_status ? std::string(debug(*s.confirmation_status)) : "None");
+    return fmt::format(
+        "slot={} confirmations={} status={} err={} level={}", s.slot, option_text(s.confirmations),
+        s.status ? "Ok" : "Err(" + s.status.error().debug() + ")", s.err ? s.err->debug() : "None",
+        s.confirmation_status ? std::string(debug(*s.confirmation_status)) : "None");
 }
 
 TEST(TransactionStatus, reads_object_and_array_forms) {
@@ -32,9 +32,12 @@ TEST(TransactionStatus, reads_object_and_array_forms) {
              "slot=7 confirmations=0 status=Err(AccountInUse) err=AccountInUse level=Processed"},
             {R"({"slot":7,"status":{"Err":{"InstructionError":[0,{"Custom":1}]}},"memo":"m"})",
              "slot=7 confirmations=None status=Err(InstructionError(0, Custom(1))) err=None level=None"},
-            {R"([7,1,{"Ok":null},null,"confirmed"])", "slot=7 confirmations=1 status=Ok err=None level=Confirmed"},
-            {R"([7,1,{"Ok":null},null])", "error: invalid length 4, expected struct TransactionStatus with 5 elements"},
-            {R"([7,1,{"Ok":null},null,"confirmed",0])", "error: invalid length 6, expected fewer elements in array"},
+            {R"([7,1,{"Ok":null},null,"confirmed"])",
+             "slot=7 confirmations=1 status=Ok err=None level=Confirmed"},
+            {R"([7,1,{"Ok":null},null])",
+             "error: invalid length 4, expected struct TransactionStatus with 5 elements"},
+            {R"([7,1,{"Ok":null},null,"confirmed",0])",
+             "error: invalid length 6, expected fewer elements in array"},
             {R"({"slot":7,"confirmations":18446744073709551615,"status":{"Ok":null},"confirmationStatus":{"confirmed":null}})",
              "slot=7 confirmations=18446744073709551615 status=Ok err=None level=Confirmed"},
             {R"({"slot":7})", "error: missing field `status`"},
@@ -53,7 +56,8 @@ TEST(TransactionStatus, reads_object_and_array_forms) {
              "error: unknown variant `Finalized`, expected one of `processed`, `confirmed`, `finalized`"},
             {R"({"slot":7,"status":{"Ok":null},"confirmationStatus":2})",
              "error: invalid type: integer `2`, expected string or map"},
-            {R"({"slot":7,"confirmations":-1,"status":{"Ok":null}})", "error: invalid value: integer `-1`, expected u64"},
+            {R"({"slot":7,"confirmations":-1,"status":{"Ok":null}})",
+             "error: invalid value: integer `-1`, expected u64"},
             {R"({"slot":7,"confirmations":1.5,"status":{"Ok":null}})",
              "error: invalid type: floating point `1.5`, expected u64"},
             {R"("x")", R"(error: invalid type: string "x", expected struct TransactionStatus)"},
@@ -64,7 +68,8 @@ TEST(TransactionStatus, reads_object_and_array_forms) {
 TEST(TransactionStatus, reply_list_keeps_absent_entries_in_place) {
     expect_reads<std::vector<std::optional<TransactionStatus>>>(
         {
-            {R"([null,{"slot":3,"status":{"Ok":null}}])", "None|slot=3 confirmations=None status=Ok err=None level=None|"},
+            {R"([null,{"slot":3,"status":{"Ok":null}}])",
+             "None|slot=3 confirmations=None status=Ok err=None level=None|"},
             {R"([])", ""},
             {R"([null,{"slot":3}])", "error: missing field `status`"},
             {R"({})", "error: invalid type: map, expected a sequence"},
@@ -82,7 +87,8 @@ TEST(UiTransactionEncoding, writes_wire_texts_in_order) {
                                          UiTransactionEncoding::JsonParsed};
     std::string texts;
     for (auto e : all) texts += zelora_json::dump(to_json(e)) + " " + std::string(debug(e)) + ",";
-    EXPECT_EQ(texts, R"("binary" Binary,"base64" Base64,"base58" Base58,"json" Json,"jsonParsed" JsonParsed,)");
+    EXPECT_EQ(texts,
+              R"("binary" Binary,"base64" Base64,"base58" Base58,"json" Json,"jsonParsed" JsonParsed,)");
     EXPECT_EQ(display(UiTransactionEncoding::Base64), "base64");
 }
 
@@ -139,14 +145,20 @@ TEST(UiTransactionReturnData, reads_data_pair_with_its_encoding) {
              R"(UiTransactionReturnData { program_id: "P", data: ("AQID", Base64) })"},
             {R"({"programId":"P","data":["AQID",{"base64":null}]})",
              R"(UiTransactionReturnData { program_id: "P", data: ("AQID", Base64) })"},
-            {R"(["P",["",  "base64"]])", R"(UiTransactionReturnData { program_id: "P", data: ("", Base64) })"},
-            {R"({"programId":"P","data":["AQID","base58"]})", "error: unknown variant `base58`, expected `base64`"},
-            {R"({"programId":"P","data":["AQID",{}]})", "error: invalid value: map, expected map with a single key"},
-            {R"({"programId":"P","data":["AQID",1]})", "error: invalid type: integer `1`, expected string or map"},
+            {R"(["P",["",  "base64"]])",
+             R"(UiTransactionReturnData { program_id: "P", data: ("", Base64) })"},
+            {R"({"programId":"P","data":["AQID","base58"]})",
+             "error: unknown variant `base58`, expected `base64`"},
+            {R"({"programId":"P","data":["AQID",{}]})",
+             "error: invalid value: map, expected map with a single key"},
+            {R"({"programId":"P","data":["AQID",1]})",
+             "error: invalid type: integer `1`, expected string or map"},
             {R"({"programId":"P","data":["AQID"]})", "error: invalid length 1, expected a tuple of size 2"},
             {R"({"programId":"P","data":[]})", "error: invalid length 0, expected a tuple of size 2"},
-            {R"({"programId":"P","data":["AQID","base64",1]})", "error: invalid length 3, expected fewer elements in array"},
-            {R"({"programId":"P","data":"AQID"})", R"(error: invalid type: string "AQID", expected a tuple of size 2)"},
+            {R"({"programId":"P","data":["AQID","base64",1]})",
+             "error: invalid length 3, expected fewer elements in array"},
+            {R"({"programId":"P","data":"AQID"})",
+             R"(error: invalid type: string "AQID", expected a tuple of size 2)"},
             {R"({"programId":"P"})", "error: missing field `data`"},
             {R"(["P"])", "error: invalid length 1, expected struct UiTransactionReturnData with 2 elements"},
         },

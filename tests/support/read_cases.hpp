@@ -1,10 +1,10 @@
 #pragma once
 // Table-driven reading tests: JSON text in, a summary of the record (or "error: <message>") out.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "sdk/json/json.hpp"
 

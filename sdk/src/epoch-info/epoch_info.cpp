@@ -10,12 +10,18 @@ ReadResult<EpochInfo> Read<EpochInfo>::from(const Value& v) {
     EpochInfo out;
     auto r = read_record(v, "struct EpochInfo", kFields, [&](size_t i, const Value& f) -> ReadResult<void> {
         switch (i) {
-            case 0: return assign(out.epoch, f);
-            case 1: return assign(out.slot_index, f);
-            case 2: return assign(out.slots_in_epoch, f);
-            case 3: return assign(out.absolute_slot, f);
-            case 4: return assign(out.block_height, f);
-            default: return assign(out.transaction_count, f);
+            case 0:
+                return assign(out.epoch, f);
+            case 1:
+                return assign(out.slot_index, f);
+            case 2:
+                return assign(out.slots_in_epoch, f);
+            case 3:
+                return assign(out.absolute_slot, f);
+            case 4:
+                return assign(out.block_height, f);
+            default:
+                return assign(out.transaction_count, f);
         }
     });
     if (!r) return std::unexpected(std::move(r.error()));
