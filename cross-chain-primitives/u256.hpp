@@ -3,6 +3,9 @@
 // (the low 128-bit half little-endian, then the high half little-endian), so a 32-byte
 // little-endian amount converts by copying.
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -36,3 +39,18 @@ class U256 {
 };
 
 }  // namespace zelora_cross_chain_primitives::types::u256
+
+// Prints the decimal digits; width, fill and alignment are not applied.
+template <>
+struct fmt::formatter<zelora_cross_chain_primitives::types::u256::U256> {
+    constexpr auto parse(fmt::format_parse_context& ctx) {
+        auto it = ctx.begin();
+        while (it != ctx.end() && *it != '}') ++it;
+        return it;
+    }
+    auto format(const zelora_cross_chain_primitives::types::u256::U256& value,
+                fmt::format_context& ctx) const {
+        const std::string digits = value.display();
+        return std::copy(digits.begin(), digits.end(), ctx.out());
+    }
+};

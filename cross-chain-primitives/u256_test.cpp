@@ -32,6 +32,11 @@ TEST(U256, displays_decimal) {
     for (const auto& c : cases) EXPECT_EQ(c.value.display(), c.decimal);
 }
 
+TEST(U256, formatting_ignores_width_and_fill) {
+    EXPECT_EQ(fmt::format("[{:>10}]", U256(42)), "[42]");
+    EXPECT_EQ(fmt::format("[{:*^8}]", U256{}), "[0]");
+}
+
 TEST(U256, bytes_are_little_endian) {
     const U256 value(0x0102030405060708);
     const auto& bytes = value.to_le_bytes();
