@@ -1,17 +1,10 @@
 #include "http-client/client.hpp"
 
+#include <curl/curl.h>
+#include <fmt/format.h>
 #include <poll.h>
-#include <unistd.h>
-
 #include <sys/socket.h>
-
-#include <atomic>
-#include <cstdint>
-#include <mutex>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
+#include <unistd.h>
 
 #include <asio/associated_cancellation_slot.hpp>
 #include <asio/associated_executor.hpp>
@@ -24,8 +17,13 @@
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
-#include <curl/curl.h>
-#include <fmt/format.h>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "http-client/url.hpp"
 
@@ -92,7 +90,8 @@ struct Transfer {
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
     return text;
 }
@@ -119,13 +118,16 @@ std::string url_problem(const std::string& url) {
 
 ErrorKind kind_of(CURLcode code) {
     switch (code) {
-        case CURLE_OPERATION_TIMEDOUT: return ErrorKind::timeout;
+        case CURLE_OPERATION_TIMEDOUT:
+            return ErrorKind::timeout;
         case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_URL_MALFORMAT: return ErrorKind::builder;
+        case CURLE_URL_MALFORMAT:
+            return ErrorKind::builder;
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
-        case CURLE_PROXY: return ErrorKind::connect;
+        case CURLE_PROXY:
+            return ErrorKind::connect;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
@@ -138,16 +140,19 @@ ErrorKind kind_of(CURLcode code) {
         case CURLE_SSL_ENGINE_NOTFOUND:
         case CURLE_SSL_ENGINE_SETFAILED:
         case CURLE_SSL_ENGINE_INITFAILED:
-        case CURLE_USE_SSL_FAILED: return ErrorKind::tls;
-        case CURLE_BAD_CONTENT_ENCODING: return ErrorKind::decode;
-        default: return ErrorKind::request;
+        case CURLE_USE_SSL_FAILED:
+            return ErrorKind::tls;
+        case CURLE_BAD_CONTENT_ENCODING:
+            return ErrorKind::decode;
+        default:
+            return ErrorKind::request;
     }
 }
 
 }  // namespace
 
 class Client::Impl : public std::enable_shared_from_this<Impl> {
-public:
+  public:
     Impl(velkor_runtime::Executor executor, ClientOptions options)
         : options_(std::move(options)), strand_(asio::make_strand(executor)), timer_(strand_) {}
 
@@ -202,16 +207,18 @@ public:
                     });
                 }
                 transfer->completion = std::make_unique<Completion<decltype(handler)>>(std::move(handler));
-                asio::dispatch(self->strand_, [self, t = std::move(transfer)]() mutable { self->start(std::move(t)); });
+                asio::dispatch(self->strand_,
+                               [self, t = std::move(transfer)]() mutable { self->start(std::move(t)); });
             },
             token, std::move(url), std::move(body), std::move(headers));
     }
 
-private:
+  private:
     struct Socket {
-        Socket(asio::strand<velkor_runtime::Executor>& strand, uint64_t gen) : descriptor(strand), generation(gen) {}
+        Socket(asio::strand<velkor_runtime::Executor>& strand, uint64_t gen)
+            : descriptor(strand), generation(gen) {}
         asio::posix::stream_descriptor descriptor;
-        int wanted = 0;                 // CURL_POLL_IN / CURL_POLL_OUT bits
+        int wanted = 0;                    // CURL_POLL_IN / CURL_POLL_OUT bits
         bool waiting[2] = {false, false};  // a wait is queued, per direction
         uint64_t generation;
     };
@@ -219,7 +226,9 @@ private:
 
     curl_slist* header_list(const std::vector<Header>& extra) const {
         curl_slist* list = nullptr;
-        auto add = [&list](const Header& h) { list = curl_slist_append(list, fmt::format("{}: {}", h.name, h.value).c_str()); };
+        auto add = [&list](const Header& h) {
+            list = curl_slist_append(list, fmt::format("{}: {}", h.name, h.value).c_str());
+        };
         for (const Header& h : options_.default_headers) add(h);
         for (const Header& h : extra) add(h);
         // No "Expect: 100-continue" round trip before large bodies.
@@ -270,13 +279,14 @@ private:
 
     void start(std::unique_ptr<Transfer> transfer) {
         if (std::string problem = url_problem(transfer->url); !problem.empty()) {
-            transfer->completion->complete(std::unexpected(Error(ErrorKind::builder, transfer->url, problem)));
+            transfer->completion->complete(
+                std::unexpected(Error(ErrorKind::builder, transfer->url, problem)));
             return;
         }
         CURL* easy = take_handle();
         if (easy == nullptr) {
-            transfer->completion->complete(
-                std::unexpected(Error(ErrorKind::request, transfer->url, "libcurl could not create a transfer")));
+            transfer->completion->complete(std::unexpected(
+                Error(ErrorKind::request, transfer->url, "libcurl could not create a transfer")));
             return;
         }
         Transfer& t = *transfer;
@@ -324,7 +334,8 @@ private:
                 return std::unexpected(Error(ErrorKind::body_too_large, t.url,
                                              fmt::format("body larger than {} bytes", t.max_body)));
             }
-            std::string detail = t.error_buffer[0] != '\0' ? std::string(t.error_buffer) : curl_easy_strerror(code);
+            std::string detail =
+                t.error_buffer[0] != '\0' ? std::string(t.error_buffer) : curl_easy_strerror(code);
             return std::unexpected(Error(kind_of(code), t.url, std::move(detail)));
         }();
         recycle(t.easy);
@@ -353,10 +364,12 @@ private:
     void arm(curl_socket_t fd, Socket& socket, Direction direction) {
         if (socket.waiting[direction]) return;
         socket.waiting[direction] = true;
-        auto wait = direction == kRead ? asio::posix::descriptor_base::wait_read : asio::posix::descriptor_base::wait_write;
-        socket.descriptor.async_wait(wait, [weak = weak_from_this(), fd, gen = socket.generation, direction](asio::error_code ec) {
-            if (auto self = weak.lock()) self->on_ready(fd, gen, direction, ec, true);
-        });
+        auto wait = direction == kRead ? asio::posix::descriptor_base::wait_read
+                                       : asio::posix::descriptor_base::wait_write;
+        socket.descriptor.async_wait(
+            wait, [weak = weak_from_this(), fd, gen = socket.generation, direction](asio::error_code ec) {
+                if (auto self = weak.lock()) self->on_ready(fd, gen, direction, ec, true);
+            });
         // The reactor reports edges: a readiness that came before the wait was queued would be
         // missed, so look once now.
         pollfd probe{fd, static_cast<short>(direction == kRead ? POLLIN : POLLOUT), 0};
@@ -367,7 +380,8 @@ private:
         }
     }
 
-    void on_ready(curl_socket_t fd, uint64_t generation, Direction direction, asio::error_code ec, bool from_wait) {
+    void on_ready(curl_socket_t fd, uint64_t generation, Direction direction, asio::error_code ec,
+                  bool from_wait) {
         auto it = sockets_.find(fd);
         if (it == sockets_.end() || it->second->generation != generation) return;
         if (from_wait) it->second->waiting[direction] = false;
@@ -376,7 +390,8 @@ private:
         if ((it->second->wanted & flag) == 0) return;
         action(fd, direction == kRead ? CURL_CSELECT_IN : CURL_CSELECT_OUT);
         it = sockets_.find(fd);
-        if (it != sockets_.end() && it->second->generation == generation && (it->second->wanted & flag) != 0) {
+        if (it != sockets_.end() && it->second->generation == generation &&
+            (it->second->wanted & flag) != 0) {
             arm(fd, *it->second, direction);
         }
     }
@@ -488,7 +503,8 @@ private:
         }
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) return bytes;
-        t.response.headers.push_back(Header{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        t.response.headers.push_back(
+            Header{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
         return bytes;
     }
 
@@ -517,7 +533,8 @@ velkor_runtime::Task<std::expected<Response, Error>> Client::post(std::string ur
                                                                   std::vector<Header> headers) const {
     // The task keeps the pool alive until its transfer has ended.
     std::shared_ptr<Impl> impl = impl_;
-    co_return co_await impl->async_post(std::move(url), std::move(body), std::move(headers), asio::use_awaitable);
+    co_return co_await impl->async_post(std::move(url), std::move(body), std::move(headers),
+                                        asio::use_awaitable);
 }
 
 const ClientOptions& Client::options() const { return impl_->options(); }
