@@ -226,6 +226,24 @@ TEST(CurrentThreadRuntime, block_on_rethrows_what_escapes_the_task) {
     EXPECT_EQ(runtime->block_on(answer()), 42);
 }
 
+TEST(CurrentThreadRuntime, can_be_released_inside_a_task_of_the_main_runtime) {
+    auto runtime = make_runtime(1);
+    auto private_runtime = make_current_thread_runtime();
+    EXPECT_EQ(private_runtime->block_on(answer()), 42);
+    runtime->block_on(co_invoke([&]() -> Task<void> {
+        const auto started = std::chrono::steady_clock::now();
+        private_runtime.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+        co_return;
+    }));
+    EXPECT_EQ(private_runtime, nullptr);
+}
+
+TEST(Runtime, defaults_to_one_worker_per_core) {
+    auto runtime = make_runtime(0);
+    EXPECT_EQ(runtime->worker_count(), std::max(1u, std::thread::hardware_concurrency()));
+}
+
 TEST(Sleep, race_ends_with_the_first_and_cancels_the_other) {
     auto runtime = make_current_thread_runtime();
     const auto started = std::chrono::steady_clock::now();
