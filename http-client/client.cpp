@@ -308,6 +308,7 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
             failed->completion->complete(
                 std::unexpected(Error(ErrorKind::request, failed->url, curl_multi_strerror(rc))));
         }
+        run_kicks();
     }
 
     void abort(uint64_t id) {
@@ -318,6 +319,7 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
         curl_multi_remove_handle(multi_, transfer->easy);
         recycle(transfer->easy);
         transfer->completion->complete(std::unexpected(Error(ErrorKind::cancelled, transfer->url, "")));
+        run_kicks();
     }
 
     void finish(Transfer& t, CURLcode code) {
@@ -359,6 +361,28 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
         int running = 0;
         curl_multi_socket_action(multi_, fd, events, &running);
         check_done();
+        run_kicks();
+    }
+
+    // Runs the timeout actions curl asked for "now" while it was being called; a curl that keeps
+    // asking is served again from the event loop.
+    void run_kicks() {
+        constexpr int kInlineKicks = 16;
+        for (int i = 0; kick_wanted_ && i < kInlineKicks; ++i) {
+            kick_wanted_ = false;
+            int running = 0;
+            curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+            check_done();
+        }
+        if (kick_wanted_ && !kick_posted_) {
+            kick_posted_ = true;
+            asio::post(strand_, [weak = weak_from_this()] {
+                if (auto impl = weak.lock()) {
+                    impl->kick_posted_ = false;
+                    impl->action(CURL_SOCKET_TIMEOUT, 0);
+                }
+            });
+        }
     }
 
     void arm(curl_socket_t fd, Socket& socket, Direction direction) {
@@ -439,27 +463,28 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
         return 0;
     }
 
-    // A timeout that curl withdraws (-1) is left to expire: an extra timeout action is harmless and
-    // cheaper than reprogramming the timer. "Now" (0) is a posted kick, not a timer.
+    // curl's "act now" (0) is run by whoever called into curl, once that call has returned (curl
+    // must not be re-entered from its callbacks). A timeout curl withdraws (-1), or one later than
+    // the armed expiry, leaves the timer as it is: an early timeout action is harmless (curl just
+    // names the remaining time) and cheaper than reprogramming the timer for every request.
     static int on_timer(CURLM*, long timeout_ms, void* userp) {
         auto& self = *static_cast<Impl*>(userp);
         if (timeout_ms < 0) return 0;
         if (timeout_ms == 0) {
-            if (!self.kick_pending_) {
-                self.kick_pending_ = true;
-                asio::post(self.strand_, [weak = self.weak_from_this()] {
-                    if (auto impl = weak.lock()) {
-                        impl->kick_pending_ = false;
-                        impl->action(CURL_SOCKET_TIMEOUT, 0);
-                    }
-                });
-            }
+            self.kick_wanted_ = true;
             return 0;
         }
-        self.timer_.expires_after(std::chrono::milliseconds(timeout_ms));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        if (self.timer_armed_ && self.timer_deadline_ <= deadline) return 0;
+        self.timer_armed_ = true;
+        self.timer_deadline_ = deadline;
+        self.timer_.expires_at(deadline);
         self.timer_.async_wait([weak = self.weak_from_this()](asio::error_code ec) {
             if (ec) return;
-            if (auto impl = weak.lock()) impl->action(CURL_SOCKET_TIMEOUT, 0);
+            if (auto impl = weak.lock()) {
+                impl->timer_armed_ = false;
+                impl->action(CURL_SOCKET_TIMEOUT, 0);
+            }
         });
         return 0;
     }
@@ -515,7 +540,10 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
     CURLSH* share_ = nullptr;
     std::atomic<uint64_t> next_id_ = 0;
     uint64_t generation_ = 0;
-    bool kick_pending_ = false;
+    bool kick_wanted_ = false;
+    bool kick_posted_ = false;
+    bool timer_armed_ = false;
+    std::chrono::steady_clock::time_point timer_deadline_;
     std::unordered_set<curl_socket_t> owned_;
     std::unordered_map<curl_socket_t, std::unique_ptr<Socket>> sockets_;
     std::unordered_map<uint64_t, std::unique_ptr<Transfer>> transfers_;
