@@ -1,0 +1,112 @@
+#include "sdk/program/message/legacy.hpp"
+
+#include <algorithm>
+
+#include "sdk/base/stop.hpp"
+#include "sdk/program/message/compiled_keys.hpp"
+
+namespace zelora_program::message::legacy {
+
+using zelora_hash::Hash;
+using zelora_instruction::Instruction;
+using zelora_pubkey::Pubkey;
+
+namespace {
+
+constexpr size_t kMaxHeaderCount = 0xff;
+// Positions are single bytes: 0..255.
+constexpr size_t kMaxAccountKeys = 256;
+
+uint8_t position_of(const Pubkey& key, std::span<const Pubkey> account_keys) {
+    const auto it = std::find(account_keys.begin(), account_keys.end(), key);
+    VELKOR_ASSERT(it != account_keys.end(), "instruction key missing from the compiled key list");
+    return static_cast<uint8_t>(it - account_keys.begin());
+}
+
+}  // namespace
+
+CompiledInstruction compile_instruction(const Instruction& instruction, std::span<const Pubkey> account_keys) {
+    VELKOR_ASSERT(account_keys.size() <= kMaxAccountKeys, "overflow when compiling message keys: AccountIndexOverflow");
+    CompiledInstruction compiled;
+    compiled.program_id_index = position_of(instruction.program_id, account_keys);
+    compiled.accounts.reserve(instruction.accounts.size());
+    for (const auto& account : instruction.accounts) {
+        compiled.accounts.push_back(position_of(account.pubkey, account_keys));
+    }
+    compiled.data = instruction.data;
+    return compiled;
+}
+
+Message::Message(std::span<const Instruction> ixs, const std::optional<Pubkey>& payer)
+    : Message(new_with_blockhash(ixs, payer, Hash{})) {}
+
+Message Message::new_with_blockhash(std::span<const Instruction> ixs, const std::optional<Pubkey>& payer,
+                                    const Hash& blockhash) {
+    auto components = compiled_keys::CompiledKeys::compile(ixs, payer).try_into_message_components_large();
+    if (!components) {
+        zelora_base::stop("overflow when compiling message keys: " + components.error().display());
+    }
+    auto& [counts, keys] = *components;
+    if (counts.num_required_signatures > kMaxHeaderCount || counts.num_readonly_signed_accounts > kMaxHeaderCount ||
+        counts.num_readonly_unsigned_accounts > kMaxHeaderCount || keys.size() > kMaxAccountKeys) {
+        zelora_base::stop("overflow when compiling message keys: AccountIndexOverflow");
+    }
+
+    Message message;
+    message.header = MessageHeader{static_cast<uint8_t>(counts.num_required_signatures),
+                                   static_cast<uint8_t>(counts.num_readonly_signed_accounts),
+                                   static_cast<uint8_t>(counts.num_readonly_unsigned_accounts)};
+    message.instructions.reserve(ixs.size());
+    for (const auto& instruction : ixs) {
+        message.instructions.push_back(compile_instruction(instruction, keys));
+    }
+    message.account_keys = std::move(keys);
+    message.recent_blockhash = blockhash;
+    return message;
+}
+
+// Message wire form: three header bytes (required signatures, read-only signed, read-only unsigned);
+// compact-u16 key count, then 32 bytes per key; the 32-byte recent blockhash; compact-u16 instruction
+// count, then per instruction the program-id position byte, compact-u16 account count and one byte per
+// position, compact-u16 data length and the data. No version byte, no padding.
+std::expected<size_t, EncodeError> Message::serialized_size() const {
+    auto keys_len = compact_len_size(account_keys.size());
+    auto instructions_len = compact_len_size(instructions.size());
+    if (!keys_len || !instructions_len) return std::unexpected(EncodeError{});
+    size_t size = 3 + *keys_len + 32 * account_keys.size() + 32 + *instructions_len;
+    for (const auto& instruction : instructions) {
+        auto accounts_len = compact_len_size(instruction.accounts.size());
+        auto data_len = compact_len_size(instruction.data.size());
+        if (!accounts_len || !data_len) return std::unexpected(EncodeError{});
+        size += 1 + *accounts_len + instruction.accounts.size() + *data_len + instruction.data.size();
+    }
+    return size;
+}
+
+void Message::write_into(std::vector<uint8_t>& out) const {
+    out.push_back(header.num_required_signatures);
+    out.push_back(header.num_readonly_signed_accounts);
+    out.push_back(header.num_readonly_unsigned_accounts);
+    write_compact_len(account_keys.size(), out);
+    for (const auto& key : account_keys) write_bytes(key.as_bytes(), out);
+    write_bytes(recent_blockhash.as_bytes(), out);
+    write_compact_len(instructions.size(), out);
+    for (const auto& instruction : instructions) {
+        out.push_back(instruction.program_id_index);
+        write_compact_len(instruction.accounts.size(), out);
+        write_bytes(instruction.accounts, out);
+        write_compact_len(instruction.data.size(), out);
+        write_bytes(instruction.data, out);
+    }
+}
+
+std::vector<uint8_t> Message::serialize() const {
+    const auto size = serialized_size();
+    if (!size) zelora_base::stop(size.error().display());
+    std::vector<uint8_t> out;
+    out.reserve(*size);
+    write_into(out);
+    return out;
+}
+
+}  // namespace zelora_program::message::legacy

@@ -1,0 +1,64 @@
+#pragma once
+// The legacy message: what a transaction's signatures sign and what follows them on the wire.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "sdk/hash/hash.hpp"
+#include "sdk/instruction/instruction.hpp"
+#include "sdk/program/message/compiled_instruction.hpp"
+#include "sdk/program/message/wire.hpp"
+#include "sdk/pubkey/pubkey.hpp"
+
+namespace zelora_program::message {
+
+struct MessageHeader {
+    uint8_t num_required_signatures = 0;         //!< signer keys, the first keys of the list
+    uint8_t num_readonly_signed_accounts = 0;    //!< the last of the signer keys that are read-only
+    uint8_t num_readonly_unsigned_accounts = 0;  //!< the last keys of the list that are read-only
+
+    bool operator==(const MessageHeader&) const = default;
+};
+
+}  // namespace zelora_program::message
+
+namespace zelora_program::message::legacy {
+
+using zelora_program::instruction::CompiledInstruction;
+
+struct Message {
+    MessageHeader header;
+    std::vector<zelora_pubkey::Pubkey> account_keys;  //!< each key once, in compilation order
+    zelora_hash::Hash recent_blockhash;               //!< all zero until set
+    std::vector<CompiledInstruction> instructions;
+
+    Message() = default;
+    //! Compiles `ixs` with the fee payer first and an all-zero blockhash. Stops with
+    //! "overflow when compiling message keys: AccountIndexOverflow" when a header count exceeds 255 or
+    //! the keys are more than one-byte positions can address (256).
+    Message(std::span<const zelora_instruction::Instruction> ixs,
+            const std::optional<zelora_pubkey::Pubkey>& payer);
+    //! The same, tied to `blockhash`.
+    static Message new_with_blockhash(std::span<const zelora_instruction::Instruction> ixs,
+                                      const std::optional<zelora_pubkey::Pubkey>& payer,
+                                      const zelora_hash::Hash& blockhash);
+
+    //! Exact size of the wire bytes, or the error for a list longer than 65535.
+    [[nodiscard]] std::expected<size_t, EncodeError> serialized_size() const;
+    //! Appends the wire bytes; `serialized_size` must have succeeded.
+    void write_into(std::vector<uint8_t>& out) const;
+    //! The wire bytes, the bytes that are signed. Stops with "length larger than u16" for a list longer
+    //! than 65535, which only the program's own instructions can build.
+    [[nodiscard]] std::vector<uint8_t> serialize() const;
+
+    bool operator==(const Message&) const = default;
+};
+
+//! `instruction` with its keys replaced by their positions in `account_keys`, which must hold them all.
+CompiledInstruction compile_instruction(const zelora_instruction::Instruction& instruction,
+                                        std::span<const zelora_pubkey::Pubkey> account_keys);
+
+}  // namespace zelora_program::message::legacy
