@@ -244,6 +244,13 @@ Sleeper real_sleeper();
 //! arrived, later ones are ignored.
 Task<bool> ctrl_c();
 
+//! Runs a coroutine lambda, keeping the lambda and its captures alive until the task ends (a
+//! lambda called in place would be destroyed before the lazily started task first runs).
+template <class F>
+std::invoke_result_t<F&> co_invoke(F f) {
+    co_return co_await f();
+}
+
 template <class T>
 using RaceSlot = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 

@@ -55,10 +55,10 @@ TEST(Runtime, block_on_runs_the_task_on_the_calling_thread) {
     auto runtime = make_runtime(2);
     const auto caller = std::this_thread::get_id();
     std::thread::id ran_on;
-    const int value = runtime->block_on([&]() -> Task<int> {
+    const int value = runtime->block_on(co_invoke([&]() -> Task<int> {
         ran_on = std::this_thread::get_id();
         co_return co_await answer();
-    }());
+    }));
     EXPECT_EQ(value, 42);
     EXPECT_EQ(ran_on, caller);
     EXPECT_FALSE(in_runtime());
@@ -67,11 +67,11 @@ TEST(Runtime, block_on_runs_the_task_on_the_calling_thread) {
 TEST(Runtime, spawned_tasks_run_on_the_workers) {
     auto runtime = make_runtime(2);
     std::promise<std::thread::id> ran_on;
-    spawn(runtime->executor(), [&]() -> Task<void> {
+    spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
         EXPECT_TRUE(in_runtime());
         ran_on.set_value(std::this_thread::get_id());
         co_return;
-    }());
+    }));
     auto future = ran_on.get_future();
     ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
     EXPECT_NE(future.get(), std::this_thread::get_id());
@@ -82,10 +82,10 @@ TEST(Runtime, block_on_inside_a_runtime_stops_the_program) {
         {
             auto runtime = make_runtime(1);
             auto inner = make_current_thread_runtime();
-            runtime->block_on([&]() -> Task<void> {
+            runtime->block_on(co_invoke([&]() -> Task<void> {
                 inner->block_on(answer());
                 co_return;
-            }());
+            }));
         },
         "cannot start a runtime from within a runtime");
 }
@@ -100,15 +100,15 @@ TEST(BlockInPlace, from_the_block_on_thread_leaves_and_restores_the_context) {
     auto runtime = make_runtime(1);
     auto private_runtime = make_current_thread_runtime();
     Flag worker_ran;
-    runtime->block_on([&]() -> Task<void> {
+    runtime->block_on(co_invoke([&]() -> Task<void> {
         EXPECT_TRUE(in_runtime());
         const int value = block_in_place([&] {
             EXPECT_FALSE(in_runtime());
             // The workers keep running while this thread blocks.
-            spawn(runtime->executor(), [&]() -> Task<void> {
+            spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
                 worker_ran.set();
                 co_return;
-            }());
+            }));
             EXPECT_TRUE(worker_ran.wait());
             // A private runtime can be driven from here, as the blocking client does.
             return private_runtime->block_on(answer());
@@ -119,7 +119,7 @@ TEST(BlockInPlace, from_the_block_on_thread_leaves_and_restores_the_context) {
         const auto thread = std::this_thread::get_id();
         co_await sleep_for(1ms);
         EXPECT_EQ(std::this_thread::get_id(), thread);
-    }());
+    }));
 }
 
 TEST(BlockInPlace, on_a_worker_the_other_tasks_keep_running) {
@@ -128,17 +128,17 @@ TEST(BlockInPlace, on_a_worker_the_other_tasks_keep_running) {
     Flag other_ran;
     std::promise<bool> blocked_saw_other;
     std::promise<bool> context_restored;
-    spawn(runtime->executor(), [&]() -> Task<void> {
+    spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
         block_in_place([&] {
-            spawn(runtime->executor(), [&]() -> Task<void> {
+            spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
                 other_ran.set();
                 co_return;
-            }());
+            }));
             blocked_saw_other.set_value(other_ran.wait());
         });
         context_restored.set_value(in_runtime());
         co_return;
-    }());
+    }));
     auto saw = blocked_saw_other.get_future();
     ASSERT_EQ(saw.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(saw.get());
@@ -155,14 +155,14 @@ TEST(BlockInPlace, many_blocked_workers_keep_the_runtime_running) {
     std::promise<void> done_promise;
     std::atomic<int> done = 0;
     for (int i = 0; i < kBlocked; ++i) {
-        spawn(runtime->executor(), [&]() -> Task<void> {
+        spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
             block_in_place([&] {
                 entered.fetch_add(1);
                 release.wait();
             });
             if (done.fetch_add(1) + 1 == kBlocked) done_promise.set_value();
             co_return;
-        }());
+        }));
     }
     // Every task gets to block although there are more of them than workers.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -187,11 +187,11 @@ TEST(BlockInPlace, inside_a_current_thread_runtime_stops_before_the_work) {
 TEST(CurrentThreadRuntime, block_on_drives_timers_on_the_calling_thread) {
     auto runtime = make_current_thread_runtime();
     const auto caller = std::this_thread::get_id();
-    const bool slept = runtime->block_on([&]() -> Task<bool> {
+    const bool slept = runtime->block_on(co_invoke([&]() -> Task<bool> {
         const bool full = co_await sleep_for(2ms);
         EXPECT_EQ(std::this_thread::get_id(), caller);
         co_return full;
-    }());
+    }));
     EXPECT_TRUE(slept);
     EXPECT_FALSE(in_runtime());
 }
@@ -238,9 +238,9 @@ TEST(Sleep, a_cancelled_sleep_returns_false) {
     auto runtime = make_current_thread_runtime();
     bool long_sleep = true;
     runtime->block_on(race(
-        [&]() -> Task<void> {
+        co_invoke([&]() -> Task<void> {
             long_sleep = co_await sleep_for(10s);
-        }(),
+        }),
         sleep_for(1ms)));
     EXPECT_FALSE(long_sleep);
 }
@@ -248,11 +248,11 @@ TEST(Sleep, a_cancelled_sleep_returns_false) {
 TEST(CtrlC, delivers_sigint_to_the_waiting_task) {
     auto runtime = make_current_thread_runtime();
     const bool arrived = runtime->block_on([]() -> Task<bool> {
-        auto outcome = co_await race(ctrl_c(), [&]() -> Task<void> {
+        auto outcome = co_await race(ctrl_c(), co_invoke([&]() -> Task<void> {
             co_await sleep_for(20ms);
             std::raise(SIGINT);
             co_await sleep_for(10s);
-        }());
+        }));
         co_return outcome.index() == 0 && std::get<0>(outcome);
     }());
     EXPECT_TRUE(arrived);

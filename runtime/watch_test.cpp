@@ -26,13 +26,13 @@ TEST(Watch, changed_returns_at_once_for_an_unseen_value_and_marks_it_seen) {
     auto [tx, rx] = watch_channel(0);
     tx.send(1);
     tx.send(2);
-    runtime->block_on([&]() -> Task<void> {
+    runtime->block_on(co_invoke([&]() -> Task<void> {
         EXPECT_TRUE(co_await rx.changed());
         // The values in between are skipped; the newest one is seen.
         EXPECT_EQ(rx.borrow(), 2);
         auto outcome = co_await race(rx.changed(), sleep_for(5ms));
         EXPECT_EQ(outcome.index(), 1u);
-    }());
+    }));
 }
 
 TEST(Watch, a_send_from_another_thread_wakes_the_receiver) {
@@ -56,11 +56,11 @@ TEST(Watch, every_receiver_is_woken) {
         std::this_thread::sleep_for(10ms);
         tx.send(5);
     });
-    const auto both = pool->block_on([&]() -> Task<int> {
+    const auto both = pool->block_on(co_invoke([&]() -> Task<int> {
         const bool a = co_await rx.changed();
         const bool b = co_await second.changed();
         co_return (a && b) ? rx.borrow() + second.borrow() : -1;
-    }());
+    }));
     sender.join();
     EXPECT_EQ(both, 10);
 }
@@ -95,13 +95,13 @@ TEST(Watch, a_value_sent_before_the_sender_dropped_is_still_seen) {
 TEST(Watch, a_cancelled_wait_leaves_the_channel_usable) {
     auto runtime = make_runtime();
     auto [tx, rx] = watch_channel(0);
-    runtime->block_on([&]() -> Task<void> {
+    runtime->block_on(co_invoke([&]() -> Task<void> {
         auto first = co_await race(rx.changed(), sleep_for(2ms));
         EXPECT_EQ(first.index(), 1u);
         tx.send(3);
         EXPECT_TRUE(co_await rx.changed());
         EXPECT_EQ(rx.borrow(), 3);
-    }());
+    }));
 }
 
 }  // namespace
