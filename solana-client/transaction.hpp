@@ -20,6 +20,7 @@ namespace velkor_solana {
 using Hash = zelora_hash::Hash;
 using Keypair = zelora_sdk::signer::keypair::Keypair;
 using Message = zelora_program::message::legacy::Message;
+using Pubkey = zelora_pubkey::Pubkey;
 using Signature = zelora_signature::Signature;
 using Signer = zelora_sdk::signer::Signer;
 
