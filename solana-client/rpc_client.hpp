@@ -3,9 +3,10 @@
 // HTTP POST with JSON-RPC 2.0 envelopes. Every call is a task yielding its value or a ClientError;
 // nothing throws. Replies are read strictly (see rpc_response.hpp).
 //
-// A client is a cheap handle: copies share the connection pool and the request-id counter. Its
-// tasks must finish before the client and the executor's runtime are released; arguments are taken
-// by value, so a task never refers to its caller's temporaries.
+// A client is a cheap handle: copies share the connection pool and the request-id counter. A task
+// refers to the client it came from, so the client outlives its tasks, and the client is released
+// before the runtime of its executor. Arguments are taken by value: a task never refers to its
+// caller's temporaries.
 
 #include <chrono>
 #include <cstdint>
