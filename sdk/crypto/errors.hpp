@@ -17,13 +17,20 @@ enum class CryptoError {
 
 inline std::string display(CryptoError error) {
     switch (error) {
-        case CryptoError::InvalidSecretKey: return "InvalidSecretKey";
-        case CryptoError::InvalidPubkey: return "InvalidPubkey";
-        case CryptoError::InvalidMessage: return "InvalidMessage";
-        case CryptoError::InvalidSignature: return "InvalidSignature";
-        case CryptoError::InvalidRecoveryID: return "InvalidRecoveryID";
-        case CryptoError::InvalidSignatureType: return "InvalidSignatureType";
-        case CryptoError::InvalidSignatureLength: return "InvalidSignatureLength";
+        case CryptoError::InvalidSecretKey:
+            return "InvalidSecretKey";
+        case CryptoError::InvalidPubkey:
+            return "InvalidPubkey";
+        case CryptoError::InvalidMessage:
+            return "InvalidMessage";
+        case CryptoError::InvalidSignature:
+            return "InvalidSignature";
+        case CryptoError::InvalidRecoveryID:
+            return "InvalidRecoveryID";
+        case CryptoError::InvalidSignatureType:
+            return "InvalidSignatureType";
+        case CryptoError::InvalidSignatureLength:
+            return "InvalidSignatureLength";
     }
     return {};
 }

@@ -8,8 +8,10 @@ namespace zelora_hash {
 
 std::string debug(HashParseError error) {
     switch (error) {
-        case HashParseError::WrongLength: return "WrongLength";
-        case HashParseError::InvalidBase58: return "InvalidBase58";
+        case HashParseError::WrongLength:
+            return "WrongLength";
+        case HashParseError::InvalidBase58:
+            return "InvalidBase58";
     }
     return {};
 }

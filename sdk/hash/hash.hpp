@@ -27,7 +27,7 @@ enum class HashParseError { WrongLength, InvalidBase58 };
 std::string debug(HashParseError error);
 
 class Hash {
-public:
+  public:
     //! 32 zero bytes.
     constexpr Hash() = default;
     constexpr explicit Hash(const std::array<uint8_t, kHashBytes>& bytes) : bytes_(bytes) {}
@@ -48,7 +48,7 @@ public:
 
     friend constexpr bool operator==(const Hash&, const Hash&) = default;
 
-private:
+  private:
     std::array<uint8_t, kHashBytes> bytes_{};
 };
 

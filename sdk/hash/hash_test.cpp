@@ -21,7 +21,7 @@ TEST(Hash, parse_errors_follow_length_then_decoding) {
         HashParseError error;
     };
     const Case cases[] = {
-        {std::string(45, '2'), HashParseError::WrongLength},  // too long, every character valid
+        {std::string(45, '2'), HashParseError::WrongLength},    // too long, every character valid
         {std::string(44, '1'), HashParseError::InvalidBase58},  // 44 zero bytes do not fit in 32
         {std::string(33, '1'), HashParseError::InvalidBase58},
         {"", HashParseError::WrongLength},

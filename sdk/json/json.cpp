@@ -81,6 +81,11 @@ std::string format_float(double d) {
     return out;
 }
 
+// The text "-0" is held as a signed zero integer, but JSON readers take it as the float -0.0.
+bool is_negative_zero(const Value& v) {
+    return v.is_number_integer() && !v.is_number_unsigned() && v.get_ref<const Value::number_integer_t&>() == 0;
+}
+
 template <class T>
 ReadResult<T> read_unsigned(const Value& v, std::string_view name) {
     if (v.is_number_unsigned()) {
@@ -88,7 +93,7 @@ ReadResult<T> read_unsigned(const Value& v, std::string_view name) {
         if (u > std::numeric_limits<T>::max()) return std::unexpected(invalid_value(v, name));
         return static_cast<T>(u);
     }
-    if (v.is_number_integer()) return std::unexpected(invalid_value(v, name));  // negative
+    if (v.is_number_integer() && !is_negative_zero(v)) return std::unexpected(invalid_value(v, name));
     return std::unexpected(invalid_type(v, name));
 }
 
@@ -101,7 +106,7 @@ ReadResult<T> read_signed(const Value& v, std::string_view name) {
         }
         return static_cast<T>(u);
     }
-    if (v.is_number_integer()) {
+    if (v.is_number_integer() && !is_negative_zero(v)) {
         const auto i = v.get_ref<const Value::number_integer_t&>();
         if (i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max()) {
             return std::unexpected(invalid_value(v, name));
@@ -133,6 +138,7 @@ std::string unexpected(const Value& v) {
         case Value::value_t::number_unsigned:
             return fmt::format("integer `{}`", v.get_ref<const Value::number_unsigned_t&>());
         case Value::value_t::number_integer:
+            if (is_negative_zero(v)) return "floating point `-0.0`";
             return fmt::format("integer `{}`", v.get_ref<const Value::number_integer_t&>());
         case Value::value_t::number_float:
             return fmt::format("floating point `{}`", format_float(v.get_ref<const Value::number_float_t&>()));
@@ -201,6 +207,7 @@ ReadResult<int32_t> read_i32(const Value& v) { return read_signed<int32_t>(v, "i
 
 ReadResult<double> read_f64(const Value& v) {
     if (v.is_number_unsigned()) return static_cast<double>(v.get_ref<const Value::number_unsigned_t&>());
+    if (is_negative_zero(v)) return -0.0;
     if (v.is_number_integer()) return static_cast<double>(v.get_ref<const Value::number_integer_t&>());
     if (v.is_number_float()) return v.get_ref<const Value::number_float_t&>();
     return std::unexpected(invalid_type(v, "f64"));

@@ -68,6 +68,7 @@ TEST(JsonRead, primitive_errors_name_value_and_expectation) {
         {"18446744073709551616", "invalid type: floating point `1.8446744073709552e19`, expected u8"},
         {"1e20", "invalid type: floating point `1e20`, expected u8"},
         {"0.0001", "invalid type: floating point `0.0001`, expected u8"},
+        {"-0", "invalid type: floating point `-0.0`, expected u8"},
         {"\"5\"", "invalid type: string \"5\", expected u8"},
         {"null", "invalid type: null, expected u8"},
         {"true", "invalid type: boolean `true`, expected u8"},
@@ -84,6 +85,8 @@ TEST(JsonRead, primitive_errors_name_value_and_expectation) {
     EXPECT_EQ(read_i64(must_parse("-9223372036854775808")).value(), INT64_MIN);
     EXPECT_EQ(read_i64(must_parse("9223372036854775808")).error().message,
               "invalid value: integer `9223372036854775808`, expected i64");
+    EXPECT_EQ(read_i64(must_parse("-0")).error().message, "invalid type: floating point `-0.0`, expected i64");
+    EXPECT_EQ(read_i64(must_parse("-1")).value(), -1);
     EXPECT_EQ(read_string(must_parse("\"a\\\"b\\n\"")).value(), "a\"b\n");
     EXPECT_EQ(read_string(must_parse("1")).error().message, "invalid type: integer `1`, expected a string");
     EXPECT_EQ(read<std::string>(must_parse("\"q\\\"\\u0001\"")).has_value(), true);

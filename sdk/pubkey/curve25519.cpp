@@ -1,11 +1,11 @@
 // The on-curve test of program-address derivation: arithmetic modulo p = 2^255 - 19 on five limbs
 // of 51 bits, and Euler's criterion for the square test.
 
+#include <endian.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
-
-#include <endian.h>
 
 #include "sdk/pubkey/pubkey.hpp"
 
@@ -79,7 +79,15 @@ Fe mul(const Fe& f, const Fe& g) {
                   m(a[0], b[4]) + m(a[1], b[3]) + m(a[2], b[2]) + m(a[3], b[1]) + m(a[4], b[0])});
 }
 
-Fe sq(const Fe& f) { return mul(f, f); }
+Fe sq(const Fe& f) {
+    const auto& a = f.v;
+    const uint64_t d0 = 2 * a[0], d1 = 2 * a[1], d2 = 2 * a[2], d3 = 2 * a[3];
+    const uint64_t a3_19 = 19 * a[3], a4_19 = 19 * a[4];
+    auto m = [](uint64_t x, uint64_t y) { return u128{x} * y; };
+    return carry({m(a[0], a[0]) + m(d1, a4_19) + m(d2, a3_19), m(d0, a[1]) + m(d2, a4_19) + m(a[3], a3_19),
+                  m(d0, a[2]) + m(a[1], a[1]) + m(d3, a4_19), m(d0, a[3]) + m(d1, a[2]) + m(a[4], a4_19),
+                  m(d0, a[4]) + m(d1, a[3]) + m(a[2], a[2])});
+}
 
 Fe sq_n(Fe f, int n) {
     for (int i = 0; i < n; ++i) f = sq(f);
@@ -107,16 +115,16 @@ Fe legendre(const Fe& z) {
     const Fe z2 = sq(z);
     const Fe z9 = mul(sq_n(z2, 2), z);
     const Fe z11 = mul(z9, z2);
-    const Fe z_5 = mul(sq(z11), z9);                 // 2^5 - 1
-    const Fe z_10 = mul(sq_n(z_5, 5), z_5);          // 2^10 - 1
-    const Fe z_20 = mul(sq_n(z_10, 10), z_10);       // 2^20 - 1
-    const Fe z_40 = mul(sq_n(z_20, 20), z_20);       // 2^40 - 1
-    const Fe z_50 = mul(sq_n(z_40, 10), z_10);       // 2^50 - 1
-    const Fe z_100 = mul(sq_n(z_50, 50), z_50);      // 2^100 - 1
-    const Fe z_200 = mul(sq_n(z_100, 100), z_100);   // 2^200 - 1
-    const Fe z_250 = mul(sq_n(z_200, 50), z_50);     // 2^250 - 1
+    const Fe z_5 = mul(sq(z11), z9);                // 2^5 - 1
+    const Fe z_10 = mul(sq_n(z_5, 5), z_5);         // 2^10 - 1
+    const Fe z_20 = mul(sq_n(z_10, 10), z_10);      // 2^20 - 1
+    const Fe z_40 = mul(sq_n(z_20, 20), z_20);      // 2^40 - 1
+    const Fe z_50 = mul(sq_n(z_40, 10), z_10);      // 2^50 - 1
+    const Fe z_100 = mul(sq_n(z_50, 50), z_50);     // 2^100 - 1
+    const Fe z_200 = mul(sq_n(z_100, 100), z_100);  // 2^200 - 1
+    const Fe z_250 = mul(sq_n(z_200, 50), z_50);    // 2^250 - 1
     const Fe z6 = mul(sq(z2), z2);
-    return mul(sq_n(z_250, 4), z6);                  // 2^254 - 16 + 6
+    return mul(sq_n(z_250, 4), z6);  // 2^254 - 16 + 6
 }
 
 }  // namespace

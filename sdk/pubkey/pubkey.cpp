@@ -28,24 +28,30 @@ std::optional<Pubkey> finish_derivation(zelora_sha256_hasher::Hasher hasher, con
 
 std::string display(ParsePubkeyError error) {
     switch (error) {
-        case ParsePubkeyError::WrongLength: return "String is the wrong size";
-        case ParsePubkeyError::InvalidBase58: return "Invalid Base58 string";
+        case ParsePubkeyError::WrongLength:
+            return "String is the wrong size";
+        case ParsePubkeyError::InvalidBase58:
+            return "Invalid Base58 string";
     }
     return {};
 }
 
 std::string debug(ParsePubkeyError error) {
     switch (error) {
-        case ParsePubkeyError::WrongLength: return "WrongLength";
-        case ParsePubkeyError::InvalidBase58: return "InvalidBase58";
+        case ParsePubkeyError::WrongLength:
+            return "WrongLength";
+        case ParsePubkeyError::InvalidBase58:
+            return "InvalidBase58";
     }
     return {};
 }
 
 std::string debug(ProgramAddressError error) {
     switch (error) {
-        case ProgramAddressError::MaxSeedLengthExceeded: return "MaxSeedLengthExceeded";
-        case ProgramAddressError::InvalidSeeds: return "InvalidSeeds";
+        case ProgramAddressError::MaxSeedLengthExceeded:
+            return "MaxSeedLengthExceeded";
+        case ProgramAddressError::InvalidSeeds:
+            return "InvalidSeeds";
     }
     return {};
 }

@@ -54,7 +54,7 @@ inline std::span<const uint8_t> seed_bytes(std::string_view text) {
 bool bytes_are_curve_point(std::span<const uint8_t, 32> bytes);
 
 class Pubkey {
-public:
+  public:
     using Seeds = std::span<const std::span<const uint8_t>>;
 
     //! 32 zero bytes (the system program's identifier).
@@ -104,7 +104,7 @@ public:
     friend constexpr bool operator==(const Pubkey&, const Pubkey&) = default;
     friend constexpr std::strong_ordering operator<=>(const Pubkey&, const Pubkey&) = default;
 
-private:
+  private:
     std::array<uint8_t, kPubkeyBytes> bytes_{};
 };
 

@@ -1,9 +1,9 @@
 #include "sdk/pubkey/pubkey.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -17,7 +17,8 @@ using zelora_pubkey::Pubkey;
 
 std::vector<uint8_t> from_hex(std::string_view hex) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
     return out;
 }
 
@@ -199,8 +200,9 @@ TEST(ProgramAddressDeathTest, find_with_16_seeds_stops) {
 TEST(ProgramAddress, text_seeds_are_their_bytes) {
     const auto recipient = key("D1Y68vTQu2unYdojGMubnJgY2SEMSpqFXztc4Gnv7brf");
     const std::vector<uint8_t> text = {'d', 'e', 'p', 'o', 's', 'i', 't'};
-    EXPECT_EQ(Pubkey::find_program_address({zelora_pubkey::seed_bytes("deposit"), recipient.as_bytes()}, Pubkey()),
-              Pubkey::find_program_address({text, recipient.as_bytes()}, Pubkey()));
+    EXPECT_EQ(
+        Pubkey::find_program_address({zelora_pubkey::seed_bytes("deposit"), recipient.as_bytes()}, Pubkey()),
+        Pubkey::find_program_address({text, recipient.as_bytes()}, Pubkey()));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace zelora_sha256_hasher {
 
 class Hasher {
-public:
+  public:
     //! The SHA-256 initial state, nothing hashed yet.
     Hasher();
 
@@ -27,7 +27,7 @@ public:
     //! The digest of everything appended; consumes the hasher.
     [[nodiscard]] zelora_hash::Hash result() &&;
 
-private:
+  private:
     crypto_hash_sha256_state state_;
 };
 

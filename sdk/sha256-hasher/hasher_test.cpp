@@ -17,7 +17,7 @@ zelora_hash::Hash digest_of(std::string_view text) {
     return std::move(hasher).result();
 }
 
-// FIPS 180-4 example digests (base58 of the 32 bytes).
+// FIPS 180-4 example digests.
 TEST(Hasher, gives_sha256_known_answers) {
     struct Case {
         std::string_view input;
@@ -30,8 +30,9 @@ TEST(Hasher, gives_sha256_known_answers) {
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
     };
     for (const auto& c : cases) {
+        const auto digest = digest_of(c.input);
         std::string hex;
-        for (uint8_t b : digest_of(c.input).as_bytes()) hex += fmt::format("{:02x}", b);
+        for (uint8_t b : digest.as_bytes()) hex += fmt::format("{:02x}", b);
         EXPECT_EQ(hex, c.hex) << c.input;
     }
 }

@@ -9,18 +9,30 @@ namespace {
 std::string_view name(SignatureError::Kind kind) {
     using K = SignatureError::Kind;
     switch (kind) {
-        case K::InvalidSignatureType: return "InvalidSignatureType";
-        case K::InvalidTypedSignatureLength: return "InvalidTypedSignatureLength";
-        case K::InvalidTypedSignature: return "InvalidTypedSignature";
-        case K::InvalidPublicKey: return "InvalidPublicKey";
-        case K::InvalidSignatureFormat: return "InvalidSignatureFormat";
-        case K::SessionExpired: return "SessionExpired";
-        case K::BinarySerialization: return "BinarySerialization";
-        case K::JsonSerialization: return "JsonSerialization";
-        case K::Base58Decode: return "Base58Decode";
-        case K::Base64Decode: return "Base64Decode";
-        case K::Sanitization: return "Sanitization";
-        case K::Crypto: return "Crypto";
+        case K::InvalidSignatureType:
+            return "InvalidSignatureType";
+        case K::InvalidTypedSignatureLength:
+            return "InvalidTypedSignatureLength";
+        case K::InvalidTypedSignature:
+            return "InvalidTypedSignature";
+        case K::InvalidPublicKey:
+            return "InvalidPublicKey";
+        case K::InvalidSignatureFormat:
+            return "InvalidSignatureFormat";
+        case K::SessionExpired:
+            return "SessionExpired";
+        case K::BinarySerialization:
+            return "BinarySerialization";
+        case K::JsonSerialization:
+            return "JsonSerialization";
+        case K::Base58Decode:
+            return "Base58Decode";
+        case K::Base64Decode:
+            return "Base64Decode";
+        case K::Sanitization:
+            return "Sanitization";
+        case K::Crypto:
+            return "Crypto";
     }
     return {};
 }
@@ -51,19 +63,29 @@ SignatureError SignatureError::crypto(zelora_crypto::errors::CryptoError error) 
 
 std::string SignatureError::display() const {
     switch (kind_) {
-        case Kind::InvalidSignatureType: return "Invalid signature type";
-        case Kind::InvalidTypedSignatureLength: return "Invalid typed signature length";
-        case Kind::InvalidTypedSignature: return "Invalid typed signature";
-        case Kind::InvalidPublicKey: return "Invalid public key for typed signature";
-        case Kind::InvalidSignatureFormat: return "Invalid signature format";
-        case Kind::SessionExpired: return "Signature session expired";
-        case Kind::BinarySerialization: return "Binary serialization failed";
-        case Kind::JsonSerialization: return "JSON serialization failed";
+        case Kind::InvalidSignatureType:
+            return "Invalid signature type";
+        case Kind::InvalidTypedSignatureLength:
+            return "Invalid typed signature length";
+        case Kind::InvalidTypedSignature:
+            return "Invalid typed signature";
+        case Kind::InvalidPublicKey:
+            return "Invalid public key for typed signature";
+        case Kind::InvalidSignatureFormat:
+            return "Invalid signature format";
+        case Kind::SessionExpired:
+            return "Signature session expired";
+        case Kind::BinarySerialization:
+            return "Binary serialization failed";
+        case Kind::JsonSerialization:
+            return "JSON serialization failed";
         case Kind::Base58Decode:
             return "Base58 decode error: " + std::get<zelora_base58::DecodeError>(payload_).display();
-        case Kind::Base64Decode: return "Base64 decode error: " + std::get<std::string>(payload_);
+        case Kind::Base64Decode:
+            return "Base64 decode error: " + std::get<std::string>(payload_);
         case Kind::Sanitization:
-            return "Sanitization error: " + zelora_sanitize::display(std::get<zelora_sanitize::SanitizeError>(payload_));
+            return "Sanitization error: " +
+                   zelora_sanitize::display(std::get<zelora_sanitize::SanitizeError>(payload_));
         case Kind::Crypto:
             return "Crypto error: " +
                    zelora_crypto::errors::display(std::get<zelora_crypto::errors::CryptoError>(payload_));
@@ -82,8 +104,10 @@ std::string SignatureError::debug() const {
                 name(kind_), {zelora_sanitize::debug(std::get<zelora_sanitize::SanitizeError>(payload_))});
         case Kind::Crypto:
             return zelora_debug::tuple(
-                name(kind_), {zelora_crypto::errors::debug(std::get<zelora_crypto::errors::CryptoError>(payload_))});
-        default: return std::string(name(kind_));
+                name(kind_),
+                {zelora_crypto::errors::debug(std::get<zelora_crypto::errors::CryptoError>(payload_))});
+        default:
+            return std::string(name(kind_));
     }
 }
 
@@ -95,7 +119,8 @@ std::optional<Signature> Signature::try_from(std::span<const uint8_t> bytes) {
 }
 
 std::expected<Signature, SignatureError> Signature::from_str(std::string_view text) {
-    if (text.size() > kMaxBase58Len) return std::unexpected(SignatureError::Kind::InvalidTypedSignatureLength);
+    if (text.size() > kMaxBase58Len)
+        return std::unexpected(SignatureError::Kind::InvalidTypedSignatureLength);
     std::array<uint8_t, kSignatureBytes> out{};
     const auto len = zelora_base58::decode_into(text, out);
     if (!len) return std::unexpected(SignatureError::base58_decode(len.error()));

@@ -30,7 +30,7 @@ inline constexpr size_t kMaxBase58Len = 88;
 //! The errors of the signature libraries. Parsing a signature text produces InvalidTypedSignatureLength
 //! and Base58Decode; the other variants exist for their display texts.
 class SignatureError {
-public:
+  public:
     enum class Kind {
         InvalidSignatureType,
         InvalidTypedSignatureLength,
@@ -67,7 +67,7 @@ public:
 
     bool operator==(const SignatureError&) const = default;
 
-private:
+  private:
     using Payload = std::variant<std::monostate, zelora_base58::DecodeError, std::string,
                                  zelora_sanitize::SanitizeError, zelora_crypto::errors::CryptoError>;
     SignatureError(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
@@ -77,7 +77,7 @@ private:
 };
 
 class Signature {
-public:
+  public:
     //! 64 zero bytes.
     constexpr Signature() = default;
     constexpr explicit Signature(const std::array<uint8_t, kSignatureBytes>& bytes) : bytes_(bytes) {}
@@ -98,7 +98,7 @@ public:
 
     friend constexpr bool operator==(const Signature&, const Signature&) = default;
 
-private:
+  private:
     std::array<uint8_t, kSignatureBytes> bytes_{};
 };
 

@@ -1,9 +1,9 @@
 #include "sdk/signature/signature.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_set>
 
@@ -14,7 +14,8 @@ using zelora_signature::SignatureError;
 
 std::vector<uint8_t> from_hex(std::string_view hex) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
     return out;
 }
 
@@ -50,10 +51,14 @@ TEST(Signature, parse_errors_and_their_display) {
         {std::string(63, '1'), "Invalid typed signature length"},
         {kText.substr(1), "Invalid typed signature length"},  // 63 bytes
         {"", "Invalid typed signature length"},
-        {std::string(65, '1'), "Base58 decode error: buffer provided to decode base58 encoded string into was too small"},
-        {std::string(88, 'z'), "Base58 decode error: buffer provided to decode base58 encoded string into was too small"},
-        {"PFQ0" + kText.substr(4), "Base58 decode error: provided string contained invalid character '0' at byte 3"},
-        {"PFQvK25oc4J\xc3\xa9", "Base58 decode error: provided string contained non-ascii character starting at byte 11"},
+        {std::string(65, '1'),
+         "Base58 decode error: buffer provided to decode base58 encoded string into was too small"},
+        {std::string(88, 'z'),
+         "Base58 decode error: buffer provided to decode base58 encoded string into was too small"},
+        {"PFQ0" + kText.substr(4),
+         "Base58 decode error: provided string contained invalid character '0' at byte 3"},
+        {"PFQvK25oc4J\xc3\xa9",
+         "Base58 decode error: provided string contained non-ascii character starting at byte 11"},
     };
     for (const auto& c : cases) {
         const auto parsed = Signature::from_str(c.text);

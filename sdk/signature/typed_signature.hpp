@@ -25,7 +25,7 @@ Signature identify_typed_signature(std::span<const uint8_t> bytes);
 //! Bytes held inside the value up to N, in a heap buffer beyond.
 template <size_t N>
 class InlineBytes {
-public:
+  public:
     InlineBytes() = default;
     explicit InlineBytes(std::span<const uint8_t> bytes) : size_(bytes.size()) {
         if (bytes.size() <= N) {
@@ -43,7 +43,7 @@ public:
         return std::ranges::equal(a.as_bytes(), b.as_bytes());
     }
 
-private:
+  private:
     std::array<uint8_t, N> inline_{};
     std::vector<uint8_t> heap_;
     size_t size_ = 0;
@@ -52,7 +52,7 @@ private:
 //! A typed signature over any byte storage constructible from a span and offering as_bytes().
 template <class Storage>
 class TypedSignatureInner {
-public:
+  public:
     //! 65 zero bytes: type Ed25519 with an all-zero payload; a transaction's unsigned slot.
     TypedSignatureInner() : bytes_(std::array<uint8_t, kTypedSignatureInlineBytes>{}) {}
     //! Exactly these bytes, type byte included.
@@ -73,7 +73,7 @@ public:
 
     friend bool operator==(const TypedSignatureInner&, const TypedSignatureInner&) = default;
 
-private:
+  private:
     Storage bytes_;
 };
 

@@ -18,13 +18,13 @@ void ensure_sodium() {
 
 // Wipes a buffer when it goes out of scope, on every path.
 class WipeOnExit {
-public:
+  public:
     explicit WipeOnExit(std::span<uint8_t> bytes) : bytes_(bytes) {}
     WipeOnExit(const WipeOnExit&) = delete;
     WipeOnExit& operator=(const WipeOnExit&) = delete;
     ~WipeOnExit() { sodium_memzero(bytes_.data(), bytes_.size()); }
 
-private:
+  private:
     std::span<uint8_t> bytes_;
 };
 
@@ -81,8 +81,8 @@ std::expected<Keypair, KeypairError> Keypair::from_bytes(std::span<const uint8_t
     VELKOR_ASSERT(crypto_sign_seed_keypair(derived.data(), secret->data(), seed.data()) == 0,
                   "Ed25519 key derivation failed");
     if (!std::ranges::equal(derived, given_public)) {
-        return std::unexpected(
-            KeypairError::signature("keypair bytes do not specify same pubkey as derived from their secret key"));
+        return std::unexpected(KeypairError::signature(
+            "keypair bytes do not specify same pubkey as derived from their secret key"));
     }
     return Keypair(std::move(secret));
 }
@@ -108,7 +108,8 @@ zelora_pubkey::Pubkey Keypair::pubkey() const {
 std::expected<zelora_signature::TypedSignature, SignerError> Keypair::try_sign_message(
     std::span<const uint8_t> message) const {
     std::array<uint8_t, crypto_sign_BYTES> signature;
-    if (crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(), bytes().data()) != 0) {
+    if (crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(), bytes().data()) !=
+        0) {
         zelora_base::stop("signature operation failed");
     }
     return zelora_signature::TypedSignature::from_ed25519(zelora_signature::Signature(signature));

@@ -22,7 +22,7 @@ inline constexpr size_t kKeypairBytes = 64;
 
 //! Why bytes or text do not make a key pair.
 class KeypairError {
-public:
+  public:
     //! "signature error", followed by ": " and the reason when there is one.
     static KeypairError signature(std::optional<std::string> reason);
     //! Text that is not base58; shown as the decoder's description.
@@ -38,13 +38,13 @@ public:
 
     bool operator==(const KeypairError&) const = default;
 
-private:
+  private:
     std::optional<std::string> reason_;
     std::optional<zelora_base58::DecodeError> base58_;
 };
 
 class Keypair final : public Signer {
-public:
+  public:
     //! The key pair of a 64-byte form whose public half is the one derived from its secret.
     [[nodiscard]] static std::expected<Keypair, KeypairError> from_bytes(std::span<const uint8_t> bytes);
     //! The key pair of the base58 text of a 64-byte form; the decoded bytes are wiped after use.
@@ -62,7 +62,7 @@ public:
     std::expected<zelora_signature::TypedSignature, SignerError> try_sign_message(
         std::span<const uint8_t> message) const override;
 
-private:
+  private:
     using Bytes = std::array<uint8_t, kKeypairBytes>;
     struct Wipe {
         void operator()(Bytes* bytes) const noexcept;

@@ -12,7 +12,8 @@ using zelora_sdk::signer::keypair::Keypair;
 
 std::vector<uint8_t> from_hex(std::string_view hex) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
     return out;
 }
 
@@ -32,17 +33,22 @@ struct Rfc8032Case {
 const Rfc8032Case kRfc8032[] = {
     {"TEST 1", "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60",
      "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
-     "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"},
+     "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f"
+     "0595bbe24655141438e7a100b"},
     {"TEST 2", "4ccd089b28ff96da9db6c346ec114e0f5b8a319f35aba624da8cf6ed4fb8a6fb",
      "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
-     "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00"},
+     "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2ea"
+     "eb4302aeeb00d291612bb0c00"},
     {"TEST 3", "c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7",
      "fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025", "af82",
-     "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc027beceea1ec40a"},
+     "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc6594a7c15e"
+     "9716ed28dc027beceea1ec40a"},
     {"TEST SHA(abc)", "833fe62409237b9d62ec77587520911e9a759cec1d19755b7da901b96dca3d42",
      "ec172b93ad5e563bf4932c70e1245034c35467ef2efd4d64ebf819683467e2bf",
-     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f",
-     "dc2a4459e7369633a52b1bf277839a00201009a3efbf3ecb69bea2186c26b58909351fc9ac90b3ecfdfbc7c66431e0303dca179c138ac17ad9bef1177331a704"},
+     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d442"
+     "3643ce80e2a9ac94fa54ca49f",
+     "dc2a4459e7369633a52b1bf277839a00201009a3efbf3ecb69bea2186c26b58909351fc9ac90b3ecfdfbc7c66431e0303dca179"
+     "c138ac17ad9bef1177331a704"},
 };
 
 Keypair rfc_keypair(const Rfc8032Case& c) {
@@ -68,7 +74,8 @@ TEST(Keypair, signs_rfc8032_vectors) {
 
 TEST(Keypair, rfc8032_public_key_is_derived_not_copied) {
     // The secret of TEST 1 with the public key of TEST 2 is refused.
-    const auto mixed = Keypair::from_bytes(concat(from_hex(kRfc8032[0].secret), from_hex(kRfc8032[1].public_key)));
+    const auto mixed =
+        Keypair::from_bytes(concat(from_hex(kRfc8032[0].secret), from_hex(kRfc8032[1].public_key)));
     ASSERT_FALSE(mixed.has_value());
     EXPECT_EQ(mixed.error().display(),
               "signature error: keypair bytes do not specify same pubkey as derived from their secret key");
@@ -76,8 +83,8 @@ TEST(Keypair, rfc8032_public_key_is_derived_not_copied) {
 
 TEST(Keypair, from_bytes_checks_in_order) {
     const auto valid = concat(from_hex(kRfc8032[0].secret), from_hex(kRfc8032[0].public_key));
-    auto off_curve = valid;
-    std::fill(off_curve.begin() + 32, off_curve.end(), 0);
+    std::vector<uint8_t> off_curve(valid.begin(), valid.begin() + 32);
+    off_curve.resize(64, 0);
     off_curve[32] = 2;  // y = 2 is not on the curve
     auto longer = valid;
     longer.push_back(0);
@@ -104,11 +111,13 @@ TEST(Keypair, from_bytes_checks_in_order) {
 
 TEST(Keypair, zero_secret_with_its_public_key_is_valid) {
     // Public key of the all-zero seed, computed by @noble/curves.
-    const auto keypair = Keypair::from_bytes(concat(
-        std::vector<uint8_t>(32, 0), from_hex("3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29")));
+    const auto keypair = Keypair::from_bytes(
+        concat(std::vector<uint8_t>(32, 0),
+               from_hex("3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29")));
     ASSERT_TRUE(keypair.has_value());
-    EXPECT_EQ(keypair->pubkey().display(), zelora_base58::encode(from_hex(
-        "3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29")));
+    EXPECT_EQ(
+        keypair->pubkey().display(),
+        zelora_base58::encode(from_hex("3b6a27bcceb6a42d62a3a8d02a6f0d73653215771de243a63ac048a18b59da29")));
 }
 
 TEST(Keypair, from_base58_string) {
@@ -123,7 +132,8 @@ TEST(Keypair, from_base58_string) {
         std::string display;
     };
     const Case cases[] = {
-        {text.substr(0, 5) + "0" + text.substr(6), "provided string contained invalid character '0' at byte 5"},
+        {text.substr(0, 5) + "0" + text.substr(6),
+         "provided string contained invalid character '0' at byte 5"},
         {"abc\xc3\xa9", "provided string contained non-ascii character starting at byte 3"},
         {"", "signature error: candidate keypair byte array is too short"},
         {text.substr(0, text.size() - 3), "signature error: candidate keypair byte array is too short"},

@@ -9,17 +9,28 @@ namespace {
 std::string_view name(SignerError::Kind kind) {
     using K = SignerError::Kind;
     switch (kind) {
-        case K::KeypairPubkeyMismatch: return "KeypairPubkeyMismatch";
-        case K::NotEnoughSigners: return "NotEnoughSigners";
-        case K::TransactionError: return "TransactionError";
-        case K::Custom: return "Custom";
-        case K::PresignerError: return "PresignerError";
-        case K::Connection: return "Connection";
-        case K::InvalidInput: return "InvalidInput";
-        case K::NoDeviceFound: return "NoDeviceFound";
-        case K::Protocol: return "Protocol";
-        case K::UserCancel: return "UserCancel";
-        case K::TooManySigners: return "TooManySigners";
+        case K::KeypairPubkeyMismatch:
+            return "KeypairPubkeyMismatch";
+        case K::NotEnoughSigners:
+            return "NotEnoughSigners";
+        case K::TransactionError:
+            return "TransactionError";
+        case K::Custom:
+            return "Custom";
+        case K::PresignerError:
+            return "PresignerError";
+        case K::Connection:
+            return "Connection";
+        case K::InvalidInput:
+            return "InvalidInput";
+        case K::NoDeviceFound:
+            return "NoDeviceFound";
+        case K::Protocol:
+            return "Protocol";
+        case K::UserCancel:
+            return "UserCancel";
+        case K::TooManySigners:
+            return "TooManySigners";
     }
     return {};
 }
@@ -52,17 +63,28 @@ SignerError SignerError::with_text(Kind kind, std::string text) {
 
 std::string SignerError::display() const {
     switch (kind_) {
-        case Kind::KeypairPubkeyMismatch: return "keypair-pubkey mismatch";
-        case Kind::NotEnoughSigners: return "not enough signers";
-        case Kind::TransactionError: return "transaction error";
-        case Kind::Custom: return "custom error: " + *text();
-        case Kind::PresignerError: return "presigner error";
-        case Kind::Connection: return "connection error: " + *text();
-        case Kind::InvalidInput: return "invalid input: " + *text();
-        case Kind::NoDeviceFound: return "no device found";
-        case Kind::Protocol: return *text();
-        case Kind::UserCancel: return *text();
-        case Kind::TooManySigners: return "too many signers";
+        case Kind::KeypairPubkeyMismatch:
+            return "keypair-pubkey mismatch";
+        case Kind::NotEnoughSigners:
+            return "not enough signers";
+        case Kind::TransactionError:
+            return "transaction error";
+        case Kind::Custom:
+            return "custom error: " + *text();
+        case Kind::PresignerError:
+            return "presigner error";
+        case Kind::Connection:
+            return "connection error: " + *text();
+        case Kind::InvalidInput:
+            return "invalid input: " + *text();
+        case Kind::NoDeviceFound:
+            return "no device found";
+        case Kind::Protocol:
+            return *text();
+        case Kind::UserCancel:
+            return *text();
+        case Kind::TooManySigners:
+            return "too many signers";
     }
     return {};
 }

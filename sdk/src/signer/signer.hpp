@@ -17,7 +17,7 @@ namespace zelora_sdk::signer {
 //! Why signing failed. Transactions produce KeypairPubkeyMismatch, NotEnoughSigners and
 //! TransactionError; the others exist for their display texts.
 class SignerError {
-public:
+  public:
     enum class Kind {
         KeypairPubkeyMismatch,
         NotEnoughSigners,
@@ -58,7 +58,7 @@ public:
 
     bool operator==(const SignerError&) const = default;
 
-private:
+  private:
     using Payload = std::variant<std::monostate, zelora_transaction_error::TransactionError,
                                  presigner::PresignerError, std::string>;
     SignerError(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
@@ -69,7 +69,7 @@ private:
 
 //! Something that holds a key and signs message bytes with it.
 class Signer {
-public:
+  public:
     virtual ~Signer() = default;
     virtual zelora_pubkey::Pubkey pubkey() const = 0;
     //! The typed signature of `message`.

@@ -24,7 +24,8 @@ TEST(SignerError, display_and_debug_of_every_variant) {
         {SignerError::with_text(K::Custom, "boom"), "custom error: boom", "Custom(\"boom\")"},
         {SignerError::presigner_error(zelora_sdk::signer::presigner::PresignerError::VerificationFailure),
          "presigner error", "PresignerError(VerificationFailure)"},
-        {SignerError::with_text(K::Connection, "refused"), "connection error: refused", "Connection(\"refused\")"},
+        {SignerError::with_text(K::Connection, "refused"), "connection error: refused",
+         "Connection(\"refused\")"},
         {SignerError::with_text(K::InvalidInput, "odd \"x\""), "invalid input: odd \"x\"",
          "InvalidInput(\"odd \\\"x\\\"\")"},
         {K::NoDeviceFound, "no device found", "NoDeviceFound"},
@@ -44,7 +45,8 @@ TEST(SignerError, carried_errors_are_reachable) {
     EXPECT_EQ(error.transaction_error()->kind(), TransactionError::Kind::InvalidAccountIndex);
     EXPECT_EQ(error.presigner_error(), nullptr);
     EXPECT_EQ(SignerError(K::NotEnoughSigners).transaction_error(), nullptr);
-    EXPECT_EQ(zelora_sdk::signer::presigner::display(zelora_sdk::signer::presigner::PresignerError::VerificationFailure),
+    EXPECT_EQ(zelora_sdk::signer::presigner::display(
+                  zelora_sdk::signer::presigner::PresignerError::VerificationFailure),
               "pre-generated signature cannot verify data");
 }
 
