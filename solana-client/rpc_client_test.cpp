@@ -1,0 +1,550 @@
+#include "solana-client/rpc_client.hpp"
+
+#include <gtest/gtest.h>
+#include <zstd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "solana-client/base64.hpp"
+#include "solana-client/instructions.hpp"
+#include "tests/localnet/fake-node/fake_node.hpp"
+
+namespace velkor_solana {
+namespace {
+
+using namespace std::chrono_literals;
+using velkor_fake_node::FakeNode;
+using velkor_fake_node::Reply;
+using velkor_runtime::CurrentThreadRuntime;
+using velkor_runtime::Duration;
+using velkor_runtime::Task;
+
+// Tests talk only to their own node on 127.0.0.1, never through a proxy.
+const bool kProxiesCleared = [] {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        unsetenv(name);
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    return true;
+}();
+
+const Pubkey kKey = Pubkey::from_str("D1tvCo9bkB8MruQLAT9LJaxfPHc9MuMsyQJN25cyNtz1").value();
+const Pubkey kOther = Pubkey::from_str("A3u4MKU1CLU4dfyW95XF9EjHmwYWokXHZzLzcafXpAow").value();
+const std::string kBlockhash = "5ispC4XyBnvDCayspoxux9jZQUahmbMCcaTtWYwQ1Fkk";
+const std::string kContext = R"({"context":{"slot":341,"apiVersion":"2.1.6"},"value":)";
+
+Keypair payer() {
+    // The seed and public key of D1tvCo9bkB8MruQLAT9LJaxfPHc9MuMsyQJN25cyNtz1 (tests/data/transaction.json).
+    std::vector<uint8_t> bytes;
+    const std::string seed = "68514f3576d450d69efe4e5782603d2dd1cf0222bf823affba9716856d0327d6";
+    for (size_t i = 0; i < seed.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(seed.substr(i, 2), nullptr, 16)));
+    const auto pubkey = kKey.to_bytes();
+    bytes.insert(bytes.end(), pubkey.begin(), pubkey.end());
+    return Keypair::from_bytes(bytes).value();
+}
+
+Task<bool> record_pause(std::vector<Duration>* pauses, Duration duration) {
+    pauses->push_back(duration);
+    co_return true;
+}
+
+class RpcClientTest : public ::testing::Test {
+  protected:
+    RpcClient client(RpcClientOptions options = {}, std::string url = "") {
+        ConfirmOptions confirm;
+        confirm.max_polls = 6;
+        confirm.blockhash_check_every = 3;
+        confirm.sleeper = [pauses = &pauses_](Duration d) { return record_pause(pauses, d); };
+        auto built =
+            RpcClient::build(runtime_->executor(), url.empty() ? node_.url() : url, options, confirm);
+        EXPECT_TRUE(built.has_value());
+        return std::move(*built);
+    }
+
+    template <class T>
+    T run(Task<T> task) {
+        return runtime_->block_on(std::move(task));
+    }
+
+    Transaction transfer() const {
+        const Instruction ixs[] = {system_transfer(kKey, kOther, 1000000)};
+        return Transaction::new_signed_with_payer(ixs, kKey, {&keypair_}, Hash::from_str(kBlockhash).value());
+    }
+
+    std::string body(size_t i) const { return node_.bodies().at(i); }
+
+    FakeNode node_;
+    std::unique_ptr<CurrentThreadRuntime> runtime_ = std::move(*CurrentThreadRuntime::build());
+    std::vector<Duration> pauses_;
+    Keypair keypair_ = payer();
+};
+
+TEST_F(RpcClientTest, get_health_sends_null_params_and_takes_any_string) {
+    node_.reply("getHealth", Reply::result(R"("ok")"));
+    const auto c = client();
+    EXPECT_TRUE(run(c.get_health()).has_value());
+    EXPECT_EQ(body(0), R"({"jsonrpc":"2.0","id":1,"method":"getHealth","params":null})");
+
+    node_.reply(
+        "getHealth",
+        Reply::error(R"({"code":-32005,"message":"Node is unhealthy","data":{"numSlotsBehind":42}})"));
+    const auto unhealthy = run(c.get_health());
+    ASSERT_FALSE(unhealthy.has_value());
+    EXPECT_EQ(unhealthy.error().kind(), ClientError::Kind::Rpc);
+    EXPECT_EQ(unhealthy.error().display(), "RPC response error -32005: Node is unhealthy");
+    EXPECT_EQ(unhealthy.error().request(), "getHealth");
+    EXPECT_EQ(unhealthy.error().rpc_error()->code, -32005);
+    EXPECT_EQ(body(1), R"({"jsonrpc":"2.0","id":2,"method":"getHealth","params":null})");
+}
+
+TEST_F(RpcClientTest, get_balance_at_the_default_commitment) {
+    node_.reply("getBalance", Reply::result(kContext + "18446744073709551615}"));
+    const auto balance = run(client().get_balance(kKey));
+    ASSERT_TRUE(balance.has_value()) << balance.error().display();
+    EXPECT_EQ(*balance, 18446744073709551615u);
+    EXPECT_EQ(
+        body(0),
+        R"({"jsonrpc":"2.0","id":1,"method":"getBalance","params":["D1tvCo9bkB8MruQLAT9LJaxfPHc9MuMsyQJN25cyNtz1",{"commitment":"finalized"}]})");
+}
+
+TEST_F(RpcClientTest, get_latest_blockhash_at_client_and_given_commitment) {
+    node_.reply("getLatestBlockhash", Reply::result(kContext + R"({"blockhash":")" + kBlockhash +
+                                                    R"(","lastValidBlockHeight":3090}})"));
+    const auto c = client({.commitment = Commitment::Confirmed});
+    const auto latest = run(c.get_latest_blockhash());
+    ASSERT_TRUE(latest.has_value()) << latest.error().display();
+    EXPECT_EQ(latest->blockhash.display(), kBlockhash);
+    EXPECT_EQ(latest->last_valid_block_height, 3090u);
+    ASSERT_TRUE(run(c.get_latest_blockhash_with_commitment(Commitment::Processed)).has_value());
+    EXPECT_EQ(
+        body(0),
+        R"({"jsonrpc":"2.0","id":1,"method":"getLatestBlockhash","params":[{"commitment":"confirmed"}]})");
+    EXPECT_EQ(
+        body(1),
+        R"({"jsonrpc":"2.0","id":2,"method":"getLatestBlockhash","params":[{"commitment":"processed"}]})");
+}
+
+TEST_F(RpcClientTest, replies_that_do_not_read_are_reply_errors) {
+    struct Case {
+        Reply reply;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {Reply::result(kContext + R"({"blockhash":"0OIl","lastValidBlockHeight":1}})"),
+         "invalid value: string \"0OIl\", expected a base58 blockhash of 32 bytes"},
+        {Reply::result(kContext + R"({"blockhash":")" + kBlockhash + R"("}})"),
+         "missing field `lastValidBlockHeight`"},
+        {Reply::result(R"({"value":{}})"), "missing field `context`"},
+        {Reply::result("null"), "invalid type: null, expected struct Response"},
+        {Reply::raw(200, R"({"jsonrpc":"2.0","id":1})"), "missing field `result`"},
+        {Reply::raw(200, "<html>"), "not JSON: "},
+        {Reply::error(R"({"message":"no code"})"), R"(malformed error object {"message":"no code"})"},
+    };
+    for (const auto& c : cases) {
+        node_.script("getLatestBlockhash", {c.reply});
+        const auto latest = run(client().get_latest_blockhash());
+        ASSERT_FALSE(latest.has_value());
+        EXPECT_EQ(latest.error().kind(), ClientError::Kind::Reply);
+        const std::string prefix =
+            "invalid reply to getLatestBlockhash from " + node_.url() + ": " + c.detail;
+        EXPECT_EQ(latest.error().display().substr(0, prefix.size()), prefix);
+    }
+}
+
+TEST_F(RpcClientTest, http_errors_name_the_redacted_url) {
+    node_.script(
+        "getBalance",
+        {Reply::raw(500, "upstream down"),
+         Reply::raw(429, R"({"jsonrpc":"2.0","error":{"code":429,"message":"Too many requests"},"id":1})")});
+    const std::string url = node_.url() + "?api-key=secret";
+    const auto c = client({}, url);
+    const auto down = run(c.get_balance(kKey));
+    ASSERT_FALSE(down.has_value());
+    EXPECT_EQ(down.error().kind(), ClientError::Kind::Http);
+    EXPECT_EQ(down.error().display(),
+              "HTTP status server error (500 Internal Server Error) for url (" + node_.url() + "?***)");
+    const auto limited = run(c.get_balance(kKey));
+    ASSERT_FALSE(limited.has_value());
+    EXPECT_EQ(limited.error().display(), "RPC response error 429: Too many requests");
+
+    node_.reply("getBalance", Reply::result(R"("x")"));
+    const auto bad = run(c.get_balance(kKey));
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().display().find("secret"), std::string::npos) << bad.error().display();
+    EXPECT_NE(bad.error().display().find("?***"), std::string::npos) << bad.error().display();
+}
+
+TEST_F(RpcClientTest, unreachable_node_is_an_http_error) {
+    std::string url;
+    {
+        FakeNode gone;
+        url = gone.url();
+    }
+    const auto health = run(client({}, url).get_health());
+    ASSERT_FALSE(health.has_value());
+    EXPECT_EQ(health.error().kind(), ClientError::Kind::Http);
+    EXPECT_EQ(health.error().http_error()->kind(), velkor_http::ErrorKind::connect);
+    EXPECT_NE(health.error().display().find(url), std::string::npos) << health.error().display();
+}
+
+TEST_F(RpcClientTest, send_transaction_writes_the_configuration_and_base64_wire) {
+    const Transaction tx = transfer();
+    node_.reply("sendTransaction", Reply::result("\"" + tx.signature().display() + "\""));
+    SendTransactionConfig config;
+    config.skip_preflight = true;
+    config.preflight_commitment = Commitment::Processed;
+    const auto sent = run(client().send_transaction_with_config(tx, config));
+    ASSERT_TRUE(sent.has_value()) << sent.error().display();
+    EXPECT_EQ(*sent, tx.signature());
+    EXPECT_EQ(body(0),
+              R"({"jsonrpc":"2.0","id":1,"method":"sendTransaction","params":[")" +
+                  base64_encode(tx.serialize()) +
+                  R"(",{"skipPreflight":true,"preflightCommitment":"processed","encoding":"base64"}]})");
+
+    config = {};
+    config.encoding = TransactionEncoding::Base58;
+    config.max_retries = 0;
+    config.min_context_slot = 77;
+    ASSERT_TRUE(run(client().send_transaction_with_config(tx, config)).has_value());
+    EXPECT_EQ(body(1),
+              R"({"jsonrpc":"2.0","id":1,"method":"sendTransaction","params":[")" +
+                  zelora_base58::encode(tx.serialize()) +
+                  R"(",{"skipPreflight":false,"encoding":"base58","maxRetries":0,"minContextSlot":77}]})");
+}
+
+TEST_F(RpcClientTest, send_transaction_refuses_another_signature) {
+    const Transaction tx = transfer();
+    const std::string other = Signature(std::array<uint8_t, 64>{1, 2, 3}).display();
+    node_.reply("sendTransaction", Reply::result("\"" + other + "\""));
+    const auto sent = run(client().send_transaction_with_config(tx, {}));
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error().kind(), ClientError::Kind::SignatureMismatch);
+    EXPECT_EQ(sent.error().display(),
+              "node returned signature " + other + " for transaction " + tx.signature().display());
+}
+
+TEST_F(RpcClientTest, failed_preflight_carries_the_transaction_error_and_logs) {
+    node_.reply(
+        "sendTransaction",
+        Reply::error(
+            R"({"code":-32002,"message":"Transaction simulation failed: Error processing Instruction 0: custom program error: 0x1","data":{"accounts":null,"err":{"InstructionError":[0,{"Custom":1}]},"logs":["Program 11111111111111111111111111111111 invoke [1]","Transfer: insufficient lamports 5, need 1000000","Program 11111111111111111111111111111111 failed: custom program error: 0x1"],"unitsConsumed":150}})"));
+    const auto sent = run(client().send_transaction_with_config(transfer(), {}));
+    ASSERT_FALSE(sent.has_value());
+    const ClientError& error = sent.error();
+    EXPECT_EQ(error.kind(), ClientError::Kind::Rpc);
+    EXPECT_EQ(error.display(),
+              "RPC response error -32002: Transaction simulation failed: Error processing Instruction 0: "
+              "custom program "
+              "error: 0x1; 3 log messages, last: Program 11111111111111111111111111111111 failed: custom "
+              "program error: "
+              "0x1");
+    ASSERT_NE(error.transaction_failure(), nullptr);
+    EXPECT_EQ(error.transaction_failure()->debug(), "InstructionError(0, Custom(1))");
+    EXPECT_EQ(error.rpc_error()->simulation_logs.size(), 3u);
+}
+
+TEST_F(RpcClientTest, signature_statuses_read_each_entry) {
+    const auto a = transfer().signature();
+    const Signature b;
+    node_.reply(
+        "getSignatureStatuses",
+        Reply::result(
+            kContext +
+            R"([null,{"slot":72,"confirmations":null,"status":{"Err":"AccountInUse"},"err":"AccountInUse","confirmationStatus":"finalized"}]})"));
+    const auto statuses = run(client().get_signature_statuses({a, b}));
+    ASSERT_TRUE(statuses.has_value()) << statuses.error().display();
+    ASSERT_EQ(statuses->size(), 2u);
+    EXPECT_FALSE((*statuses)[0].has_value());
+    ASSERT_TRUE((*statuses)[1].has_value());
+    EXPECT_EQ((*statuses)[1]->slot, 72u);
+    EXPECT_EQ((*statuses)[1]->confirmation_status, Commitment::Finalized);
+    EXPECT_EQ((*statuses)[1]->err->display(), "Account in use");
+    EXPECT_EQ(body(0), R"({"jsonrpc":"2.0","id":1,"method":"getSignatureStatuses","params":[[")" +
+                           a.display() +
+                           R"(","1111111111111111111111111111111111111111111111111111111111111111"]]})");
+
+    node_.reply("getSignatureStatuses", Reply::result(kContext + "[null]}"));
+    const auto short_reply = run(client().get_signature_statuses({a, b}));
+    ASSERT_FALSE(short_reply.has_value());
+    EXPECT_NE(short_reply.error().display().find("1 statuses for 2 signatures"), std::string::npos);
+}
+
+TEST_F(RpcClientTest, status_commitment_rules) {
+    struct Case {
+        std::string status;
+        Commitment at;
+        SignatureState state;
+    };
+    const std::vector<Case> cases = {
+        {"null", Commitment::Processed, SignatureState::Pending},
+        {R"({"slot":1,"confirmations":0,"err":null,"confirmationStatus":"processed"})", Commitment::Confirmed,
+         SignatureState::Pending},
+        {R"({"slot":1,"confirmations":0,"err":null,"confirmationStatus":"processed"})", Commitment::Processed,
+         SignatureState::Succeeded},
+        {R"({"slot":1,"confirmations":3,"err":null,"confirmationStatus":"confirmed"})", Commitment::Confirmed,
+         SignatureState::Succeeded},
+        {R"({"slot":1,"confirmations":3,"err":null,"confirmationStatus":"confirmed"})", Commitment::Finalized,
+         SignatureState::Pending},
+        {R"({"slot":1,"confirmations":null,"err":{"InstructionError":[1,"InvalidAccountData"]},"confirmationStatus":"finalized"})",
+         Commitment::Confirmed, SignatureState::Failed},
+        // Without "confirmationStatus": rooted when "confirmations" is null, else processed.
+        {R"({"slot":1,"confirmations":null,"err":null})", Commitment::Finalized, SignatureState::Succeeded},
+        {R"({"slot":1,"confirmations":5,"err":null})", Commitment::Confirmed, SignatureState::Pending},
+    };
+    for (const auto& c : cases) {
+        node_.script("getSignatureStatuses", {Reply::result(kContext + "[" + c.status + "]}")});
+        const auto outcome = run(client().get_signature_status_with_commitment(Signature{}, c.at));
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().display();
+        EXPECT_EQ(outcome->state, c.state) << c.status;
+        EXPECT_EQ(outcome->failure.has_value(), c.state == SignatureState::Failed);
+    }
+}
+
+TEST_F(RpcClientTest, unknown_transaction_errors_keep_their_json) {
+    node_.reply(
+        "getSignatureStatuses",
+        Reply::result(
+            kContext +
+            R"([{"slot":1,"confirmations":null,"err":{"CommitCancelled":7},"confirmationStatus":"finalized"}]})"));
+    const auto outcome =
+        run(client().get_signature_status_with_commitment(Signature{}, Commitment::Confirmed));
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().display();
+    EXPECT_EQ(outcome->state, SignatureState::Failed);
+    EXPECT_EQ(outcome->failure->display(), R"(transaction error {"CommitCancelled":7})");
+}
+
+std::string zstd(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> out(ZSTD_compressBound(bytes.size()));
+    out.resize(ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 3));
+    return base64_encode(out);
+}
+
+TEST_F(RpcClientTest, get_account_decodes_its_data) {
+    std::vector<uint8_t> data(3304);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+    const std::string account =
+        R"({"lamports":2039280,"data":[")" + zstd(data) +
+        R"(","base64+zstd"],"owner":"TokenkegQfeZyiNwAJbNbGKPFXCWuBvf9Ss623VQ5DA","executable":false,"rentEpoch":18446744073709551615,"space":3304})";
+    node_.script(
+        "getAccountInfo",
+        {Reply::result(kContext + account + "}"),
+         Reply::result(
+             kContext +
+             R"({"lamports":1,"data":["AQID","base64"],"owner":"11111111111111111111111111111111","executable":true,"rentEpoch":0}})")});
+    const auto c = client();
+    const auto read = run(c.get_account(kKey));
+    ASSERT_TRUE(read.has_value()) << read.error().display();
+    EXPECT_EQ(read->lamports, 2039280u);
+    EXPECT_EQ(read->data, data);
+    EXPECT_EQ(read->owner, kTokenProgramId);
+    EXPECT_EQ(read->rent_epoch, 18446744073709551615u);
+    EXPECT_EQ(
+        body(0),
+        R"({"jsonrpc":"2.0","id":1,"method":"getAccountInfo","params":["D1tvCo9bkB8MruQLAT9LJaxfPHc9MuMsyQJN25cyNtz1",{"encoding":"base64+zstd","commitment":"finalized"}]})");
+
+    const auto plain = run(c.get_account(kKey));
+    ASSERT_TRUE(plain.has_value()) << plain.error().display();
+    EXPECT_EQ(plain->data, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(plain->executable);
+}
+
+TEST_F(RpcClientTest, get_account_errors) {
+    struct Case {
+        std::string value;
+        ClientError::Kind kind;
+        std::string text;
+    };
+    const std::string good_rest =
+        R"(,"owner":"11111111111111111111111111111111","executable":false,"rentEpoch":0})";
+    const std::vector<Case> cases = {
+        {"null", ClientError::Kind::AccountNotFound,
+         "AccountNotFound: pubkey=D1tvCo9bkB8MruQLAT9LJaxfPHc9MuMsyQJN25cyNtz1"},
+        {R"({"lamports":1,"data":[{"parsed":{}},"jsonParsed"])" + good_rest, ClientError::Kind::Reply,
+         "invalid type: sequence, expected account data as [text, encoding]"},
+        {R"({"lamports":1,"data":["e30=","jsonParsed"])" + good_rest, ClientError::Kind::Reply,
+         "unsupported account data encoding `jsonParsed`"},
+        {R"({"lamports":1,"data":["AQID","base64+zstd"])" + good_rest, ClientError::Kind::Reply,
+         "account data is not valid base64+zstd"},
+        {R"({"lamports":1,"data":["AQI","base64"])" + good_rest, ClientError::Kind::Reply,
+         "account data is not valid base64"},
+        {R"({"lamports":1,"data":["","base64"],"owner":"short","executable":false,"rentEpoch":0})",
+         ClientError::Kind::Reply, "invalid value: string \"short\", expected a base58 key of 32 bytes"},
+    };
+    for (const auto& c : cases) {
+        node_.script("getAccountInfo", {Reply::result(kContext + c.value + "}")});
+        const auto read = run(client().get_account(kKey));
+        ASSERT_FALSE(read.has_value()) << c.value;
+        EXPECT_EQ(read.error().kind(), c.kind) << c.value;
+        EXPECT_NE(read.error().display().find(c.text), std::string::npos) << read.error().display();
+    }
+}
+
+TEST_F(RpcClientTest, zstd_data_over_the_account_limit_is_refused) {
+    const std::vector<uint8_t> huge(kMaxAccountDataLen + 1, 0);
+    node_.reply(
+        "getAccountInfo",
+        Reply::result(
+            kContext + R"({"lamports":1,"data":[")" + zstd(huge) +
+            R"(","base64+zstd"],"owner":"11111111111111111111111111111111","executable":false,"rentEpoch":0}})"));
+    const auto read = run(client().get_account(kKey));
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind(), ClientError::Kind::Reply);
+}
+
+TEST_F(RpcClientTest, get_token_account_balance_reads_the_amount_text) {
+    node_.script(
+        "getTokenAccountBalance",
+        {Reply::result(kContext +
+                       R"({"amount":"100000000","decimals":9,"uiAmount":0.1,"uiAmountString":"0.1"}})"),
+         Reply::error(R"({"code":-32602,"message":"Invalid param: could not find account"})")});
+    const auto c = client();
+    const auto balance = run(c.get_token_account_balance(kOther));
+    ASSERT_TRUE(balance.has_value()) << balance.error().display();
+    EXPECT_EQ(balance->amount, "100000000");
+    EXPECT_EQ(balance->decimals, 9);
+    EXPECT_EQ(balance->ui_amount, 0.1);
+    EXPECT_EQ(balance->ui_amount_string, "0.1");
+    EXPECT_EQ(
+        body(0),
+        R"({"jsonrpc":"2.0","id":1,"method":"getTokenAccountBalance","params":["A3u4MKU1CLU4dfyW95XF9EjHmwYWokXHZzLzcafXpAow",{"commitment":"finalized"}]})");
+    const auto missing = run(c.get_token_account_balance(kOther));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().display(), "RPC response error -32602: Invalid param: could not find account");
+}
+
+// --- send and confirm ---
+
+std::string status(const char* level, const char* err = "null") {
+    return kContext + R"([{"slot":9,"confirmations":1,"err":)" + err + R"(,"confirmationStatus":")" + level +
+           R"("}]})";
+}
+
+class ConfirmTest : public RpcClientTest {
+  protected:
+    void SetUp() override {
+        tx_ = transfer();
+        node_.reply("sendTransaction", Reply::result("\"" + tx_.signature().display() + "\""));
+    }
+
+    std::vector<std::string> methods() const {
+        std::vector<std::string> out;
+        for (const auto& r : node_.requests()) out.push_back(r.method);
+        return out;
+    }
+
+    Transaction tx_ = transfer();
+};
+
+TEST_F(ConfirmTest, polls_until_the_commitment_is_reached) {
+    node_.script("getSignatureStatuses",
+                 {Reply::result(kContext + "[null]}"), Reply::result(status("processed")),
+                  Reply::result(status("confirmed"))});
+    const auto confirmed =
+        run(client().send_and_confirm_transaction_with_spinner_and_commitment(tx_, Commitment::Confirmed));
+    ASSERT_TRUE(confirmed.has_value()) << confirmed.error().display();
+    EXPECT_EQ(*confirmed, tx_.signature());
+    EXPECT_EQ(pauses_, std::vector<Duration>(3, 500ms));
+    EXPECT_EQ(methods(), (std::vector<std::string>{"sendTransaction", "getSignatureStatuses",
+                                                   "getSignatureStatuses", "getSignatureStatuses"}));
+    EXPECT_EQ(body(0),
+              R"({"jsonrpc":"2.0","id":1,"method":"sendTransaction","params":[")" +
+                  base64_encode(tx_.serialize()) +
+                  R"(",{"skipPreflight":false,"preflightCommitment":"confirmed","encoding":"base64"}]})");
+}
+
+TEST_F(ConfirmTest, default_commitment_is_the_clients) {
+    node_.script("getSignatureStatuses",
+                 {Reply::result(status("confirmed")), Reply::result(status("finalized"))});
+    const auto confirmed = run(client().send_and_confirm_transaction_with_spinner(tx_));
+    ASSERT_TRUE(confirmed.has_value()) << confirmed.error().display();
+    EXPECT_EQ(pauses_.size(), 2u);
+}
+
+TEST_F(ConfirmTest, a_failed_transaction_is_an_error) {
+    node_.script("getSignatureStatuses",
+                 {Reply::result(status("confirmed", R"({"InstructionError":[0,{"Custom":1}]})"))});
+    const auto confirmed =
+        run(client().send_and_confirm_transaction_with_spinner_and_commitment(tx_, Commitment::Confirmed));
+    ASSERT_FALSE(confirmed.has_value());
+    EXPECT_EQ(confirmed.error().kind(), ClientError::Kind::TransactionFailed);
+    EXPECT_EQ(confirmed.error().display(),
+              "transaction " + tx_.signature().display() +
+                  " failed: Error processing Instruction 0: custom program error: 0x1");
+    EXPECT_EQ(confirmed.error().transaction_failure()->debug(), "InstructionError(0, Custom(1))");
+}
+
+TEST_F(ConfirmTest, a_rejected_send_ends_before_polling) {
+    node_.reply(
+        "sendTransaction",
+        Reply::error(
+            R"({"code":-32002,"message":"Transaction simulation failed: Blockhash not found","data":{"err":"BlockhashNotFound","logs":[]}})"));
+    const auto confirmed =
+        run(client().send_and_confirm_transaction_with_spinner_and_commitment(tx_, Commitment::Confirmed));
+    ASSERT_FALSE(confirmed.has_value());
+    EXPECT_EQ(confirmed.error().display(),
+              "RPC response error -32002: Transaction simulation failed: Blockhash not found");
+    EXPECT_EQ(confirmed.error().transaction_failure()->debug(), "BlockhashNotFound");
+    EXPECT_TRUE(pauses_.empty());
+    EXPECT_EQ(node_.request_count(), 1u);
+}
+
+TEST_F(ConfirmTest, an_expired_blockhash_ends_the_wait) {
+    node_.reply("getSignatureStatuses", Reply::result(kContext + "[null]}"));
+    node_.script("isBlockhashValid", {Reply::result(kContext + "true}"), Reply::result(kContext + "false}")});
+    const auto confirmed =
+        run(client().send_and_confirm_transaction_with_spinner_and_commitment(tx_, Commitment::Confirmed));
+    ASSERT_FALSE(confirmed.has_value());
+    EXPECT_EQ(confirmed.error().kind(), ClientError::Kind::BlockhashExpired);
+    EXPECT_EQ(confirmed.error().display(),
+              "transaction " + tx_.signature().display() + " was not confirmed before its blockhash expired");
+    // Validity is checked at polls 3 and 6; the second says expired and one last status read follows.
+    EXPECT_EQ(pauses_.size(), 6u);
+    const auto m = methods();
+    ASSERT_EQ(m.size(), 10u);
+    EXPECT_EQ(m[4], "isBlockhashValid");
+    EXPECT_EQ(m[8], "isBlockhashValid");
+    EXPECT_EQ(m[9], "getSignatureStatuses");
+    EXPECT_EQ(body(4), R"({"jsonrpc":"2.0","id":5,"method":"isBlockhashValid","params":[")" + kBlockhash +
+                           R"(",{"commitment":"processed"}]})");
+}
+
+TEST_F(ConfirmTest, a_transaction_that_landed_before_expiry_is_still_awaited) {
+    node_.script("getSignatureStatuses",
+                 {Reply::result(kContext + "[null]}"), Reply::result(kContext + "[null]}"),
+                  Reply::result(kContext + "[null]}"), Reply::result(status("processed")),
+                  Reply::result(status("confirmed"))});
+    node_.reply("isBlockhashValid", Reply::result(kContext + "false}"));
+    const auto confirmed =
+        run(client().send_and_confirm_transaction_with_spinner_and_commitment(tx_, Commitment::Confirmed));
+    ASSERT_TRUE(confirmed.has_value()) << confirmed.error().display();
+    EXPECT_EQ(pauses_.size(), 4u);
+}
+
+TEST_F(ConfirmTest, the_poll_limit_ends_the_wait) {
+    node_.reply("getSignatureStatuses", Reply::result(status("processed")));
+    const auto confirmed =
+        run(client().send_and_confirm_transaction_with_spinner_and_commitment(tx_, Commitment::Finalized));
+    ASSERT_FALSE(confirmed.has_value());
+    EXPECT_EQ(confirmed.error().kind(), ClientError::Kind::ConfirmationTimeout);
+    EXPECT_EQ(confirmed.error().display(), "transaction " + tx_.signature().display() +
+                                               " did not reach commitment \"finalized\" within 3s");
+    EXPECT_EQ(pauses_.size(), 6u);
+    // A transaction the node has seen never triggers the blockhash check.
+    for (const auto& m : methods()) EXPECT_NE(m, "isBlockhashValid");
+}
+
+TEST_F(ConfirmTest, failed_status_queries_are_polled_again) {
+    node_.script("getSignatureStatuses",
+                 {Reply::raw(503, "busy"), Reply::error(R"({"code":-32000,"message":"x"})"),
+                  Reply::result(status("confirmed"))});
+    const auto confirmed =
+        run(client().send_and_confirm_transaction_with_spinner_and_commitment(tx_, Commitment::Confirmed));
+    ASSERT_TRUE(confirmed.has_value()) << confirmed.error().display();
+    EXPECT_EQ(pauses_.size(), 3u);
+}
+
+}  // namespace
+}  // namespace velkor_solana
