@@ -18,3 +18,6 @@ endif()
 add_library(velkor_asio INTERFACE)
 target_compile_definitions(velkor_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(velkor_asio INTERFACE Threads::Threads)
+# g++ 12 at -O2 misreads asio's coroutine frame allocator (operator new/delete of the awaitable
+# frame) as a mismatched pair; the report is a compiler fault, not ours.
+target_compile_options(velkor_asio INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
