@@ -21,7 +21,8 @@ std::string CompileError::display() const {
 
 std::string CompileError::debug() const { return display(); }
 
-CompiledKeys CompiledKeys::compile(std::span<const Instruction> instructions, const std::optional<Pubkey>& payer) {
+CompiledKeys CompiledKeys::compile(std::span<const Instruction> instructions,
+                                   const std::optional<Pubkey>& payer) {
     CompiledKeys keys;
     size_t references = 0;
     for (const auto& instruction : instructions) references += instruction.accounts.size();

@@ -25,8 +25,10 @@ uint8_t position_of(const Pubkey& key, std::span<const Pubkey> account_keys) {
 
 }  // namespace
 
-CompiledInstruction compile_instruction(const Instruction& instruction, std::span<const Pubkey> account_keys) {
-    VELKOR_ASSERT(account_keys.size() <= kMaxAccountKeys, "overflow when compiling message keys: AccountIndexOverflow");
+CompiledInstruction compile_instruction(const Instruction& instruction,
+                                        std::span<const Pubkey> account_keys) {
+    VELKOR_ASSERT(account_keys.size() <= kMaxAccountKeys,
+                  "overflow when compiling message keys: AccountIndexOverflow");
     CompiledInstruction compiled;
     compiled.program_id_index = position_of(instruction.program_id, account_keys);
     compiled.accounts.reserve(instruction.accounts.size());
@@ -47,7 +49,8 @@ Message Message::new_with_blockhash(std::span<const Instruction> ixs, const std:
         zelora_base::stop("overflow when compiling message keys: " + components.error().display());
     }
     auto& [counts, keys] = *components;
-    if (counts.num_required_signatures > kMaxHeaderCount || counts.num_readonly_signed_accounts > kMaxHeaderCount ||
+    if (counts.num_required_signatures > kMaxHeaderCount ||
+        counts.num_readonly_signed_accounts > kMaxHeaderCount ||
         counts.num_readonly_unsigned_accounts > kMaxHeaderCount || keys.size() > kMaxAccountKeys) {
         zelora_base::stop("overflow when compiling message keys: AccountIndexOverflow");
     }
@@ -65,10 +68,6 @@ Message Message::new_with_blockhash(std::span<const Instruction> ixs, const std:
     return message;
 }
 
-// Message wire form: three header bytes (required signatures, read-only signed, read-only unsigned);
-// compact-u16 key count, then 32 bytes per key; the 32-byte recent blockhash; compact-u16 instruction
-// count, then per instruction the program-id position byte, compact-u16 account count and one byte per
-// position, compact-u16 data length and the data. No version byte, no padding.
 std::expected<size_t, EncodeError> Message::serialized_size() const {
     auto keys_len = compact_len_size(account_keys.size());
     auto instructions_len = compact_len_size(instructions.size());
@@ -83,6 +82,10 @@ std::expected<size_t, EncodeError> Message::serialized_size() const {
     return size;
 }
 
+// Message wire form: three header bytes (required signatures, read-only signed, read-only unsigned);
+// compact-u16 key count, then 32 bytes per key; the 32-byte recent blockhash; compact-u16 instruction
+// count, then per instruction the program-id position byte, compact-u16 account count and one byte per
+// position, compact-u16 data length and the data. No version byte, no padding.
 void Message::write_into(std::vector<uint8_t>& out) const {
     out.push_back(header.num_required_signatures);
     out.push_back(header.num_readonly_signed_accounts);

@@ -147,12 +147,17 @@ TEST(LegacyMessage, compact_lengths_of_long_lists) {
         size_t data_len;
         std::vector<uint8_t> prefix;
     };
-    for (const auto& c : std::vector<Case>{{127, {0x7f}}, {128, {0x80, 0x01}}, {300, {0xac, 0x02}},
-                                           {16384, {0x80, 0x80, 0x01}}, {65535, {0xff, 0xff, 0x03}}}) {
-        const Message m(std::vector<Instruction>{{key(7), {}, std::vector<uint8_t>(c.data_len, 0xee)}}, std::nullopt);
+    for (const auto& c : std::vector<Case>{{127, {0x7f}},
+                                           {128, {0x80, 0x01}},
+                                           {300, {0xac, 0x02}},
+                                           {16384, {0x80, 0x80, 0x01}},
+                                           {65535, {0xff, 0xff, 0x03}}}) {
+        const Message m(std::vector<Instruction>{{key(7), {}, std::vector<uint8_t>(c.data_len, 0xee)}},
+                        std::nullopt);
         const auto bytes = m.serialize();
         ASSERT_EQ(*m.serialized_size(), bytes.size());
-        const size_t at = 3 + 1 + 32 + 32 + 1 + 1 + 1;  // the data length follows index and empty account list
+        const size_t at =
+            3 + 1 + 32 + 32 + 1 + 1 + 1;  // the data length follows index and empty account list
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + c.prefix.size()), c.prefix)
             << c.data_len;
         EXPECT_EQ(bytes.size(), at + c.prefix.size() + c.data_len);
@@ -163,6 +168,10 @@ TEST(LegacyMessage, data_longer_than_u16_cannot_be_written) {
     const Message m(std::vector<Instruction>{{key(7), {}, std::vector<uint8_t>(65536, 0)}}, std::nullopt);
     ASSERT_FALSE(m.serialized_size().has_value());
     EXPECT_EQ(m.serialized_size().error().display(), "length larger than u16");
+}
+
+TEST(LegacyMessageDeathTest, serializing_data_longer_than_u16_stops) {
+    const Message m(std::vector<Instruction>{{key(7), {}, std::vector<uint8_t>(65536, 0)}}, std::nullopt);
     EXPECT_DEATH((void)m.serialize(), "length larger than u16");
 }
 
@@ -188,9 +197,11 @@ TEST(LegacyMessage, signer_counts_up_to_255_compile) {
 
 TEST(LegacyMessageDeathTest, header_count_over_255_stops) {
     const std::vector<Instruction> no_payer{{key(0xf0), many(256, signer_r, 1), {}}};
-    EXPECT_DEATH(Message(no_payer, std::nullopt), "overflow when compiling message keys: AccountIndexOverflow");
+    EXPECT_DEATH(Message(no_payer, std::nullopt),
+                 "overflow when compiling message keys: AccountIndexOverflow");
     const std::vector<Instruction> with_payer{{key(0xf0), many(255, signer_r, 1), {}}};
-    EXPECT_DEATH(Message(with_payer, key(0xee)), "overflow when compiling message keys: AccountIndexOverflow");
+    EXPECT_DEATH(Message(with_payer, key(0xee)),
+                 "overflow when compiling message keys: AccountIndexOverflow");
     const std::vector<Instruction> readonly{{key(0xf0), many(255, plain_r, 1), {}}};
     EXPECT_DEATH(Message(readonly, key(0xee)), "overflow when compiling message keys: AccountIndexOverflow");
 }
@@ -207,7 +218,8 @@ TEST(LegacyMessage, key_list_of_256_compiles_with_last_position_255) {
 
 TEST(LegacyMessageDeathTest, key_list_over_256_stops_instead_of_wrapping_positions) {
     const std::vector<Instruction> instructions{{key(0xf0), many(255, plain_w, 1), {}}};
-    EXPECT_DEATH(Message(instructions, key(0x00)), "overflow when compiling message keys: AccountIndexOverflow");
+    EXPECT_DEATH(Message(instructions, key(0x00)),
+                 "overflow when compiling message keys: AccountIndexOverflow");
 }
 
 TEST(CompiledKeys, counts_over_u16_are_account_index_overflow) {

@@ -146,7 +146,9 @@ class Reader {
     uint64_t budget_;
 };
 
-bool read_fields(Reader& r, CreateAccount& v) { return r.u64(v.lamports) && r.u64(v.space) && r.key(v.owner); }
+bool read_fields(Reader& r, CreateAccount& v) {
+    return r.u64(v.lamports) && r.u64(v.space) && r.key(v.owner);
+}
 bool read_fields(Reader& r, Assign& v) { return r.key(v.owner); }
 bool read_fields(Reader& r, Transfer& v) { return r.u64(v.lamports); }
 bool read_fields(Reader& r, CreateAccountWithSeed& v) {

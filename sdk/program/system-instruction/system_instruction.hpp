@@ -82,9 +82,9 @@ struct NonceUpgrade {
 };
 
 //! The alternative's index is its tag on the wire.
-using SystemInstruction =
-    std::variant<CreateAccount, Assign, Transfer, CreateAccountWithSeed, NonceAdvance, NonceWithdraw, NonceInitialize,
-                 NonceAuthorize, Allocate, AllocateWithSeed, AssignWithSeed, TransferWithSeed, NonceUpgrade>;
+using SystemInstruction = std::variant<CreateAccount, Assign, Transfer, CreateAccountWithSeed, NonceAdvance,
+                                       NonceWithdraw, NonceInitialize, NonceAuthorize, Allocate,
+                                       AllocateWithSeed, AssignWithSeed, TransferWithSeed, NonceUpgrade>;
 
 //! The wire bytes of `instruction`.
 std::vector<uint8_t> serialize(const SystemInstruction& instruction);

@@ -71,7 +71,8 @@ TEST(SystemInstruction, wire_bytes_of_every_variant) {
         {AllocateWithSeed{key(1), "ab", 3, key(2)},
          cat({{9, 0, 0, 0}, key_bytes(1), le64(2), {'a', 'b'}, le64(3), key_bytes(2)})},
         {AssignWithSeed{key(1), "", key(2)}, cat({{10, 0, 0, 0}, key_bytes(1), le64(0), key_bytes(2)})},
-        {TransferWithSeed{12, "\xc3\xa9", key(8)}, cat({{11, 0, 0, 0}, le64(12), le64(2), {0xc3, 0xa9}, key_bytes(8)})},
+        {TransferWithSeed{12, "\xc3\xa9", key(8)},
+         cat({{11, 0, 0, 0}, le64(12), le64(2), {0xc3, 0xa9}, key_bytes(8)})},
         {NonceUpgrade{}, {12, 0, 0, 0}},
     };
     const std::vector<size_t> sizes = {52, 36, 12, 92 + 4, 4, 12, 36, 36, 12, 84 + 2, 76, 52 + 2, 4};
@@ -111,12 +112,14 @@ TEST(SystemInstruction, limited_decoding) {
         {"text length beyond the budget left", with_seed_len(12320 - 44 + 1, Bytes(12320, 'a')), 12320,
          std::nullopt},
         {"text length beyond the data", with_seed_len(10, {'a', 'b'}), 12320, std::nullopt},
-        {"invalid UTF-8 byte", cat({with_seed_len(1, {0xff}), le64(5), le64(6), key_bytes(2)}), 12320, std::nullopt},
+        {"invalid UTF-8 byte", cat({with_seed_len(1, {0xff}), le64(5), le64(6), key_bytes(2)}), 12320,
+         std::nullopt},
         {"overlong UTF-8", cat({with_seed_len(2, {0xc0, 0x80}), le64(5), le64(6), key_bytes(2)}), 12320,
          std::nullopt},
-        {"UTF-8 surrogate", cat({with_seed_len(3, {0xed, 0xa0, 0x80}), le64(5), le64(6), key_bytes(2)}), 12320,
+        {"UTF-8 surrogate", cat({with_seed_len(3, {0xed, 0xa0, 0x80}), le64(5), le64(6), key_bytes(2)}),
+         12320, std::nullopt},
+        {"cut UTF-8 sequence", cat({with_seed_len(1, {0xe2}), le64(5), le64(6), key_bytes(2)}), 12320,
          std::nullopt},
-        {"cut UTF-8 sequence", cat({with_seed_len(1, {0xe2}), le64(5), le64(6), key_bytes(2)}), 12320, std::nullopt},
         {"four-byte UTF-8", cat({with_seed_len(4, {0xf0, 0x9f, 0x98, 0x80}), le64(5), le64(6), key_bytes(2)}),
          12320, CreateAccountWithSeed{key(1), "\xf0\x9f\x98\x80", 5, 6, key(2)}},
     };

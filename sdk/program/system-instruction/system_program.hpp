@@ -5,7 +5,7 @@
 
 namespace zelora_program::system_program {
 
-inline const zelora_pubkey::Pubkey ID{};
+inline constexpr zelora_pubkey::Pubkey ID{};
 
 //! True exactly when all 32 bytes of `key` are zero.
 inline bool check_id(const zelora_pubkey::Pubkey& key) { return key == ID; }
