@@ -1,0 +1,485 @@
+#include "http-client/client.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include <asio/associated_cancellation_slot.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/dispatch.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "http-client/url.hpp"
+
+namespace velkor_http {
+
+namespace {
+
+using Result = std::expected<Response, Error>;
+
+// Idle transfer handles kept for reuse; beyond this many they are freed.
+constexpr std::size_t kMaxIdleHandles = 64;
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The caller's completion handler, resumed on its own executor.
+struct CompletionBase {
+    virtual ~CompletionBase() = default;
+    virtual void complete(Result result) = 0;
+};
+
+template <class Handler>
+struct Completion final : CompletionBase {
+    explicit Completion(Handler h) : handler(std::move(h)), work(asio::get_associated_executor(handler)) {}
+
+    void complete(Result result) override {
+        auto executor = work.get_executor();
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        asio::post(executor, [h = std::move(handler), slot, r = std::move(result)]() mutable {
+            if (slot.is_connected()) slot.clear();
+            std::move(h)(std::move(r));
+        });
+        work.reset();
+    }
+
+    Handler handler;
+    asio::executor_work_guard<asio::associated_executor_t<Handler>> work;
+};
+
+struct Transfer {
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() { curl_slist_free_all(headers); }
+
+    uint64_t id = 0;
+    std::string url;
+    std::string body;
+    curl_slist* headers = nullptr;
+    CURL* easy = nullptr;
+    std::size_t max_body = 0;
+    bool too_large = false;
+    Response response;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    std::unique_ptr<CompletionBase> completion;
+};
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Why `url` cannot be requested, or empty when it can.
+std::string url_problem(const std::string& url) {
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) return "out of memory";
+    std::string problem;
+    if (CURLUcode rc = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
+        problem = curl_url_strerror(rc);
+    } else {
+        char* scheme = nullptr;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) {
+            problem = "URL has no scheme";
+        } else if (std::string_view(scheme) != "http" && std::string_view(scheme) != "https") {
+            problem = fmt::format("URL scheme {} is not http or https", scheme);
+        }
+        curl_free(scheme);
+    }
+    curl_url_cleanup(parsed);
+    return problem;
+}
+
+ErrorKind kind_of(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT: return ErrorKind::timeout;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT: return ErrorKind::builder;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_PROXY: return ErrorKind::connect;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_USE_SSL_FAILED: return ErrorKind::tls;
+        case CURLE_BAD_CONTENT_ENCODING: return ErrorKind::decode;
+        default: return ErrorKind::request;
+    }
+}
+
+}  // namespace
+
+class Client::Impl : public std::enable_shared_from_this<Impl> {
+public:
+    Impl(velkor_runtime::Executor executor, ClientOptions options)
+        : options_(std::move(options)), strand_(asio::make_strand(executor)), timer_(strand_) {}
+
+    ~Impl() {
+        for (auto& [id, transfer] : transfers_) {
+            curl_multi_remove_handle(multi_, transfer->easy);
+            curl_easy_cleanup(transfer->easy);
+        }
+        transfers_.clear();
+        for (CURL* easy : idle_) curl_easy_cleanup(easy);
+        if (multi_ != nullptr) curl_multi_cleanup(multi_);
+        if (share_ != nullptr) curl_share_cleanup(share_);
+        // Whatever curl did not close (its resolver's pipe) stays curl's to close.
+        for (auto& [fd, socket] : sockets_) socket->descriptor.release();
+    }
+
+    std::optional<Error> init() {
+        multi_ = curl_multi_init();
+        share_ = curl_share_init();
+        if (multi_ == nullptr || share_ == nullptr) {
+            return Error(ErrorKind::builder, "", "libcurl could not create its transfer pool");
+        }
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Impl::on_socket);
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Impl::on_timer);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+        return std::nullopt;
+    }
+
+    const ClientOptions& options() const { return options_; }
+
+    template <class Token>
+    auto async_post(std::string url, std::string body, std::vector<Header> headers, Token&& token) {
+        return asio::async_initiate<Token, void(Result)>(
+            [self = shared_from_this()](auto handler, std::string u, std::string b, std::vector<Header> h) {
+                auto transfer = std::make_unique<Transfer>();
+                transfer->id = self->next_id_.fetch_add(1);
+                transfer->url = std::move(u);
+                transfer->body = std::move(b);
+                transfer->max_body = self->options_.max_body_bytes;
+                transfer->headers = self->header_list(h);
+                auto slot = asio::get_associated_cancellation_slot(handler);
+                if (slot.is_connected()) {
+                    slot.assign([weak = self->weak_from_this(), strand = self->strand_,
+                                 id = transfer->id](asio::cancellation_type type) {
+                        if (type == asio::cancellation_type::none) return;
+                        asio::post(strand, [weak, id] {
+                            if (auto impl = weak.lock()) impl->abort(id);
+                        });
+                    });
+                }
+                transfer->completion = std::make_unique<Completion<decltype(handler)>>(std::move(handler));
+                asio::dispatch(self->strand_, [self, t = std::move(transfer)]() mutable { self->start(std::move(t)); });
+            },
+            token, std::move(url), std::move(body), std::move(headers));
+    }
+
+private:
+    struct Socket {
+        Socket(asio::strand<velkor_runtime::Executor>& strand, uint64_t gen) : descriptor(strand), generation(gen) {}
+        asio::posix::stream_descriptor descriptor;
+        int wanted = 0;                 // CURL_POLL_IN / CURL_POLL_OUT bits
+        bool waiting[2] = {false, false};  // a wait is queued, per direction
+        uint64_t generation;
+    };
+    enum Direction { kRead = 0, kWrite = 1 };
+
+    curl_slist* header_list(const std::vector<Header>& extra) const {
+        curl_slist* list = nullptr;
+        auto add = [&list](const Header& h) { list = curl_slist_append(list, fmt::format("{}: {}", h.name, h.value).c_str()); };
+        for (const Header& h : options_.default_headers) add(h);
+        for (const Header& h : extra) add(h);
+        // No "Expect: 100-continue" round trip before large bodies.
+        list = curl_slist_append(list, "Expect:");
+        return list;
+    }
+
+    CURL* take_handle() {
+        if (!idle_.empty()) {
+            CURL* easy = idle_.back();
+            idle_.pop_back();
+            return easy;
+        }
+        CURL* easy = curl_easy_init();
+        if (easy == nullptr) return nullptr;
+        // Settings common to every request of this client.
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.request_timeout.count()));
+        const auto idle_seconds = std::max<long>(
+            1, static_cast<long>(std::chrono::ceil<std::chrono::seconds>(options_.idle_timeout).count()));
+        curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, idle_seconds);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_body_bytes));
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::on_write);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::on_header);
+        curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Impl::on_close);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+        return easy;
+    }
+
+    void recycle(CURL* easy) {
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, nullptr);
+        if (idle_.size() < kMaxIdleHandles) {
+            idle_.push_back(easy);
+        } else {
+            curl_easy_cleanup(easy);
+        }
+    }
+
+    void start(std::unique_ptr<Transfer> transfer) {
+        if (std::string problem = url_problem(transfer->url); !problem.empty()) {
+            transfer->completion->complete(std::unexpected(Error(ErrorKind::builder, transfer->url, problem)));
+            return;
+        }
+        CURL* easy = take_handle();
+        if (easy == nullptr) {
+            transfer->completion->complete(
+                std::unexpected(Error(ErrorKind::request, transfer->url, "libcurl could not create a transfer")));
+            return;
+        }
+        Transfer& t = *transfer;
+        t.easy = easy;
+        curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error_buffer);
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+        const uint64_t id = t.id;
+        transfers_.emplace(id, std::move(transfer));
+        if (CURLMcode rc = curl_multi_add_handle(multi_, easy); rc != CURLM_OK) {
+            auto failed = std::move(transfers_[id]);
+            transfers_.erase(id);
+            recycle(easy);
+            failed->completion->complete(
+                std::unexpected(Error(ErrorKind::request, failed->url, curl_multi_strerror(rc))));
+        }
+    }
+
+    void abort(uint64_t id) {
+        auto it = transfers_.find(id);
+        if (it == transfers_.end()) return;
+        auto transfer = std::move(it->second);
+        transfers_.erase(it);
+        curl_multi_remove_handle(multi_, transfer->easy);
+        recycle(transfer->easy);
+        transfer->completion->complete(std::unexpected(Error(ErrorKind::cancelled, transfer->url, "")));
+    }
+
+    void finish(Transfer& t, CURLcode code) {
+        curl_multi_remove_handle(multi_, t.easy);
+        Result result = [&]() -> Result {
+            if (code == CURLE_OK) {
+                long status = 0;
+                curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+                t.response.status = static_cast<uint16_t>(status);
+                t.response.url = redact_url(t.url);
+                return std::move(t.response);
+            }
+            if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+                return std::unexpected(Error(ErrorKind::body_too_large, t.url,
+                                             fmt::format("body larger than {} bytes", t.max_body)));
+            }
+            std::string detail = t.error_buffer[0] != '\0' ? std::string(t.error_buffer) : curl_easy_strerror(code);
+            return std::unexpected(Error(kind_of(code), t.url, std::move(detail)));
+        }();
+        recycle(t.easy);
+        auto node = transfers_.extract(t.id);
+        node.mapped()->completion->complete(std::move(result));
+    }
+
+    void check_done() {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            CURL* easy = message->easy_handle;
+            const CURLcode code = message->data.result;
+            char* transfer = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+            if (transfer != nullptr) finish(*reinterpret_cast<Transfer*>(transfer), code);
+        }
+    }
+
+    void action(curl_socket_t fd, int events) {
+        int running = 0;
+        curl_multi_socket_action(multi_, fd, events, &running);
+        check_done();
+    }
+
+    void arm(curl_socket_t fd, Socket& socket, Direction direction) {
+        if (socket.waiting[direction]) return;
+        socket.waiting[direction] = true;
+        auto wait = direction == kRead ? asio::posix::descriptor_base::wait_read : asio::posix::descriptor_base::wait_write;
+        socket.descriptor.async_wait(wait, [weak = weak_from_this(), fd, gen = socket.generation, direction](asio::error_code ec) {
+            if (auto self = weak.lock()) self->on_ready(fd, gen, direction, ec, true);
+        });
+        // The reactor reports edges: a readiness that came before the wait was queued would be
+        // missed, so look once now.
+        pollfd probe{fd, static_cast<short>(direction == kRead ? POLLIN : POLLOUT), 0};
+        if (::poll(&probe, 1, 0) > 0) {
+            asio::post(strand_, [weak = weak_from_this(), fd, gen = socket.generation, direction] {
+                if (auto self = weak.lock()) self->on_ready(fd, gen, direction, {}, false);
+            });
+        }
+    }
+
+    void on_ready(curl_socket_t fd, uint64_t generation, Direction direction, asio::error_code ec, bool from_wait) {
+        auto it = sockets_.find(fd);
+        if (it == sockets_.end() || it->second->generation != generation) return;
+        if (from_wait) it->second->waiting[direction] = false;
+        if (ec) return;
+        const int flag = direction == kRead ? CURL_POLL_IN : CURL_POLL_OUT;
+        if ((it->second->wanted & flag) == 0) return;
+        action(fd, direction == kRead ? CURL_CSELECT_IN : CURL_CSELECT_OUT);
+        it = sockets_.find(fd);
+        if (it != sockets_.end() && it->second->generation == generation && (it->second->wanted & flag) != 0) {
+            arm(fd, *it->second, direction);
+        }
+    }
+
+    void forget(curl_socket_t fd) {
+        auto it = sockets_.find(fd);
+        if (it == sockets_.end()) return;
+        it->second->descriptor.release();
+        sockets_.erase(it);
+    }
+
+    static int on_socket(CURL*, curl_socket_t fd, int what, void* userp, void*) {
+        auto& self = *static_cast<Impl*>(userp);
+        if (what == CURL_POLL_REMOVE) {
+            self.forget(fd);
+            return 0;
+        }
+        auto it = self.sockets_.find(fd);
+        if (it == self.sockets_.end()) {
+            auto socket = std::make_unique<Socket>(self.strand_, ++self.generation_);
+            asio::error_code ec;
+            socket->descriptor.assign(fd, ec);
+            // A descriptor the reactor refuses is left to the request time-out.
+            if (ec) return 0;
+            it = self.sockets_.emplace(fd, std::move(socket)).first;
+        }
+        Socket& socket = *it->second;
+        socket.wanted = what;
+        if (what & CURL_POLL_IN) self.arm(fd, socket, kRead);
+        if (what & CURL_POLL_OUT) self.arm(fd, socket, kWrite);
+        return 0;
+    }
+
+    static int on_timer(CURLM*, long timeout_ms, void* userp) {
+        auto& self = *static_cast<Impl*>(userp);
+        if (timeout_ms < 0) {
+            self.timer_.cancel();
+            return 0;
+        }
+        self.timer_.expires_after(std::chrono::milliseconds(timeout_ms));
+        self.timer_.async_wait([weak = self.weak_from_this()](asio::error_code ec) {
+            if (ec) return;
+            if (auto impl = weak.lock()) impl->action(CURL_SOCKET_TIMEOUT, 0);
+        });
+        return 0;
+    }
+
+    static int on_close(void* clientp, curl_socket_t fd) {
+        static_cast<Impl*>(clientp)->forget(fd);
+        return ::close(fd);
+    }
+
+    static size_t on_write(char* data, size_t size, size_t count, void* userp) {
+        auto& t = *static_cast<Transfer*>(userp);
+        const size_t bytes = size * count;
+        if (bytes > t.max_body - t.response.body.size()) {
+            t.too_large = true;
+            return 0;
+        }
+        t.response.body.append(data, bytes);
+        return bytes;
+    }
+
+    // One header line; a status line starts the headers of a new response (after a proxy's
+    // CONNECT answer or an interim 1xx response).
+    static size_t on_header(char* data, size_t size, size_t count, void* userp) {
+        auto& t = *static_cast<Transfer*>(userp);
+        const size_t bytes = size * count;
+        std::string_view line(data, bytes);
+        if (line.starts_with("HTTP/")) {
+            t.response.headers.clear();
+            return bytes;
+        }
+        if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            if (!t.response.headers.empty()) {
+                std::string_view more = trim(line);
+                if (!more.empty()) {
+                    t.response.headers.back().value += ' ';
+                    t.response.headers.back().value += more;
+                }
+            }
+            return bytes;
+        }
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) return bytes;
+        t.response.headers.push_back(Header{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        return bytes;
+    }
+
+    const ClientOptions options_;
+    asio::strand<velkor_runtime::Executor> strand_;
+    asio::steady_timer timer_;
+    CURLM* multi_ = nullptr;
+    CURLSH* share_ = nullptr;
+    std::atomic<uint64_t> next_id_ = 0;
+    uint64_t generation_ = 0;
+    std::unordered_map<curl_socket_t, std::unique_ptr<Socket>> sockets_;
+    std::unordered_map<uint64_t, std::unique_ptr<Transfer>> transfers_;
+    std::vector<CURL*> idle_;
+};
+
+std::expected<Client, Error> Client::build(velkor_runtime::Executor executor, ClientOptions options) {
+    init_curl_once();
+    auto impl = std::make_shared<Impl>(std::move(executor), std::move(options));
+    if (auto error = impl->init()) return std::unexpected(std::move(*error));
+    return Client(std::move(impl));
+}
+
+velkor_runtime::Task<std::expected<Response, Error>> Client::post(std::string url, std::string body,
+                                                                  std::vector<Header> headers) const {
+    // The task keeps the pool alive until its transfer has ended.
+    std::shared_ptr<Impl> impl = impl_;
+    co_return co_await impl->async_post(std::move(url), std::move(body), std::move(headers), asio::use_awaitable);
+}
+
+const ClientOptions& Client::options() const { return impl_->options(); }
+
+}  // namespace velkor_http

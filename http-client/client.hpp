@@ -1,0 +1,59 @@
+#pragma once
+// The HTTP client under the JSON-RPC transports: libcurl's multi interface driven by the runtime's
+// event loop. One client holds one connection pool (and TLS session and DNS caches) reused by all
+// its requests; a request suspends its task until the transfer completes, and no thread waits on
+// the network. Requests may be made from any thread and any number at once.
+//
+// Per request: POST of the given body with the client's default headers plus the given ones; no
+// redirects followed; responses decompressed (every encoding libcurl supports: gzip, deflate,
+// Brotli); proxies taken from the usual environment variables (http_proxy, https_proxy, all_proxy,
+// no_proxy); TLS through OpenSSL with the system trust store and host-name verification; only http
+// and https URLs.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "http-client/error.hpp"
+#include "http-client/response.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/task.hpp"
+
+namespace velkor_http {
+
+struct ClientOptions {
+    //! Limit of one whole request, connection and body included.
+    std::chrono::milliseconds request_timeout{std::chrono::seconds(30)};
+    //! A pooled connection idle for longer is closed instead of reused (whole seconds, at least 1).
+    std::chrono::milliseconds idle_timeout{std::chrono::seconds(30)};
+    //! Largest body accepted, counted after decompression.
+    std::size_t max_body_bytes = 64 * 1024 * 1024;
+    //! Sent with every request.
+    std::vector<Header> default_headers;
+};
+
+// A shared handle: copies use the same connection pool. The client works on the runtime of the
+// executor it is built with and must be released before that runtime.
+class Client {
+public:
+    //! A client whose transfers run on `executor` (serialised on a strand of it).
+    static std::expected<Client, Error> build(velkor_runtime::Executor executor, ClientOptions options = {});
+
+    //! POSTs `body` to `url`. Any status is a response; failures to build, send or read the request
+    //! are errors. Cancelling the task aborts the transfer (the error kind is `cancelled`).
+    velkor_runtime::Task<std::expected<Response, Error>> post(std::string url, std::string body,
+                                                              std::vector<Header> headers = {}) const;
+
+    const ClientOptions& options() const;
+
+    class Impl;
+
+private:
+    explicit Client(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace velkor_http

@@ -1,0 +1,231 @@
+#include "http-client/client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include "tests/localnet/fake-node/fake_node.hpp"
+
+namespace velkor_http {
+namespace {
+
+using namespace std::chrono_literals;
+using velkor_fake_node::FakeNode;
+using velkor_fake_node::Reply;
+using velkor_runtime::CurrentThreadRuntime;
+using velkor_runtime::co_invoke;
+using velkor_runtime::Task;
+
+// Tests talk only to their own server on 127.0.0.1, never through a proxy.
+const bool kProxiesCleared = [] {
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        unsetenv(name);
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    return true;
+}();
+
+const std::string kBalanceBody =
+    R"({"jsonrpc":"2.0","id":0,"method":"getBalance","params":["11111111111111111111111111111111"]})";
+
+class ClientTest : public ::testing::Test {
+protected:
+    std::expected<Response, Error> post(ClientOptions options, std::string url, std::string body,
+                                        std::vector<Header> headers = {}) {
+        auto client = Client::build(runtime_->executor(), std::move(options));
+        EXPECT_TRUE(client.has_value());
+        return runtime_->block_on(client->post(std::move(url), std::move(body), std::move(headers)));
+    }
+
+    FakeNode node_;
+    std::unique_ptr<CurrentThreadRuntime> runtime_ = std::move(*CurrentThreadRuntime::build());
+};
+
+TEST_F(ClientTest, posts_the_body_with_default_and_given_headers) {
+    node_.reply("getBalance", Reply::result(R"({"context":{"slot":1},"value":5})").with_header("X-Node", "fake"));
+    ClientOptions options;
+    options.default_headers = {{"solana-client", "velkor/2.1.6"}};
+    auto response = post(options, node_.url(), kBalanceBody, {{"content-type", "application/json"}});
+    ASSERT_TRUE(response.has_value()) << response.error().display();
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, R"({"jsonrpc":"2.0","result":{"context":{"slot":1},"value":5},"id":0})");
+    EXPECT_EQ(response->header("x-node"), "fake");
+    EXPECT_EQ(response->url, node_.url());
+
+    const auto requests = node_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, kBalanceBody);
+    EXPECT_EQ(requests[0].header("solana-client"), "velkor/2.1.6");
+    EXPECT_EQ(requests[0].header("content-type"), "application/json");
+    EXPECT_EQ(requests[0].header("content-length"), std::to_string(kBalanceBody.size()));
+    EXPECT_EQ(requests[0].header("expect"), std::nullopt);
+    const std::string encodings = requests[0].header("accept-encoding").value_or("");
+    for (const char* encoding : {"gzip", "deflate", "br"}) EXPECT_NE(encodings.find(encoding), std::string::npos) << encoding;
+}
+
+TEST_F(ClientTest, decodes_a_gzip_body) {
+    const std::string result(5000, 'a');
+    node_.reply("getBalance", Reply::result("\"" + result + "\"").gzipped());
+    auto response = post({}, node_.url(), kBalanceBody);
+    ASSERT_TRUE(response.has_value()) << response.error().display();
+    EXPECT_EQ(response->body, R"({"jsonrpc":"2.0","result":")" + result + R"(","id":0})");
+}
+
+TEST_F(ClientTest, reuses_one_connection_across_calls) {
+    node_.reply("getBalance", Reply::result("1"));
+    auto client = Client::build(runtime_->executor());
+    ASSERT_TRUE(client.has_value());
+    for (int i = 0; i < 5; ++i) {
+        auto response = runtime_->block_on(client->post(node_.url(), kBalanceBody));
+        ASSERT_TRUE(response.has_value()) << response.error().display();
+    }
+    EXPECT_EQ(node_.request_count(), 5u);
+    EXPECT_EQ(node_.connection_count(), 1u);
+}
+
+TEST_F(ClientTest, a_slow_reply_fails_with_the_request_timeout) {
+    node_.reply("getBalance", Reply::result("1").delayed(3s));
+    ClientOptions options;
+    options.request_timeout = 200ms;
+    const auto started = std::chrono::steady_clock::now();
+    auto response = post(options, node_.url(), kBalanceBody);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind(), ErrorKind::timeout);
+    EXPECT_NE(response.error().display().find(node_.url()), std::string::npos);
+}
+
+TEST_F(ClientTest, a_body_over_the_cap_is_an_error) {
+    struct Case {
+        const char* name;
+        Reply reply;
+    };
+    const std::string big = "\"" + std::string(100'000, 'x') + "\"";
+    const Case cases[] = {
+        {"plain", Reply::result(big)},
+        // Small on the wire, over the cap once decompressed.
+        {"gzip", Reply::result(big).gzipped()},
+    };
+    ClientOptions options;
+    options.max_body_bytes = 10'000;
+    for (const Case& c : cases) {
+        node_.reply("getBalance", c.reply);
+        auto response = post(options, node_.url(), kBalanceBody);
+        ASSERT_FALSE(response.has_value()) << c.name;
+        EXPECT_EQ(response.error().kind(), ErrorKind::body_too_large) << c.name;
+    }
+    // A body right at the cap passes.
+    node_.reply("getBalance", Reply::raw(200, std::string(10'000, 'y')));
+    EXPECT_TRUE(post(options, node_.url(), kBalanceBody).has_value());
+}
+
+TEST_F(ClientTest, status_and_headers_of_a_429_are_a_response) {
+    node_.script("getBalance", {Reply::too_many_requests("3"), Reply::too_many_requests()});
+    auto first = post({}, node_.url(), kBalanceBody);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->status, 429);
+    EXPECT_EQ(first->header("retry-after"), "3");
+    auto second = post({}, node_.url(), kBalanceBody);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->status, 429);
+    EXPECT_EQ(second->header("retry-after"), std::nullopt);
+}
+
+TEST_F(ClientTest, redirects_are_not_followed) {
+    node_.reply("getBalance", Reply::raw(301, "").with_header("Location", "http://127.0.0.1:1/"));
+    auto response = post({}, node_.url(), kBalanceBody);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->status, 301);
+    EXPECT_EQ(node_.request_count(), 1u);
+}
+
+TEST_F(ClientTest, unusable_urls_fail_before_sending) {
+    for (const char* url : {"not a url", "ftp://127.0.0.1/", "file:///etc/passwd", "127.0.0.1:8899"}) {
+        auto response = post({}, url, kBalanceBody);
+        ASSERT_FALSE(response.has_value()) << url;
+        EXPECT_EQ(response.error().kind(), ErrorKind::builder) << url;
+    }
+    EXPECT_EQ(node_.request_count(), 0u);
+}
+
+TEST_F(ClientTest, a_refused_connection_is_a_connect_error_with_the_url_redacted) {
+    uint16_t closed_port = 0;
+    {
+        asio::io_context io;
+        asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+        closed_port = acceptor.local_endpoint().port();
+    }
+    const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(closed_port) + "/?api-key=secret";
+    auto response = post({}, url, kBalanceBody);
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().kind(), ErrorKind::connect);
+    EXPECT_EQ(response.error().display().find("secret"), std::string::npos) << response.error().display();
+    EXPECT_EQ(response.error().debug().find("secret"), std::string::npos);
+}
+
+TEST_F(ClientTest, a_cancelled_post_ends_at_once) {
+    node_.reply("getBalance", Reply::result("1").delayed(5s));
+    auto client = Client::build(runtime_->executor());
+    ASSERT_TRUE(client.has_value());
+    const auto started = std::chrono::steady_clock::now();
+    auto outcome = runtime_->block_on(velkor_runtime::race(client->post(node_.url(), kBalanceBody),
+                                                           velkor_runtime::sleep_for(50ms)));
+    EXPECT_EQ(outcome.index(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    // The client keeps working afterwards.
+    node_.reply("getBalance", Reply::result("2"));
+    auto response = runtime_->block_on(client->post(node_.url(), kBalanceBody));
+    ASSERT_TRUE(response.has_value()) << response.error().display();
+    EXPECT_EQ(response->status, 200);
+}
+
+TEST(ClientConcurrency, concurrent_callers_on_the_multi_threaded_runtime_get_their_own_replies) {
+    FakeNode node(2);
+    node.reply("getBalance", Reply::result("7"));
+    auto runtime = std::move(*velkor_runtime::Runtime::build(4));
+    auto client = Client::build(runtime->executor());
+    ASSERT_TRUE(client.has_value());
+    constexpr int kCallers = 8;
+    constexpr int kCalls = 20;
+    std::vector<std::promise<int>> done(kCallers);
+    for (int caller = 0; caller < kCallers; ++caller) {
+        velkor_runtime::spawn(runtime->executor(), co_invoke([&, caller]() -> Task<void> {
+            int ok = 0;
+            for (int i = 0; i < kCalls; ++i) {
+                const int id = caller * 1000 + i;
+                const std::string body = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"getBalance","params":[]})";
+                auto response = co_await client->post(node.url(), body);
+                if (response && response->body == R"({"jsonrpc":"2.0","result":7,"id":)" + std::to_string(id) + "}") ++ok;
+            }
+            done[caller].set_value(ok);
+        }));
+    }
+    for (auto& d : done) {
+        auto f = d.get_future();
+        ASSERT_EQ(f.wait_for(20s), std::future_status::ready);
+        EXPECT_EQ(f.get(), kCalls);
+    }
+    EXPECT_EQ(node.request_count(), static_cast<size_t>(kCallers * kCalls));
+}
+
+TEST_F(ClientTest, a_blocking_section_inside_a_current_thread_runtime_stops_before_any_request) {
+    node_.reply("getBalance", Reply::result("1"));
+    auto client = Client::build(runtime_->executor());
+    ASSERT_TRUE(client.has_value());
+    EXPECT_DEATH(
+        {
+            auto outer = std::move(*CurrentThreadRuntime::build());
+            outer->block_on(co_invoke([&]() -> Task<void> {
+                velkor_runtime::block_in_place([&] { return runtime_->block_on(client->post(node_.url(), kBalanceBody)); });
+                co_return;
+            }));
+        },
+        "only when running on the multi-threaded runtime");
+    EXPECT_EQ(node_.request_count(), 0u);
+}
+
+}  // namespace
+}  // namespace velkor_http

@@ -1,0 +1,241 @@
+#include "runtime/runtime.hpp"
+
+#include <csignal>
+#include <system_error>
+
+#include <asio/redirect_error.hpp>
+#include <asio/signal_set.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "sdk/base/stop.hpp"
+
+namespace velkor_runtime {
+
+namespace {
+
+thread_local detail::ThreadContext* tl_context = nullptr;
+
+}  // namespace
+
+namespace detail {
+
+EnterRuntime::EnterRuntime(ThreadContext* context) {
+    VELKOR_ASSERT(tl_context == nullptr,
+                  "cannot start a runtime from within a runtime: this thread is already running one");
+    tl_context = context;
+}
+
+EnterRuntime::~EnterRuntime() { tl_context = nullptr; }
+
+Driver::Driver() : work_(io_.get_executor()) {}
+
+void Driver::finish(std::atomic<bool>& done) {
+    {
+        std::lock_guard lock(mutex_);
+        done.store(true);
+    }
+    wake_.notify_all();
+}
+
+void Driver::run_until(const std::atomic<bool>& done) {
+    std::unique_lock lock(mutex_);
+    while (!done.load()) {
+        if (driving_) {
+            wake_.wait(lock);
+            continue;
+        }
+        driving_ = true;
+        lock.unlock();
+        // Hands the driving role on however this thread leaves, also when a handler throws.
+        struct Release {
+            Driver& driver;
+            std::unique_lock<std::mutex>& lock;
+            ~Release() {
+                lock.lock();
+                driver.driving_ = false;
+                driver.wake_.notify_all();
+            }
+        } release{*this, lock};
+        while (!done.load()) io_.run_one();
+    }
+}
+
+}  // namespace detail
+
+std::expected<std::unique_ptr<Runtime>, std::string> Runtime::build(std::size_t workers) {
+    if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
+    try {
+        return std::unique_ptr<Runtime>(new Runtime(workers));
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
+Runtime::Runtime(std::size_t workers) : pool_work_(pool_.get_executor()), target_workers_(workers) {
+    std::lock_guard lock(threads_mutex_);
+    try {
+        for (std::size_t i = 0; i < workers; ++i) start_thread();
+    } catch (...) {
+        stopping_ = true;
+        unpark_.notify_all();
+        pool_.stop();
+        threads_mutex_.unlock();
+        for (auto& thread : threads_) thread.join();
+        threads_mutex_.lock();
+        throw;
+    }
+}
+
+Runtime::~Runtime() {
+    VELKOR_ASSERT(tl_context == nullptr || tl_context->runtime != this,
+                  "a runtime cannot be dropped from inside itself");
+    {
+        std::lock_guard lock(threads_mutex_);
+        stopping_ = true;
+    }
+    unpark_.notify_all();
+    pool_work_.reset();
+    pool_.stop();
+    for (auto& thread : threads_) thread.join();
+}
+
+// Called with `threads_mutex_` held. The new thread starts holding a worker role.
+void Runtime::start_thread() {
+    active_.fetch_add(1);
+    threads_.emplace_back([this] { worker_loop(); });
+}
+
+void Runtime::worker_loop() {
+    detail::ThreadContext context{detail::ContextKind::worker, this};
+    tl_context = &context;
+    std::unique_lock lock(threads_mutex_);
+    for (;;) {
+        lock.unlock();
+        bool stopped = false;
+        for (;;) {
+            if (pool_.run_one() == 0) {
+                stopped = true;
+                break;
+            }
+            if (retire_if_surplus()) break;
+        }
+        lock.lock();
+        if (stopped) {
+            active_.fetch_sub(1);
+            return;
+        }
+        ++parked_;
+        unpark_.wait(lock, [this] { return stopping_ || pending_ > 0; });
+        --parked_;
+        if (stopping_) return;
+        --pending_;
+        active_.fetch_add(1);
+    }
+}
+
+bool Runtime::retire_if_surplus() {
+    if (active_.load(std::memory_order_relaxed) <= target_workers_) return false;
+    std::lock_guard lock(threads_mutex_);
+    if (active_.load() <= target_workers_) return false;
+    active_.fetch_sub(1);
+    return true;
+}
+
+void Runtime::hand_over() {
+    std::lock_guard lock(threads_mutex_);
+    active_.fetch_sub(1);
+    if (stopping_) return;
+    if (parked_ > pending_) {
+        ++pending_;
+        unpark_.notify_one();
+    } else {
+        start_thread();
+    }
+}
+
+void Runtime::take_back() { active_.fetch_add(1); }
+
+std::expected<std::unique_ptr<CurrentThreadRuntime>, std::string> CurrentThreadRuntime::build() {
+    try {
+        return std::unique_ptr<CurrentThreadRuntime>(new CurrentThreadRuntime());
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
+BlockingSection::BlockingSection() : saved_(tl_context) {
+    if (saved_ == nullptr) return;
+    switch (saved_->kind) {
+        case detail::ContextKind::current_thread:
+            zelora_base::stop(
+                "can call blocking only when running on the multi-threaded runtime: a blocking section was "
+                "entered inside a current-thread runtime");
+        case detail::ContextKind::worker:
+            saved_->runtime->hand_over();
+            break;
+        case detail::ContextKind::block_on:
+            break;
+    }
+    tl_context = nullptr;
+}
+
+BlockingSection::~BlockingSection() {
+    if (saved_ == nullptr) return;
+    tl_context = saved_;
+    if (saved_->kind == detail::ContextKind::worker) saved_->runtime->take_back();
+}
+
+bool in_runtime() { return tl_context != nullptr; }
+
+void spawn(const Executor& executor, Task<void> task) {
+    asio::co_spawn(executor, std::move(task), [](std::exception_ptr error) {
+        if (!error) return;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::system_error& e) {
+            if (e.code() == asio::error::operation_aborted) return;
+            std::fprintf(stderr, "%s\n", e.what());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        } catch (...) {
+        }
+        zelora_base::stop("a spawned task ended with an exception");
+    });
+}
+
+Task<bool> sleep_for(Duration duration) {
+    asio::steady_timer timer(co_await this_executor, duration);
+    asio::error_code ec;
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    co_return !ec;
+}
+
+Task<bool> sleep_until(std::chrono::steady_clock::time_point deadline) {
+    asio::steady_timer timer(co_await this_executor, deadline);
+    asio::error_code ec;
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    co_return !ec;
+}
+
+Sleeper real_sleeper() {
+    return [](Duration duration) { return sleep_for(duration); };
+}
+
+Task<bool> ctrl_c() {
+    bool arrived = false;
+    {
+        asio::signal_set signals(co_await this_executor);
+        asio::error_code ec;
+        signals.add(SIGINT, ec);
+        if (ec) co_return false;
+        co_await signals.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        arrived = !ec;
+    }
+    // Dropping the listener restores the default action; after the first interrupt the run ends on
+    // its own, so later ones must not kill it.
+    if (arrived) std::signal(SIGINT, SIG_IGN);
+    co_return arrived;
+}
+
+}  // namespace velkor_runtime

@@ -1,0 +1,264 @@
+#include "runtime/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace velkor_runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::unique_ptr<Runtime> make_runtime(std::size_t workers) {
+    auto runtime = Runtime::build(workers);
+    EXPECT_TRUE(runtime.has_value());
+    return std::move(*runtime);
+}
+
+std::unique_ptr<CurrentThreadRuntime> make_current_thread_runtime() {
+    auto runtime = CurrentThreadRuntime::build();
+    EXPECT_TRUE(runtime.has_value());
+    return std::move(*runtime);
+}
+
+// A flag one thread sets and another waits for, with a bound so a broken runtime fails the test
+// instead of hanging it.
+class Flag {
+public:
+    void set() {
+        {
+            std::lock_guard lock(mutex_);
+            set_ = true;
+        }
+        cv_.notify_all();
+    }
+    bool wait(std::chrono::milliseconds bound = 5s) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, bound, [this] { return set_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool set_ = false;
+};
+
+Task<int> answer() { co_return 42; }
+
+TEST(Runtime, block_on_runs_the_task_on_the_calling_thread) {
+    auto runtime = make_runtime(2);
+    const auto caller = std::this_thread::get_id();
+    std::thread::id ran_on;
+    const int value = runtime->block_on(co_invoke([&]() -> Task<int> {
+        ran_on = std::this_thread::get_id();
+        co_return co_await answer();
+    }));
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(ran_on, caller);
+    EXPECT_FALSE(in_runtime());
+}
+
+TEST(Runtime, spawned_tasks_run_on_the_workers) {
+    auto runtime = make_runtime(2);
+    std::promise<std::thread::id> ran_on;
+    spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
+        EXPECT_TRUE(in_runtime());
+        ran_on.set_value(std::this_thread::get_id());
+        co_return;
+    }));
+    auto future = ran_on.get_future();
+    ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+    EXPECT_NE(future.get(), std::this_thread::get_id());
+}
+
+TEST(Runtime, block_on_inside_a_runtime_stops_the_program) {
+    EXPECT_DEATH(
+        {
+            auto runtime = make_runtime(1);
+            auto inner = make_current_thread_runtime();
+            runtime->block_on(co_invoke([&]() -> Task<void> {
+                inner->block_on(answer());
+                co_return;
+            }));
+        },
+        "cannot start a runtime from within a runtime");
+}
+
+TEST(BlockInPlace, from_a_plain_thread_runs_directly) {
+    EXPECT_FALSE(in_runtime());
+    EXPECT_EQ(block_in_place([] { return 7; }), 7);
+    EXPECT_FALSE(in_runtime());
+}
+
+TEST(BlockInPlace, from_the_block_on_thread_leaves_and_restores_the_context) {
+    auto runtime = make_runtime(1);
+    auto private_runtime = make_current_thread_runtime();
+    Flag worker_ran;
+    runtime->block_on(co_invoke([&]() -> Task<void> {
+        EXPECT_TRUE(in_runtime());
+        const int value = block_in_place([&] {
+            EXPECT_FALSE(in_runtime());
+            // The workers keep running while this thread blocks.
+            spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
+                worker_ran.set();
+                co_return;
+            }));
+            EXPECT_TRUE(worker_ran.wait());
+            // A private runtime can be driven from here, as the blocking client does.
+            return private_runtime->block_on(answer());
+        });
+        EXPECT_EQ(value, 42);
+        EXPECT_TRUE(in_runtime());
+        // Work started afterwards still goes to this thread's own runtime.
+        const auto thread = std::this_thread::get_id();
+        co_await sleep_for(1ms);
+        EXPECT_EQ(std::this_thread::get_id(), thread);
+    }));
+}
+
+TEST(BlockInPlace, on_a_worker_the_other_tasks_keep_running) {
+    // One worker only: the second task can run only if the blocked worker hands its role over.
+    auto runtime = make_runtime(1);
+    Flag other_ran;
+    std::promise<bool> blocked_saw_other;
+    std::promise<bool> context_restored;
+    spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
+        block_in_place([&] {
+            spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
+                other_ran.set();
+                co_return;
+            }));
+            blocked_saw_other.set_value(other_ran.wait());
+        });
+        context_restored.set_value(in_runtime());
+        co_return;
+    }));
+    auto saw = blocked_saw_other.get_future();
+    ASSERT_EQ(saw.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(saw.get());
+    auto restored = context_restored.get_future();
+    ASSERT_EQ(restored.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(restored.get());
+}
+
+TEST(BlockInPlace, many_blocked_workers_keep_the_runtime_running) {
+    auto runtime = make_runtime(2);
+    constexpr int kBlocked = 6;
+    std::atomic<int> entered = 0;
+    Flag release;
+    std::promise<void> done_promise;
+    std::atomic<int> done = 0;
+    for (int i = 0; i < kBlocked; ++i) {
+        spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
+            block_in_place([&] {
+                entered.fetch_add(1);
+                release.wait();
+            });
+            if (done.fetch_add(1) + 1 == kBlocked) done_promise.set_value();
+            co_return;
+        }));
+    }
+    // Every task gets to block although there are more of them than workers.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (entered.load() < kBlocked && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(entered.load(), kBlocked);
+    release.set();
+    ASSERT_EQ(done_promise.get_future().wait_for(10s), std::future_status::ready);
+}
+
+TEST(BlockInPlace, inside_a_current_thread_runtime_stops_before_the_work) {
+    EXPECT_DEATH(
+        {
+            auto runtime = make_current_thread_runtime();
+            runtime->block_on([]() -> Task<void> {
+                block_in_place([] { std::fprintf(stderr, "blocking work ran\n"); });
+                co_return;
+            }());
+        },
+        "^can call blocking only when running on the multi-threaded runtime");
+}
+
+TEST(CurrentThreadRuntime, block_on_drives_timers_on_the_calling_thread) {
+    auto runtime = make_current_thread_runtime();
+    const auto caller = std::this_thread::get_id();
+    const bool slept = runtime->block_on(co_invoke([&]() -> Task<bool> {
+        const bool full = co_await sleep_for(2ms);
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        co_return full;
+    }));
+    EXPECT_TRUE(slept);
+    EXPECT_FALSE(in_runtime());
+}
+
+TEST(CurrentThreadRuntime, concurrent_callers_each_get_their_own_result) {
+    auto runtime = make_current_thread_runtime();
+    constexpr int kCallers = 4;
+    std::vector<std::future<int>> results;
+    for (int i = 0; i < kCallers; ++i) {
+        results.push_back(std::async(std::launch::async, [&runtime, i] {
+            return runtime->block_on([](int n) -> Task<int> {
+                // Different lengths so the callers finish while others still drive or wait.
+                co_await sleep_for(std::chrono::milliseconds(5 * (4 - n)));
+                co_return n * 10;
+            }(i));
+        }));
+    }
+    for (int i = 0; i < kCallers; ++i) {
+        ASSERT_EQ(results[i].wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(results[i].get(), i * 10);
+    }
+}
+
+TEST(CurrentThreadRuntime, block_on_rethrows_what_escapes_the_task) {
+    auto runtime = make_current_thread_runtime();
+    EXPECT_THROW(runtime->block_on([]() -> Task<void> {
+        throw std::runtime_error("task failed");
+        co_return;
+    }()),
+                 std::runtime_error);
+    EXPECT_EQ(runtime->block_on(answer()), 42);
+}
+
+TEST(Sleep, race_ends_with_the_first_and_cancels_the_other) {
+    auto runtime = make_current_thread_runtime();
+    const auto started = std::chrono::steady_clock::now();
+    auto outcome = runtime->block_on(race(sleep_for(10s), sleep_for(1ms)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    ASSERT_EQ(outcome.index(), 1u);
+    EXPECT_TRUE(std::get<1>(outcome));
+}
+
+TEST(Sleep, a_cancelled_sleep_returns_false) {
+    auto runtime = make_current_thread_runtime();
+    bool long_sleep = true;
+    runtime->block_on(race(
+        co_invoke([&]() -> Task<void> {
+            long_sleep = co_await sleep_for(10s);
+        }),
+        sleep_for(1ms)));
+    EXPECT_FALSE(long_sleep);
+}
+
+TEST(CtrlC, delivers_sigint_to_the_waiting_task) {
+    auto runtime = make_current_thread_runtime();
+    const bool arrived = runtime->block_on([]() -> Task<bool> {
+        auto outcome = co_await race(ctrl_c(), co_invoke([&]() -> Task<void> {
+            co_await sleep_for(20ms);
+            std::raise(SIGINT);
+            co_await sleep_for(10s);
+        }));
+        co_return outcome.index() == 0 && std::get<0>(outcome);
+    }());
+    EXPECT_TRUE(arrived);
+    // A later interrupt is ignored instead of ending the process.
+    std::raise(SIGINT);
+}
+
+}  // namespace
+}  // namespace velkor_runtime

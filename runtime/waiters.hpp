@@ -1,0 +1,110 @@
+#pragma once
+// Suspended coroutines waiting on a condition that another thread may fulfil (a watch channel's new
+// value). Each waiter is resumed on its own executor; a waiter whose operation is cancelled is
+// resumed at once with `Wake::cancelled`.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include <asio/associated_cancellation_slot.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/cancellation_type.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/post.hpp>
+
+namespace velkor_runtime::detail {
+
+enum class Wake { notified, closed, cancelled };
+
+class WaiterList : public std::enable_shared_from_this<WaiterList> {
+public:
+    virtual ~WaiterList() = default;
+
+    //! Guards the owner's state together with the list.
+    std::mutex& mutex() { return mutex_; }
+
+    //! Completes with `ready()` when it (called under the lock) names a reason, else suspends until
+    //! `wake_all` or cancellation.
+    template <class Ready, class Token>
+    auto async_wait(Ready ready, Token&& token) {
+        return asio::async_initiate<Token, void(Wake)>(
+            [self = shared_from_this(), ready = std::move(ready)](auto handler) mutable {
+                using Handler = decltype(handler);
+                std::unique_lock lock(self->mutex_);
+                if (std::optional<Wake> now = ready()) {
+                    lock.unlock();
+                    Waiter<Handler>(std::move(handler)).complete(*now);
+                    return;
+                }
+                const uint64_t id = self->next_id_++;
+                auto slot = asio::get_associated_cancellation_slot(handler);
+                if (slot.is_connected()) {
+                    slot.assign([weak = std::weak_ptr<WaiterList>(self), id](asio::cancellation_type type) {
+                        if (type == asio::cancellation_type::none) return;
+                        if (auto list = weak.lock()) list->cancel(id);
+                    });
+                }
+                self->waiters_.emplace(id, std::make_unique<Waiter<Handler>>(std::move(handler)));
+            },
+            token);
+    }
+
+    //! Resumes every waiter with `reason`. The caller must not hold the mutex.
+    void wake_all(Wake reason) {
+        std::unordered_map<uint64_t, std::unique_ptr<WaiterBase>> woken;
+        {
+            std::lock_guard lock(mutex_);
+            woken.swap(waiters_);
+        }
+        for (auto& [id, waiter] : woken) waiter->complete(reason);
+    }
+
+private:
+    struct WaiterBase {
+        virtual ~WaiterBase() = default;
+        virtual void complete(Wake reason) = 0;
+    };
+
+    template <class Handler>
+    struct Waiter final : WaiterBase {
+        explicit Waiter(Handler h) : handler(std::move(h)), work(asio::get_associated_executor(handler)) {}
+
+        // Resumes on the handler's own executor; the cancellation slot is cleared there, in the
+        // context that emits on it.
+        void complete(Wake reason) override {
+            auto executor = work.get_executor();
+            auto slot = asio::get_associated_cancellation_slot(handler);
+            asio::post(executor, [h = std::move(handler), slot, reason]() mutable {
+                if (slot.is_connected()) slot.clear();
+                std::move(h)(reason);
+            });
+            work.reset();
+        }
+
+        Handler handler;
+        asio::executor_work_guard<asio::associated_executor_t<Handler>> work;
+    };
+
+    void cancel(uint64_t id) {
+        std::unique_ptr<WaiterBase> waiter;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = waiters_.find(id);
+            if (it == waiters_.end()) return;
+            waiter = std::move(it->second);
+            waiters_.erase(it);
+        }
+        waiter->complete(Wake::cancelled);
+    }
+
+    std::mutex mutex_;
+    uint64_t next_id_ = 0;
+    std::unordered_map<uint64_t, std::unique_ptr<WaiterBase>> waiters_;
+};
+
+}  // namespace velkor_runtime::detail

@@ -1,0 +1,108 @@
+#include "runtime/watch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "runtime/runtime.hpp"
+
+namespace velkor_runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::unique_ptr<CurrentThreadRuntime> make_runtime() { return std::move(*CurrentThreadRuntime::build()); }
+
+TEST(Watch, borrow_reads_the_latest_value) {
+    auto [tx, rx] = watch_channel(false);
+    EXPECT_FALSE(rx.borrow());
+    tx.send(true);
+    EXPECT_TRUE(rx.borrow());
+}
+
+TEST(Watch, changed_returns_at_once_for_an_unseen_value_and_marks_it_seen) {
+    auto runtime = make_runtime();
+    auto [tx, rx] = watch_channel(0);
+    tx.send(1);
+    tx.send(2);
+    runtime->block_on(co_invoke([&]() -> Task<void> {
+        EXPECT_TRUE(co_await rx.changed());
+        // The values in between are skipped; the newest one is seen.
+        EXPECT_EQ(rx.borrow(), 2);
+        auto outcome = co_await race(rx.changed(), sleep_for(5ms));
+        EXPECT_EQ(outcome.index(), 1u);
+    }));
+}
+
+TEST(Watch, a_send_from_another_thread_wakes_the_receiver) {
+    auto runtime = make_runtime();
+    auto [tx, rx] = watch_channel(false);
+    std::thread sender([&tx] {
+        std::this_thread::sleep_for(10ms);
+        tx.send(true);
+    });
+    const bool changed = runtime->block_on(rx.changed());
+    sender.join();
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(rx.borrow());
+}
+
+TEST(Watch, every_receiver_is_woken) {
+    auto pool = std::move(*Runtime::build(2));
+    auto [tx, rx] = watch_channel(0);
+    auto second = tx.subscribe();
+    std::thread sender([&tx] {
+        std::this_thread::sleep_for(10ms);
+        tx.send(5);
+    });
+    const auto both = pool->block_on(co_invoke([&]() -> Task<int> {
+        const bool a = co_await rx.changed();
+        const bool b = co_await second.changed();
+        co_return (a && b) ? rx.borrow() + second.borrow() : -1;
+    }));
+    sender.join();
+    EXPECT_EQ(both, 10);
+}
+
+TEST(Watch, dropping_the_sender_ends_the_wait_with_false) {
+    auto runtime = make_runtime();
+    auto channel = watch_channel(false);
+    auto rx = channel.second;
+    std::optional<WatchSender<bool>> tx(std::move(channel.first));
+    std::thread dropper([&tx] {
+        std::this_thread::sleep_for(10ms);
+        tx.reset();
+    });
+    const bool changed = runtime->block_on(rx.changed());
+    dropper.join();
+    EXPECT_FALSE(changed);
+}
+
+TEST(Watch, a_value_sent_before_the_sender_dropped_is_still_seen) {
+    auto runtime = make_runtime();
+    auto channel = watch_channel(false);
+    auto rx = channel.second;
+    {
+        WatchSender<bool> tx(std::move(channel.first));
+        tx.send(true);
+    }
+    EXPECT_TRUE(runtime->block_on(rx.changed()));
+    EXPECT_TRUE(rx.borrow());
+    EXPECT_FALSE(runtime->block_on(rx.changed()));
+}
+
+TEST(Watch, a_cancelled_wait_leaves_the_channel_usable) {
+    auto runtime = make_runtime();
+    auto [tx, rx] = watch_channel(0);
+    runtime->block_on(co_invoke([&]() -> Task<void> {
+        auto first = co_await race(rx.changed(), sleep_for(2ms));
+        EXPECT_EQ(first.index(), 1u);
+        tx.send(3);
+        EXPECT_TRUE(co_await rx.changed());
+        EXPECT_EQ(rx.borrow(), 3);
+    }));
+}
+
+}  // namespace
+}  // namespace velkor_runtime
