@@ -3,16 +3,20 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <asio/associated_cancellation_slot.hpp>
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
+#include <asio/defer.hpp>
 #include <asio/dispatch.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/posix/stream_descriptor.hpp>
@@ -33,6 +37,9 @@ using Result = std::expected<Response, Error>;
 
 // Idle transfer handles kept for reuse; beyond this many they are freed.
 constexpr std::size_t kMaxIdleHandles = 64;
+// Connections kept open in the pool. libcurl's default follows the number of transfers in flight,
+// which here drops to zero between calls and would close the pool.
+constexpr long kMaxPooledConnections = 64;
 
 void init_curl_once() {
     static std::once_flag once;
@@ -49,10 +56,12 @@ template <class Handler>
 struct Completion final : CompletionBase {
     explicit Completion(Handler h) : handler(std::move(h)), work(asio::get_associated_executor(handler)) {}
 
+    // Deferred: when the transfer ends on a thread of the caller's own pool, the caller resumes on
+    // that thread right after the current handler instead of waking another worker.
     void complete(Result result) override {
         auto executor = work.get_executor();
         auto slot = asio::get_associated_cancellation_slot(handler);
-        asio::post(executor, [h = std::move(handler), slot, r = std::move(result)]() mutable {
+        asio::defer(executor, [h = std::move(handler), slot, r = std::move(result)]() mutable {
             if (slot.is_connected()) slot.clear();
             std::move(h)(std::move(r));
         });
@@ -166,6 +175,7 @@ public:
         curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Impl::on_timer);
         curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+        curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kMaxPooledConnections);
         return std::nullopt;
     }
 
@@ -241,6 +251,8 @@ private:
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::on_write);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::on_header);
         curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Impl::on_open);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Impl::on_close);
         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
         return easy;
@@ -376,10 +388,24 @@ private:
         sockets_.erase(it);
     }
 
+    // Connection sockets are opened here, so they stay registered with the reactor while they idle
+    // in the pool and are released only when curl closes them. Other descriptors curl watches (its
+    // resolver's pipe) are released as soon as curl stops watching them.
+    static curl_socket_t on_open(void* clientp, curlsocktype, curl_sockaddr* address) {
+        const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd < 0) return CURL_SOCKET_BAD;
+        static_cast<Impl*>(clientp)->owned_.insert(fd);
+        return fd;
+    }
+
     static int on_socket(CURL*, curl_socket_t fd, int what, void* userp, void*) {
         auto& self = *static_cast<Impl*>(userp);
         if (what == CURL_POLL_REMOVE) {
-            self.forget(fd);
+            if (!self.owned_.contains(fd)) {
+                self.forget(fd);
+            } else if (auto it = self.sockets_.find(fd); it != self.sockets_.end()) {
+                it->second->wanted = 0;
+            }
             return 0;
         }
         auto it = self.sockets_.find(fd);
@@ -398,10 +424,21 @@ private:
         return 0;
     }
 
+    // A timeout that curl withdraws (-1) is left to expire: an extra timeout action is harmless and
+    // cheaper than reprogramming the timer. "Now" (0) is a posted kick, not a timer.
     static int on_timer(CURLM*, long timeout_ms, void* userp) {
         auto& self = *static_cast<Impl*>(userp);
-        if (timeout_ms < 0) {
-            self.timer_.cancel();
+        if (timeout_ms < 0) return 0;
+        if (timeout_ms == 0) {
+            if (!self.kick_pending_) {
+                self.kick_pending_ = true;
+                asio::post(self.strand_, [weak = self.weak_from_this()] {
+                    if (auto impl = weak.lock()) {
+                        impl->kick_pending_ = false;
+                        impl->action(CURL_SOCKET_TIMEOUT, 0);
+                    }
+                });
+            }
             return 0;
         }
         self.timer_.expires_after(std::chrono::milliseconds(timeout_ms));
@@ -413,6 +450,7 @@ private:
     }
 
     static int on_close(void* clientp, curl_socket_t fd) {
+        static_cast<Impl*>(clientp)->owned_.erase(fd);
         static_cast<Impl*>(clientp)->forget(fd);
         return ::close(fd);
     }
@@ -461,6 +499,8 @@ private:
     CURLSH* share_ = nullptr;
     std::atomic<uint64_t> next_id_ = 0;
     uint64_t generation_ = 0;
+    bool kick_pending_ = false;
+    std::unordered_set<curl_socket_t> owned_;
     std::unordered_map<curl_socket_t, std::unique_ptr<Socket>> sockets_;
     std::unordered_map<uint64_t, std::unique_ptr<Transfer>> transfers_;
     std::vector<CURL*> idle_;

@@ -1,0 +1,347 @@
+#include "rpc-client/http_sender.hpp"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "tests/localnet/fake-node/fake_node.hpp"
+
+namespace zelora_rpc_client::http_sender {
+namespace {
+
+using namespace std::chrono_literals;
+using velkor_fake_node::FakeNode;
+using velkor_fake_node::Reply;
+using velkor_runtime::Task;
+using zelora_rpc_client_api::client_error::Error;
+using zelora_rpc_client_api::client_error::HttpError;
+using zelora_rpc_client_api::request::RpcError;
+using zelora_rpc_client_api::request::RpcRequest;
+using zelora_rpc_client_api::request::RpcResponseErrorData;
+
+const bool kProxiesCleared = [] {
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        unsetenv(name);
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    return true;
+}();
+
+// Records each pause and returns at once.
+class Pauses {
+public:
+    velkor_runtime::Sleeper sleeper() {
+        return [this](Duration d) { return record(this, d); };
+    }
+    std::vector<Duration> taken() {
+        std::lock_guard lock(mutex_);
+        return pauses_;
+    }
+
+private:
+    static Task<bool> record(Pauses* self, Duration d) {
+        std::lock_guard lock(self->mutex_);
+        self->pauses_.push_back(d);
+        co_return true;
+    }
+    std::mutex mutex_;
+    std::vector<Duration> pauses_;
+};
+
+// Captures the log lines while it lives.
+class LogCapture {
+public:
+    LogCapture() : previous_(spdlog::default_logger()) {
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
+        auto logger = std::make_shared<spdlog::logger>("capture", sink);
+        logger->set_pattern("%l %v");
+        logger->set_level(spdlog::level::debug);
+        spdlog::set_default_logger(logger);
+    }
+    ~LogCapture() { spdlog::set_default_logger(previous_); }
+    std::vector<std::string> lines() {
+        std::vector<std::string> out;
+        std::istringstream in(out_.str());
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+
+private:
+    std::ostringstream out_;
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
+class HttpSenderTest : public ::testing::Test {
+protected:
+    std::unique_ptr<HttpSender> sender(std::string url = {}, Duration timeout = 30s) {
+        return std::make_unique<HttpSender>(runtime_->executor(), url.empty() ? node_.url() : url, timeout,
+                                            pauses_.sleeper());
+    }
+    std::expected<zelora_json::Value, Error> call(const HttpSender& s, RpcRequest request = RpcRequest::GetHealth,
+                                                  zelora_json::Value params = nullptr) {
+        return runtime_->block_on(s.send(request, std::move(params)));
+    }
+    std::string health_body(uint64_t id) {
+        return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"getHealth","params":null})";
+    }
+
+    FakeNode node_;
+    Pauses pauses_;
+    std::unique_ptr<velkor_runtime::CurrentThreadRuntime> runtime_ = std::move(*velkor_runtime::CurrentThreadRuntime::build());
+};
+
+TEST(RateLimitPause, honours_small_retry_after_seconds_only) {
+    struct Case {
+        std::optional<std::string_view> retry_after;
+        Duration expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, 500ms},
+        {"3", 3s},
+        {"119", 119s},
+        {"120", 500ms},
+        {"121", 500ms},
+        {"0", 0s},
+        {"+3", 3s},
+        {"++3", 500ms},
+        {"-3", 500ms},
+        {"3.5", 500ms},
+        {"", 500ms},
+        {"+", 500ms},
+        {"Wed, 21 Oct 2015 07:28:00 GMT", 500ms},
+        {"3s", 500ms},
+        {"99999999999999999999999", 500ms},
+        {"007", 7s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rate_limit_pause(c.retry_after), c.expected) << (c.retry_after ? *c.retry_after : "none");
+    }
+}
+
+TEST(AddDurations, stops_on_overflow) {
+    EXPECT_EQ(add_durations(1s, 500ms), 1500ms);
+    EXPECT_DEATH(add_durations(Duration::max(), 1ns), "overflow when adding durations");
+}
+
+TEST_F(HttpSenderTest, numbers_requests_from_zero_also_after_a_failure) {
+    node_.script("getHealth", {Reply::raw(500, "boom"), Reply::result("\"ok\"")});
+    auto s = sender();
+    EXPECT_FALSE(call(*s).has_value());
+    auto second = call(*s);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(*second, "ok");
+    EXPECT_EQ(node_.bodies(), (std::vector<std::string>{health_body(0), health_body(1)}));
+}
+
+TEST_F(HttpSenderTest, sends_the_exact_envelope_and_headers) {
+    node_.reply("getBalance", Reply::result(R"({"context":{"slot":9},"value":12})"));
+    auto s = sender();
+    zelora_json::Value params = zelora_json::Value::array(
+        {"83astBRguLMdt2h5U1Tpdq5tjFoJ6noeGwaY3mDLVcri", zelora_json::Value::object({{"commitment", "confirmed"}})});
+    auto result = call(*s, RpcRequest::GetBalance, params);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(zelora_json::dump(*result), R"({"context":{"slot":9},"value":12})");
+    const auto requests = node_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body,
+              R"({"jsonrpc":"2.0","id":0,"method":"getBalance","params":["83astBRguLMdt2h5U1Tpdq5tjFoJ6noeGwaY3mDLVcri",{"commitment":"confirmed"}]})");
+    EXPECT_EQ(requests[0].header("content-type"), "application/json");
+    EXPECT_EQ(requests[0].header("solana-client"), "velkor/2.1.6");
+    EXPECT_EQ(s->url(), node_.url());
+}
+
+TEST_F(HttpSenderTest, retries_429_with_the_same_body_and_books_the_pauses) {
+    node_.script("getHealth", {Reply::too_many_requests(), Reply::too_many_requests(), Reply::too_many_requests(),
+                               Reply::result("\"ok\"")});
+    auto s = sender();
+    auto result = call(*s);
+    ASSERT_TRUE(result.has_value()) << result.error().debug();
+    EXPECT_EQ(node_.bodies(), std::vector<std::string>(4, health_body(0)));
+    EXPECT_EQ(pauses_.taken(), std::vector<Duration>(3, 500ms));
+    const auto stats = s->get_transport_stats();
+    EXPECT_EQ(stats.requests, 1u);
+    EXPECT_EQ(stats.total_rate_limited, 1500ms);
+    EXPECT_GT(stats.total_elapsed, 0ns);
+}
+
+TEST_F(HttpSenderTest, retries_429_with_retry_after) {
+    struct Case {
+        const char* retry_after;
+        Duration pause;
+    };
+    const Case cases[] = {{"3", 3s}, {"119", 119s}, {"120", 500ms}, {"0", 0s}, {"+3", 3s}, {"3.5", 500ms}, {"", 500ms}};
+    auto s = sender();
+    for (const Case& c : cases) {
+        node_.script("getHealth", {Reply::too_many_requests(c.retry_after), Reply::result("\"ok\"")});
+        ASSERT_TRUE(call(*s).has_value()) << c.retry_after;
+    }
+    std::vector<Duration> expected;
+    for (const Case& c : cases) expected.push_back(c.pause);
+    EXPECT_EQ(pauses_.taken(), expected);
+}
+
+TEST_F(HttpSenderTest, six_429s_fail_after_five_pauses_with_debug_lines) {
+    LogCapture log;
+    node_.script("getHealth", std::vector<Reply>(6, Reply::too_many_requests().with_header("Set-Cookie", "session=secret")));
+    const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(node_.port()) + "/?api-key=secret";
+    auto s = sender(url);
+    auto result = call(*s);
+    ASSERT_FALSE(result.has_value());
+    const auto* http = result.error().kind().get_if<HttpError>();
+    ASSERT_NE(http, nullptr) << result.error().debug();
+    EXPECT_EQ(http->display_text, "HTTP status client error (429 Too Many Requests) for url (http://***@127.0.0.1:" +
+                                      std::to_string(node_.port()) + "/?***)");
+    EXPECT_EQ(node_.request_count(), 6u);
+    EXPECT_EQ(pauses_.taken().size(), 5u);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(lines[i], "debug Too many requests: server responded with Response { url: \"http://***@127.0.0.1:" +
+                                std::to_string(node_.port()) + "/?***\", status: 429, headers: {} }, " +
+                                std::to_string(4 - i) + " retries left, pausing for 500ms");
+        EXPECT_EQ(lines[i].find("secret"), std::string::npos);
+    }
+}
+
+TEST_F(HttpSenderTest, other_error_statuses_fail_at_once) {
+    auto s = sender();
+    for (uint16_t status : {500, 404, 503}) {
+        node_.script("getHealth", {Reply::raw(status, "no").with_header("Retry-After", "1")});
+        auto result = call(*s);
+        ASSERT_FALSE(result.has_value());
+        const auto* http = result.error().kind().get_if<HttpError>();
+        ASSERT_NE(http, nullptr);
+        EXPECT_NE(http->display_text.find("(" + std::to_string(status) + " "), std::string::npos) << http->display_text;
+        EXPECT_FALSE(result.error().request().has_value());
+    }
+    EXPECT_EQ(node_.request_count(), 3u);
+    EXPECT_TRUE(pauses_.taken().empty());
+}
+
+TEST_F(HttpSenderTest, reads_the_reply) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        const char* expected;  // the result's JSON text, or the error's debug text
+        bool ok;
+    };
+    const Case cases[] = {
+        {"result", Reply::raw(200, R"({"jsonrpc":"2.0","result":"ok","id":0})"), R"("ok")", true},
+        {"error null", Reply::raw(200, R"({"jsonrpc":"2.0","error":null,"result":5,"id":0})"), "5", true},
+        {"error not an object", Reply::raw(200, R"({"error":"boom","result":[1]})"), "[1]", true},
+        {"empty object", Reply::raw(200, "{}"), "null", true},
+        {"null body", Reply::raw(200, "null"), "null", true},
+        {"gzip", Reply::result(R"({"value":1})").gzipped(), R"({"value":1})", true},
+        {"error object wins over result",
+         Reply::raw(200, R"({"error":{"code":-32601,"message":"Method not found"},"result":1})"),
+         R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32601, message: "Method not found", data: Empty }) })",
+         false},
+        {"node unhealthy", Reply::error(R"({"code":-32005,"message":"Node is behind","data":{"numSlotsBehind":42}})"),
+         R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32005, message: "Node is behind", data: NodeUnhealthy { num_slots_behind: Some(42) } }) })",
+         false},
+        {"node unhealthy without data", Reply::error(R"({"code":-32005,"message":"Node is behind"})"),
+         R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32005, message: "Node is behind", data: Empty }) })",
+         false},
+        {"code not an integer", Reply::error(R"({"code":"x","message":"m"})"),
+         R"(Error { request: None, kind: RpcError(RpcRequestError("Failed to deserialize RPC error response: {\"code\":\"x\",\"message\":\"m\"} [invalid type: string \"x\", expected i64]")) })",
+         false},
+    };
+    auto s = sender();
+    for (const Case& c : cases) {
+        node_.script("getHealth", {c.reply});
+        auto result = call(*s);
+        ASSERT_EQ(result.has_value(), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(zelora_json::dump(*result), c.expected) << c.name;
+        } else {
+            EXPECT_EQ(result.error().debug(), c.expected) << c.name;
+        }
+    }
+}
+
+TEST_F(HttpSenderTest, preflight_failure_data) {
+    node_.script("sendTransaction",
+                 {Reply::error(R"({"code":-32002,"message":"Transaction simulation failed","data":{"err":null,"logs":["a","b"]}})")});
+    auto s = sender();
+    auto result = call(*s, RpcRequest::SendTransaction, zelora_json::Value::array());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().display(), "RPC response error -32002: Transaction simulation failed; 2 log messages:\n  a\n  b\n");
+
+    LogCapture log;
+    node_.script("sendTransaction", {Reply::error(R"({"code":-32002,"message":"failed","data":"not a simulation"})")});
+    result = call(*s, RpcRequest::SendTransaction, zelora_json::Value::array());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().display(), "RPC response error -32002: failed; ");
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("debug Failed to deserialize RpcSimulateTransactionResult: ReadError { message: ", 0), 0u)
+        << lines[0];
+}
+
+TEST_F(HttpSenderTest, unreadable_bodies_are_http_errors) {
+    auto s = sender();
+    for (const char* body : {"{not json", "[1,2]", "\"text\"", ""}) {
+        node_.script("getHealth", {Reply::raw(200, body)});
+        auto result = call(*s);
+        ASSERT_FALSE(result.has_value()) << body;
+        const auto* http = result.error().kind().get_if<HttpError>();
+        ASSERT_NE(http, nullptr) << body;
+        EXPECT_EQ(http->display_text.rfind("error decoding response body for url (" + node_.url() + "): ", 0), 0u)
+            << http->display_text;
+    }
+}
+
+TEST_F(HttpSenderTest, a_silent_node_fails_after_the_timeout) {
+    node_.reply("getHealth", Reply::result("\"ok\"").delayed(3s));
+    auto s = sender({}, 200ms);
+    auto result = call(*s);
+    ASSERT_FALSE(result.has_value());
+    const auto* http = result.error().kind().get_if<HttpError>();
+    ASSERT_NE(http, nullptr);
+    EXPECT_NE(http->debug_text.find("kind: Timeout"), std::string::npos) << http->debug_text;
+    EXPECT_EQ(s->get_transport_stats().requests, 1u);
+}
+
+TEST_F(HttpSenderTest, stats_are_readable_during_a_call) {
+    node_.reply("getHealth", Reply::result("\"ok\"").delayed(300ms));
+    auto s = sender();
+    auto in_flight = std::async(std::launch::async, [&] { return call(*s); });
+    while (node_.request_count() == 0) std::this_thread::sleep_for(1ms);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(s->get_transport_stats().requests, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
+    EXPECT_TRUE(in_flight.get().has_value());
+    EXPECT_EQ(s->get_transport_stats().requests, 1u);
+}
+
+TEST(HttpSenderConcurrency, concurrent_calls_get_distinct_ids) {
+    FakeNode node(2);
+    node.reply("getHealth", Reply::result("\"ok\""));
+    auto runtime = std::move(*velkor_runtime::Runtime::build(4));
+    HttpSender s(runtime->executor(), node.url(), 30s);
+    constexpr int kCalls = 16;
+    std::vector<std::promise<bool>> done(kCalls);
+    for (auto& d : done) {
+        velkor_runtime::spawn(runtime->executor(), [](const HttpSender& sender, std::promise<bool>& out) -> Task<void> {
+            auto result = co_await sender.send(RpcRequest::GetHealth, nullptr);
+            out.set_value(result.has_value());
+        }(s, d));
+    }
+    for (auto& d : done) EXPECT_TRUE(d.get_future().get());
+    auto bodies = node.bodies();
+    std::vector<std::string> expected;
+    for (int id = 0; id < kCalls; ++id)
+        expected.push_back(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"getHealth","params":null})");
+    std::sort(bodies.begin(), bodies.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(bodies, expected);
+    EXPECT_EQ(s.get_transport_stats().requests, static_cast<uint64_t>(kCalls));
+}
+
+}  // namespace
+}  // namespace zelora_rpc_client::http_sender
