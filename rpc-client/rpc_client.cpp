@@ -18,7 +18,8 @@ RpcClient RpcClient::new_with_commitment(std::string url, CommitmentConfig commi
 // connection, timer and task of a call belongs to the private runtime.
 RpcClient::RpcClient(const MakeClient& make) {
     auto runtime = velkor_runtime::CurrentThreadRuntime::build();
-    if (!runtime) zelora_base::stop(fmt::format("failed to build the RPC client's runtime: {}", runtime.error()));
+    if (!runtime)
+        zelora_base::stop(fmt::format("failed to build the RPC client's runtime: {}", runtime.error()));
     runtime_ = std::move(*runtime);
     rpc_client_ = make(runtime_->executor());
     VELKOR_ASSERT(rpc_client_ != nullptr, "the blocking RPC client needs an asynchronous client");

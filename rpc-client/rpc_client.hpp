@@ -9,8 +9,8 @@
 // current-thread runtime stops the program. Several threads may call one client at once.
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -74,9 +74,10 @@ class RpcClient {
         return invoke(rpc_client_->get_latest_blockhash_with_commitment(commitment));
     }
 
-    ClientResult<zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse> submit_cross_chain_deposit(
-        uint32_t chain_id, std::string source_signature, const zelora_pubkey::Pubkey& user, std::string origin_mint,
-        zelora_cross_chain_primitives::types::u256::U256 amount) const {
+    ClientResult<zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse>
+    submit_cross_chain_deposit(uint32_t chain_id, std::string source_signature,
+                               const zelora_pubkey::Pubkey& user, std::string origin_mint,
+                               zelora_cross_chain_primitives::types::u256::U256 amount) const {
         return invoke(rpc_client_->submit_cross_chain_deposit(chain_id, std::move(source_signature), user,
                                                               std::move(origin_mint), amount));
     }
@@ -84,19 +85,20 @@ class RpcClient {
     submit_cross_chain_complete_withdrawal(uint32_t chain_id, std::string source_signature,
                                            const zelora_pubkey::Pubkey& user, std::string nonce,
                                            std::string mint) const {
-        return invoke(rpc_client_->submit_cross_chain_complete_withdrawal(chain_id, std::move(source_signature), user,
-                                                                          std::move(nonce), std::move(mint)));
+        return invoke(rpc_client_->submit_cross_chain_complete_withdrawal(
+            chain_id, std::move(source_signature), user, std::move(nonce), std::move(mint)));
     }
     ClientResult<zelora_cross_chain_core_primitives::rpc::request::GetCrossChainSignaturesResponse>
-    get_cross_chain_withdrawal_signatures(const zelora_pubkey::Pubkey& withdrawal_request, uint64_t epoch) const {
+    get_cross_chain_withdrawal_signatures(const zelora_pubkey::Pubkey& withdrawal_request,
+                                          uint64_t epoch) const {
         return invoke(rpc_client_->get_cross_chain_withdrawal_signatures(withdrawal_request, epoch));
     }
     ClientResult<zelora_cross_chain_core_primitives::rpc::request::GetBlsMerkleRootSignaturesResponse>
     get_bls_merkle_root_signatures(uint64_t epoch) const {
         return invoke(rpc_client_->get_bls_merkle_root_signatures(epoch));
     }
-    ClientResult<zelora_cross_chain_core_primitives::rpc::request::BlsMerkleProofResponse> get_bls_merkle_proof(
-        const zelora_program::bls::bls_pubkey::BlsPubkey& bls_pubkey) const {
+    ClientResult<zelora_cross_chain_core_primitives::rpc::request::BlsMerkleProofResponse>
+    get_bls_merkle_proof(const zelora_program::bls::bls_pubkey::BlsPubkey& bls_pubkey) const {
         return invoke(rpc_client_->get_bls_merkle_proof(bls_pubkey));
     }
 
@@ -112,8 +114,8 @@ class RpcClient {
     ClientResult<zelora_signature::Signature> send_and_confirm_transaction_with_spinner_and_config(
         const zelora_sdk::transaction::Transaction& transaction, CommitmentConfig commitment,
         zelora_rpc_client_api::config::RpcSendTransactionConfig config) const {
-        return invoke(rpc_client_->send_and_confirm_transaction_with_spinner_and_config(transaction, commitment,
-                                                                                        std::move(config)));
+        return invoke(rpc_client_->send_and_confirm_transaction_with_spinner_and_config(
+            transaction, commitment, std::move(config)));
     }
 
   private:

@@ -1,5 +1,6 @@
 #include "rpc-client/rpc_client.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -7,8 +8,6 @@
 #include <cstdlib>
 #include <future>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "sdk/program/system-instruction/system_instruction.hpp"
 #include "sdk/src/signer/keypair.hpp"
@@ -28,7 +27,8 @@ using zelora_sdk::signer::keypair::Keypair;
 using zelora_sdk::transaction::Transaction;
 
 const bool kProxiesCleared = [] {
-    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+    for (const char* name :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
         unsetenv(name);
     setenv("NO_PROXY", "127.0.0.1", 1);
     return true;
@@ -36,7 +36,9 @@ const bool kProxiesCleared = [] {
 
 const Pubkey kKey(std::array<uint8_t, 32>{1, 2, 3});
 
-std::string envelope(const std::string& value) { return fmt::format(R"({{"context":{{"slot":5}},"value":{}}})", value); }
+std::string envelope(const std::string& value) {
+    return fmt::format(R"({{"context":{{"slot":5}},"value":{}}})", value);
+}
 
 constexpr const char* kEpochInfo =
     R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})";
@@ -50,7 +52,9 @@ Keypair keypair(uint8_t fill) {
     return Keypair::from_bytes(sk).value();
 }
 
-std::string params_of(const std::string& body) { return zelora_json::dump(zelora_json::parse(body).value()["params"]); }
+std::string params_of(const std::string& body) {
+    return zelora_json::dump(zelora_json::parse(body).value()["params"]);
+}
 
 TEST(BlockingRpcClient, call_from_a_plain_thread_returns_the_operations_result) {
     FakeNode node;
@@ -68,26 +72,30 @@ TEST(BlockingRpcClient, methods_without_a_commitment_run_at_the_clients_and_the_
     const Keypair payer = keypair(1);
     const std::vector<zelora_instruction::Instruction> ixs = {
         zelora_program::system_instruction::transfer(payer.pubkey(), kKey, 5)};
-    const Transaction tx(
-        {payer}, zelora_program::message::legacy::Message(ixs, payer.pubkey()), zelora_hash::Hash{});
+    const Transaction tx({payer}, zelora_program::message::legacy::Message(ixs, payer.pubkey()),
+                         zelora_hash::Hash{});
     const std::string sig = tx.signatures.front().get_signature().display();
     node.reply("getEpochInfo", Reply::result(kEpochInfo));
     node.reply("getBalance", Reply::result(envelope("1")));
     node.reply("getLatestBlockhash",
-               Reply::result(envelope(R"({"blockhash":"11111111111111111111111111111111","lastValidBlockHeight":3})")));
+               Reply::result(
+                   envelope(R"({"blockhash":"11111111111111111111111111111111","lastValidBlockHeight":3})")));
     node.reply("sendTransaction", Reply::result("\"" + sig + "\""));
-    node.reply("getSignatureStatuses",
-               Reply::result(envelope(R"([{"slot":1,"confirmations":null,"status":{"Ok":null},"confirmationStatus":"finalized"}])")));
+    node.reply(
+        "getSignatureStatuses",
+        Reply::result(envelope(
+            R"([{"slot":1,"confirmations":null,"status":{"Ok":null},"confirmationStatus":"finalized"}])")));
 
     auto client = RpcClient::new_with_commitment(node.url(), CommitmentConfig::confirmed());
     EXPECT_EQ(client.get_epoch_info().value().epoch, 7u);
     EXPECT_TRUE(client.get_balance(kKey).has_value());
     EXPECT_TRUE(client.get_latest_blockhash_with_commitment(CommitmentConfig::finalized()).has_value());
     EXPECT_EQ(client.send_and_confirm_transaction_with_spinner(tx).value().display(), sig);
-    EXPECT_TRUE(client
-                    .send_and_confirm_transaction_with_spinner_and_config(tx, CommitmentConfig::finalized(),
-                                                                          zelora_rpc_client_api::config::RpcSendTransactionConfig{})
-                    .has_value());
+    EXPECT_TRUE(
+        client
+            .send_and_confirm_transaction_with_spinner_and_config(
+                tx, CommitmentConfig::finalized(), zelora_rpc_client_api::config::RpcSendTransactionConfig{})
+            .has_value());
 
     const auto bodies = node.bodies();
     ASSERT_EQ(bodies.size(), 9u);
@@ -102,12 +110,14 @@ TEST(BlockingRpcClient, methods_without_a_commitment_run_at_the_clients_and_the_
 
 TEST(BlockingRpcClient, node_error_comes_back_as_the_asynchronous_operation_gives_it) {
     FakeNode node;
-    node.reply("getBalance", Reply::error(R"({"code":-32005,"message":"Node is behind","data":{"numSlotsBehind":12}})"));
+    node.reply("getBalance",
+               Reply::error(R"({"code":-32005,"message":"Node is behind","data":{"numSlotsBehind":12}})"));
     auto client = RpcClient::new_with_commitment(node.url(), CommitmentConfig::confirmed());
     auto balance = client.get_balance(kKey);
     ASSERT_FALSE(balance.has_value());
-    EXPECT_EQ(balance.error().debug(),
-              R"(Error { request: Some(GetBalance), kind: RpcError(RpcResponseError { code: -32005, message: "Node is behind", data: NodeUnhealthy { num_slots_behind: Some(12) } }) })");
+    EXPECT_EQ(
+        balance.error().debug(),
+        R"(Error { request: Some(GetBalance), kind: RpcError(RpcResponseError { code: -32005, message: "Node is behind", data: NodeUnhealthy { num_slots_behind: Some(12) } }) })");
 }
 
 TEST(BlockingRpcClient, call_from_the_block_on_thread_lets_the_workers_run_and_restores_the_context) {
@@ -138,8 +148,8 @@ TEST(BlockingRpcClient, call_from_the_block_on_thread_lets_the_workers_run_and_r
                               }));
         co_await velkor_runtime::sleep_for(1ms);
         auto id = ran_on.get_future();
-        co_return velkor_runtime::in_runtime() && id.wait_for(0s) == std::future_status::ready &&
-            id.get() == std::this_thread::get_id();
+        co_return velkor_runtime::in_runtime() &&
+            id.wait_for(0s) == std::future_status::ready&& id.get() == std::this_thread::get_id();
     }));
     EXPECT_TRUE(restored);
 }
@@ -204,8 +214,8 @@ TEST(BlockingRpcClient, released_inside_the_runtime_returns_at_once) {
         std::promise<void> released;
         velkor_runtime::spawn(runtime->executor(), velkor_runtime::co_invoke([&]() -> Task<void> {
                                   {
-                                      auto client = RpcClient::new_with_commitment(node.url(),
-                                                                                   CommitmentConfig::confirmed());
+                                      auto client = RpcClient::new_with_commitment(
+                                          node.url(), CommitmentConfig::confirmed());
                                       EXPECT_TRUE(client.get_health().has_value());
                                   }
                                   released.set_value();

@@ -1,11 +1,10 @@
 #include "rpc-client/nonblocking/rpc_client.hpp"
 
+#include <fmt/format.h>
 #include <sodium.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
-
-#include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "sdk/base58/base58.hpp"
 #include "sdk/debug-text/debug_text.hpp"
@@ -28,8 +27,8 @@ using zelora_rpc_client_api::config::RpcSendTransactionConfig;
 using zelora_rpc_client_api::request::RpcError;
 using zelora_rpc_client_api::request::RpcRequest;
 using zelora_rpc_client_api::request::RpcResponseErrorData;
-using zelora_rpc_client_api::response::RpcBlockhash;
 using zelora_rpc_client_api::response::Response;
+using zelora_rpc_client_api::response::RpcBlockhash;
 using zelora_sdk::commitment_config::Commitment;
 using zelora_signature::Signature;
 using zelora_transaction_status_client_types::TransactionConfirmationStatus;
@@ -74,7 +73,8 @@ bool satisfies(const TransactionStatus& status, CommitmentConfig commitment) {
         case Commitment::Processed:
             return true;
         case Commitment::Confirmed:
-            if (status.confirmation_status) return *status.confirmation_status != TransactionConfirmationStatus::Processed;
+            if (status.confirmation_status)
+                return *status.confirmation_status != TransactionConfirmationStatus::Processed;
             return !status.confirmations || *status.confirmations > 1;
         case Commitment::Finalized:
             return !status.confirmations.has_value();
@@ -89,9 +89,7 @@ Error empty_status_list() {
         .with_request(RpcRequest::GetSignatureStatuses);
 }
 
-Value signature_list_param(const Signature& signature) {
-    return json_array(json_array(signature.display()));
-}
+Value signature_list_param(const Signature& signature) { return json_array(json_array(signature.display())); }
 
 // The node's refusal of a send, for the operator running with debug logging: code and message,
 // then the numbered log lines of a failed preflight and an empty line.
@@ -151,8 +149,8 @@ Task<ClientResult<uint64_t>> RpcClient::get_balance(zelora_pubkey::Pubkey pubkey
     co_return response->value;
 }
 
-Task<ClientResult<Response<uint64_t>>> RpcClient::get_balance_with_commitment(zelora_pubkey::Pubkey pubkey,
-                                                                              CommitmentConfig commitment) const {
+Task<ClientResult<Response<uint64_t>>> RpcClient::get_balance_with_commitment(
+    zelora_pubkey::Pubkey pubkey, CommitmentConfig commitment) const {
     co_return co_await send<Response<uint64_t>>(
         RpcRequest::GetBalance,
         json_array(pubkey.display(), zelora_rpc_client_api::config::to_json(commitment)));
@@ -161,7 +159,8 @@ Task<ClientResult<Response<uint64_t>>> RpcClient::get_balance_with_commitment(ze
 Task<ClientResult<zelora_account::Account>> RpcClient::get_account(zelora_pubkey::Pubkey pubkey) const {
     auto response = co_await get_account_with_commitment(pubkey, commitment_config_);
     if (!response) co_return std::unexpected(std::move(response.error()));
-    if (!response->value) co_return std::unexpected(for_user(fmt::format("AccountNotFound: pubkey={}", pubkey.display())));
+    if (!response->value)
+        co_return std::unexpected(for_user(fmt::format("AccountNotFound: pubkey={}", pubkey.display())));
     co_return std::move(*response->value);
 }
 
@@ -179,7 +178,8 @@ Task<ClientResult<Response<std::optional<zelora_account::Account>>>> RpcClient::
     auto reply = co_await send<Value>(RpcRequest::GetAccountInfo,
                                       json_array(key, zelora_rpc_client_api::config::to_json(config)));
     if (!reply) {
-        co_return std::unexpected(for_user(fmt::format("AccountNotFound: pubkey={}: {}", key, reply.error().display())));
+        co_return std::unexpected(
+            for_user(fmt::format("AccountNotFound: pubkey={}: {}", key, reply.error().display())));
     }
     if (reply->is_null()) co_return std::unexpected(for_user(fmt::format("AccountNotFound: pubkey={}", key)));
     auto response = zelora_json::read<Response<std::optional<UiAccount>>>(*reply);
@@ -201,13 +201,15 @@ Task<ClientResult<std::vector<uint8_t>>> RpcClient::get_account_data(zelora_pubk
     co_return std::move(account->data);
 }
 
-Task<ClientResult<Signature>> RpcClient::request_airdrop(zelora_pubkey::Pubkey pubkey, uint64_t lamports) const {
+Task<ClientResult<Signature>> RpcClient::request_airdrop(zelora_pubkey::Pubkey pubkey,
+                                                         uint64_t lamports) const {
     RpcRequestAirdropConfig config;
     config.commitment = commitment_config_;
     co_return co_await request_airdrop_with_config(pubkey, lamports, std::move(config));
 }
 
-Task<ClientResult<Signature>> RpcClient::request_airdrop_with_config(zelora_pubkey::Pubkey pubkey, uint64_t lamports,
+Task<ClientResult<Signature>> RpcClient::request_airdrop_with_config(zelora_pubkey::Pubkey pubkey,
+                                                                     uint64_t lamports,
                                                                      RpcRequestAirdropConfig config) const {
     if (!config.commitment) config.commitment = CommitmentConfig::finalized();
     auto text = co_await send<std::string>(
@@ -218,12 +220,14 @@ Task<ClientResult<Signature>> RpcClient::request_airdrop_with_config(zelora_pubk
     if (text) {
         if (auto signature = Signature::from_str(*text)) co_return *signature;
     }
-    co_return std::unexpected(for_user("airdrop request failed. This can happen when the rate limit is reached."));
+    co_return std::unexpected(
+        for_user("airdrop request failed. This can happen when the rate limit is reached."));
 }
 
 Task<ClientResult<std::pair<zelora_hash::Hash, uint64_t>>> RpcClient::get_latest_blockhash_with_commitment(
     CommitmentConfig commitment) const {
-    auto response = co_await send<Response<RpcBlockhash>>(RpcRequest::GetLatestBlockhash, commitment_param(commitment));
+    auto response =
+        co_await send<Response<RpcBlockhash>>(RpcRequest::GetLatestBlockhash, commitment_param(commitment));
     if (!response) co_return std::unexpected(std::move(response.error()));
     auto hash = zelora_hash::Hash::from_str(response->value.blockhash);
     if (!hash) {
@@ -233,7 +237,8 @@ Task<ClientResult<std::pair<zelora_hash::Hash, uint64_t>>> RpcClient::get_latest
     co_return std::pair{*hash, response->value.last_valid_block_height};
 }
 
-Task<ClientResult<bool>> RpcClient::is_blockhash_valid(zelora_hash::Hash blockhash, CommitmentConfig commitment) const {
+Task<ClientResult<bool>> RpcClient::is_blockhash_valid(zelora_hash::Hash blockhash,
+                                                       CommitmentConfig commitment) const {
     auto response = co_await send<Response<bool>>(
         RpcRequest::IsBlockhashValid,
         json_array(blockhash.display(), zelora_rpc_client_api::config::to_json(commitment)));
@@ -258,8 +263,8 @@ Task<ClientResult<CrossChainResponse>> RpcClient::submit_cross_chain_deposit(
     zelora_cross_chain_primitives::types::u256::U256 amount) const {
     co_return co_await cross_chain_call<CrossChainResponse>(
         *this, RpcRequest::SubmitCrossChainDeposit,
-        json_array(std::to_string(chain_id), std::move(source_signature), user.display(), std::move(origin_mint),
-                      amount.display()));
+        json_array(std::to_string(chain_id), std::move(source_signature), user.display(),
+                   std::move(origin_mint), amount.display()));
 }
 
 Task<ClientResult<CrossChainResponse>> RpcClient::submit_cross_chain_complete_withdrawal(
@@ -278,7 +283,8 @@ Task<ClientResult<GetCrossChainSignaturesResponse>> RpcClient::get_cross_chain_w
         json_array(withdrawal_request.display(), std::to_string(epoch)));
 }
 
-Task<ClientResult<GetBlsMerkleRootSignaturesResponse>> RpcClient::get_bls_merkle_root_signatures(uint64_t epoch) const {
+Task<ClientResult<GetBlsMerkleRootSignaturesResponse>> RpcClient::get_bls_merkle_root_signatures(
+    uint64_t epoch) const {
     co_return co_await cross_chain_call<GetBlsMerkleRootSignaturesResponse>(
         *this, RpcRequest::GetBlsMerkleRootSignatures, json_array(std::to_string(epoch)));
 }
@@ -292,16 +298,18 @@ Task<ClientResult<BlsMerkleProofResponse>> RpcClient::get_bls_merkle_proof(
 ClientResult<std::string> serialize_and_encode(const SerializableTransaction& transaction,
                                                UiTransactionEncoding encoding) {
     auto bytes = transaction.serialize();
-    if (!bytes) return std::unexpected(Error(ErrorKind::Custom{fmt::format("Serialization failed: {}", bytes.error())}));
+    if (!bytes)
+        return std::unexpected(
+            Error(ErrorKind::Custom{fmt::format("Serialization failed: {}", bytes.error())}));
     switch (encoding) {
         case UiTransactionEncoding::Base58:
             return zelora_base58::encode(*bytes);
         case UiTransactionEncoding::Base64:
             return base64_encode(*bytes);
         default:
-            return std::unexpected(Error(ErrorKind::Custom{fmt::format(
-                "unsupported encoding: {}. Supported encodings: base58, base64",
-                zelora_transaction_status_client_types::display(encoding))}));
+            return std::unexpected(Error(
+                ErrorKind::Custom{fmt::format("unsupported encoding: {}. Supported encodings: base58, base64",
+                                              zelora_transaction_status_client_types::display(encoding))}));
     }
 }
 
@@ -320,12 +328,13 @@ Task<ClientResult<Signature>> RpcClient::send_transaction_with_config(Serializab
         co_return std::unexpected(std::move(text.error()));
     }
     auto returned = Signature::from_str(*text);
-    if (!returned) co_return std::unexpected(Error(RpcError(RpcError::ParseError{returned.error().display()})));
+    if (!returned)
+        co_return std::unexpected(Error(RpcError(RpcError::ParseError{returned.error().display()})));
 
     const auto typed = transaction.get_typed_signature();
     if (!typed) {
-        co_return std::unexpected(
-            Error(RpcError(RpcError::RpcRequestError{"transaction has no signature to compare the node's answer with"})));
+        co_return std::unexpected(Error(RpcError(
+            RpcError::RpcRequestError{"transaction has no signature to compare the node's answer with"})));
     }
     const Signature own = typed->get_signature();
     if (*returned != own) {
@@ -335,9 +344,10 @@ Task<ClientResult<Signature>> RpcClient::send_transaction_with_config(Serializab
     co_return own;
 }
 
-Task<ClientResult<SignatureStatus>> RpcClient::get_signature_status_with_commitment(Signature signature,
-                                                                                    CommitmentConfig commitment) const {
-    auto response = co_await send<StatusList>(RpcRequest::GetSignatureStatuses, signature_list_param(signature));
+Task<ClientResult<SignatureStatus>> RpcClient::get_signature_status_with_commitment(
+    Signature signature, CommitmentConfig commitment) const {
+    auto response =
+        co_await send<StatusList>(RpcRequest::GetSignatureStatuses, signature_list_param(signature));
     if (!response) co_return std::unexpected(std::move(response.error()));
     if (response->value.empty()) co_return std::unexpected(empty_status_list());
     const std::optional<TransactionStatus>& first = response->value.front();
@@ -345,8 +355,10 @@ Task<ClientResult<SignatureStatus>> RpcClient::get_signature_status_with_commitm
     co_return SignatureStatus{first->status};
 }
 
-Task<ClientResult<uint64_t>> RpcClient::get_num_blocks_since_signature_confirmation(Signature signature) const {
-    auto response = co_await send<StatusList>(RpcRequest::GetSignatureStatuses, signature_list_param(signature));
+Task<ClientResult<uint64_t>> RpcClient::get_num_blocks_since_signature_confirmation(
+    Signature signature) const {
+    auto response =
+        co_await send<StatusList>(RpcRequest::GetSignatureStatuses, signature_list_param(signature));
     if (!response) co_return std::unexpected(std::move(response.error()));
     if (response->value.empty()) co_return std::unexpected(empty_status_list());
     const std::optional<TransactionStatus>& first = response->value.front();
@@ -399,10 +411,11 @@ Task<ClientResult<void>> RpcClient::confirm_transaction_with_spinner(Signature s
             progress.finish_and_clear();
             co_return ClientResult<void>{};
         }
-        progress.set_message(
-            fmt::format("[{}/{}] Finalizing transaction {}", std::min(confirmations + 1, desired), desired, shown));
+        progress.set_message(fmt::format("[{}/{}] Finalizing transaction {}",
+                                         std::min(confirmations + 1, desired), desired, shown));
         co_await pause(kConfirmPollInterval);
-        if (auto count = co_await get_num_blocks_since_signature_confirmation(signature)) confirmations = *count;
+        if (auto count = co_await get_num_blocks_since_signature_confirmation(signature))
+            confirmations = *count;
         if (std::chrono::duration_cast<std::chrono::seconds>(now() - level_start) >= kConfirmLevelLimit) {
             co_return std::unexpected(for_user(
                 "transaction not finalized. This can happen when a transaction lands in an abandoned fork. "
@@ -416,7 +429,7 @@ Task<ClientResult<Signature>> RpcClient::send_and_confirm_transaction_with_spinn
     RpcSendTransactionConfig config;
     config.preflight_commitment = commitment_config_.commitment;
     co_return co_await send_and_confirm_transaction_with_spinner_and_config(transaction, commitment_config_,
-                                                                           std::move(config));
+                                                                            std::move(config));
 }
 
 Task<ClientResult<Signature>> RpcClient::send_and_confirm_transaction_with_spinner_and_config(

@@ -102,23 +102,26 @@ class RpcClient {
                             zelora_rpc_client_api::config::RpcAccountInfoConfig config) const;
     Task<ClientResult<std::vector<uint8_t>>> get_account_data(zelora_pubkey::Pubkey pubkey) const;
     Task<ClientResult<zelora_signature::Signature>> request_airdrop(zelora_pubkey::Pubkey pubkey,
-                                                                     uint64_t lamports) const;
+                                                                    uint64_t lamports) const;
     Task<ClientResult<zelora_signature::Signature>> request_airdrop_with_config(
         zelora_pubkey::Pubkey pubkey, uint64_t lamports,
         zelora_rpc_client_api::config::RpcRequestAirdropConfig config) const;
     //! The blockhash and its last valid block height.
     Task<ClientResult<std::pair<zelora_hash::Hash, uint64_t>>> get_latest_blockhash_with_commitment(
         CommitmentConfig commitment) const;
-    Task<ClientResult<bool>> is_blockhash_valid(zelora_hash::Hash blockhash, CommitmentConfig commitment) const;
+    Task<ClientResult<bool>> is_blockhash_valid(zelora_hash::Hash blockhash,
+                                                CommitmentConfig commitment) const;
 
     // --- cross-chain methods: every parameter is sent as a JSON string ---
 
     Task<ClientResult<zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse>>
     submit_cross_chain_deposit(uint32_t chain_id, std::string source_signature, zelora_pubkey::Pubkey user,
-                               std::string origin_mint, zelora_cross_chain_primitives::types::u256::U256 amount) const;
+                               std::string origin_mint,
+                               zelora_cross_chain_primitives::types::u256::U256 amount) const;
     Task<ClientResult<zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse>>
     submit_cross_chain_complete_withdrawal(uint32_t chain_id, std::string source_signature,
-                                           zelora_pubkey::Pubkey user, std::string nonce, std::string mint) const;
+                                           zelora_pubkey::Pubkey user, std::string nonce,
+                                           std::string mint) const;
     Task<ClientResult<zelora_cross_chain_core_primitives::rpc::request::GetCrossChainSignaturesResponse>>
     get_cross_chain_withdrawal_signatures(zelora_pubkey::Pubkey withdrawal_request, uint64_t epoch) const;
     Task<ClientResult<zelora_cross_chain_core_primitives::rpc::request::GetBlsMerkleRootSignaturesResponse>>
@@ -131,10 +134,11 @@ class RpcClient {
     //! Sends with "sendTransaction" (base64 and finalized preflight unless configured) and checks
     //! that the node answers with the transaction's own signature.
     Task<ClientResult<zelora_signature::Signature>> send_transaction_with_config(
-        SerializableTransaction transaction, zelora_rpc_client_api::config::RpcSendTransactionConfig config) const;
+        SerializableTransaction transaction,
+        zelora_rpc_client_api::config::RpcSendTransactionConfig config) const;
     //! One "getSignatureStatuses" query, the status kept only when it has reached `commitment`.
-    Task<ClientResult<SignatureStatus>> get_signature_status_with_commitment(zelora_signature::Signature signature,
-                                                                             CommitmentConfig commitment) const;
+    Task<ClientResult<SignatureStatus>> get_signature_status_with_commitment(
+        zelora_signature::Signature signature, CommitmentConfig commitment) const;
     //! The node's confirmation count of the signature; 32 once it is rooted.
     Task<ClientResult<uint64_t>> get_num_blocks_since_signature_confirmation(
         zelora_signature::Signature signature) const;
@@ -167,7 +171,8 @@ ClientResult<std::string> serialize_and_encode(
 template <class T>
 Task<ClientResult<T>> RpcClient::send(zelora_rpc_client_api::request::RpcRequest request,
                                       zelora_json::Value params) const {
-    VELKOR_ASSERT(params.is_array() || params.is_null(), "assertion failed: params.is_array() || params.is_null()");
+    VELKOR_ASSERT(params.is_array() || params.is_null(),
+                  "assertion failed: params.is_array() || params.is_null()");
     auto result = co_await sender_->send(request, std::move(params));
     if (!result) co_return std::unexpected(std::move(result.error()).with_request(request));
     auto value = zelora_json::read<T>(*result);

@@ -1,5 +1,6 @@
 #include "rpc-client/nonblocking/rpc_client.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -9,8 +10,6 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "rpc-client/http_sender.hpp"
 #include "sdk/base58/base58.hpp"
@@ -41,7 +40,8 @@ using zelora_transaction_error::TransactionError;
 using zelora_transaction_status_client_types::UiTransactionEncoding;
 
 const bool kProxiesCleared = [] {
-    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+    for (const char* name :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
         unsetenv(name);
     setenv("NO_PROXY", "127.0.0.1", 1);
     return true;
@@ -78,14 +78,17 @@ Transaction nonce_transaction(const Keypair& payer, const Hash& blockhash) {
     zelora_instruction::Instruction advance;
     advance.program_id = zelora_program::system_program::ID;
     advance.accounts = {{Pubkey(filled<32>(60)), false, true}, {payer.pubkey(), true, false}};
-    advance.data = zelora_program::system_instruction::serialize(zelora_program::system_instruction::NonceAdvance{});
+    advance.data =
+        zelora_program::system_instruction::serialize(zelora_program::system_instruction::NonceAdvance{});
     const std::vector<zelora_instruction::Instruction> ixs = {advance};
     return Transaction({payer}, zelora_program::message::legacy::Message(ixs, payer.pubkey()), blockhash);
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string envelope(const std::string& value) { return fmt::format(R"({{"context":{{"slot":5}},"value":{}}})", value); }
+std::string envelope(const std::string& value) {
+    return fmt::format(R"({{"context":{{"slot":5}},"value":{}}})", value);
+}
 
 // One "getSignatureStatuses" entry.
 std::string status(std::optional<uint64_t> confirmations, std::string_view level = "",
@@ -133,7 +136,8 @@ class Harness {
   public:
     explicit Harness(CommitmentConfig commitment = CommitmentConfig::confirmed(),
                      std::optional<std::chrono::milliseconds> initial_timeout = std::nullopt,
-                     std::chrono::milliseconds http_timeout = 5s, std::optional<std::string> url = std::nullopt)
+                     std::chrono::milliseconds http_timeout = 5s,
+                     std::optional<std::string> url = std::nullopt)
         : runtime_(velkor_runtime::CurrentThreadRuntime::build().value()) {
         ConfirmHooks hooks;
         hooks.sleeper = [this](velkor_runtime::Duration d) { return time.sleep(d); };
@@ -149,8 +153,8 @@ class Harness {
             return bar;
         };
         client = std::make_unique<RpcClient>(
-            std::make_unique<http_sender::HttpSender>(runtime_->executor(), url.value_or(node.url()), http_timeout,
-                                                      hooks.sleeper),
+            std::make_unique<http_sender::HttpSender>(runtime_->executor(), url.value_or(node.url()),
+                                                      http_timeout, hooks.sleeper),
             commitment, initial_timeout, std::move(hooks));
     }
     ~Harness() { client.reset(); }
@@ -244,11 +248,15 @@ TEST(RpcClient, sends_the_exact_request_body_of_every_method) {
     };
     const std::vector<Case> cases = {
         {"get_health", "getHealth", R"("ok")",
-         [](const RpcClient& c) -> velkor_runtime::Task<bool> { co_return (co_await c.get_health()).has_value(); },
+         [](const RpcClient& c) -> velkor_runtime::Task<bool> {
+             co_return (co_await c.get_health()).has_value();
+         },
          "null"},
         {"get_epoch_info", "getEpochInfo",
          R"({"epoch":3,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":97,"blockHeight":90,"transactionCount":null})",
-         [](const RpcClient& c) -> velkor_runtime::Task<bool> { co_return (co_await c.get_epoch_info()).has_value(); },
+         [](const RpcClient& c) -> velkor_runtime::Task<bool> {
+             co_return (co_await c.get_epoch_info()).has_value();
+         },
          R"([{"commitment":"confirmed"}])"},
         {"get_balance", "getBalance", envelope("42"),
          [](const RpcClient& c) -> velkor_runtime::Task<bool> {
@@ -274,7 +282,8 @@ TEST(RpcClient, sends_the_exact_request_body_of_every_method) {
          [](const RpcClient& c) -> velkor_runtime::Task<bool> {
              RpcRequestAirdropConfig config;
              config.recent_blockhash = "abc";
-             co_return (co_await c.request_airdrop_with_config(kKey, 18446744073709551615ull, config)).has_value();
+             co_return (co_await c.request_airdrop_with_config(kKey, 18446744073709551615ull, config))
+                 .has_value();
          },
          fmt::format(R"(["{}",18446744073709551615,{{"recentBlockhash":"abc","commitment":"finalized"}}])",
                      kKeyText)},
@@ -299,7 +308,8 @@ TEST(RpcClient, sends_the_exact_request_body_of_every_method) {
          fmt::format(R"(["900","abc","{}","def","1000000"])", kKeyText)},
         {"submit_cross_chain_deposit extremes", "submitCrossChainDeposit", envelope(R"("Submitted")"),
          [](const RpcClient& c) -> velkor_runtime::Task<bool> {
-             co_return (co_await c.submit_cross_chain_deposit(4294967295u, "", kKey, "", max_u256())).has_value();
+             co_return (co_await c.submit_cross_chain_deposit(4294967295u, "", kKey, "", max_u256()))
+                 .has_value();
          },
          fmt::format(R"(["4294967295","","{}","","{}"])", kKeyText, kMaxU256)},
         {"submit_cross_chain_deposit zero", "submitCrossChainDeposit", envelope(R"("Submitted")"),
@@ -307,7 +317,8 @@ TEST(RpcClient, sends_the_exact_request_body_of_every_method) {
              co_return (co_await c.submit_cross_chain_deposit(0, "s", kKey, "m", U256(0))).has_value();
          },
          fmt::format(R"(["0","s","{}","m","0"])", kKeyText)},
-        {"submit_cross_chain_complete_withdrawal", "submitCrossChainCompleteWithdrawal", envelope(R"("Duplicate")"),
+        {"submit_cross_chain_complete_withdrawal", "submitCrossChainCompleteWithdrawal",
+         envelope(R"("Duplicate")"),
          [](const RpcClient& c) -> velkor_runtime::Task<bool> {
              auto r = co_await c.submit_cross_chain_complete_withdrawal(900, "sig", kKey, "nonce", "mint");
              co_return r.value_or(CrossChainResponse::CantProcess) == CrossChainResponse::Duplicate;
@@ -327,16 +338,18 @@ TEST(RpcClient, sends_the_exact_request_body_of_every_method) {
              co_return r && r->epoch == 7 && r->merkle_root == "r";
          },
          R"(["7"])"},
-        {"get_bls_merkle_proof", "getBlsMerkleProof", envelope(R"({"leaf_index":2,"proof_hashes":["h"],"epoch":7})"),
+        {"get_bls_merkle_proof", "getBlsMerkleProof",
+         envelope(R"({"leaf_index":2,"proof_hashes":["h"],"epoch":7})"),
          [bls](const RpcClient& c) -> velkor_runtime::Task<bool> {
-             auto r = co_await c.get_bls_merkle_proof(zelora_program::bls::bls_pubkey::BlsPubkey(filled<64>(3)));
+             auto r =
+                 co_await c.get_bls_merkle_proof(zelora_program::bls::bls_pubkey::BlsPubkey(filled<64>(3)));
              co_return r && r->leaf_index == 2;
          },
          fmt::format(R"(["{}"])", bls.display())},
         {"get_signature_status_with_commitment", "getSignatureStatuses", ok_statuses,
          [tx_signature](const RpcClient& c) -> velkor_runtime::Task<bool> {
-             auto r = co_await c.get_signature_status_with_commitment(Signature::from_str(tx_signature).value(),
-                                                                      CommitmentConfig::finalized());
+             auto r = co_await c.get_signature_status_with_commitment(
+                 Signature::from_str(tx_signature).value(), CommitmentConfig::finalized());
              co_return r && r->has_value();
          },
          fmt::format(R"([["{}"]])", tx_signature)},
@@ -366,15 +379,16 @@ TEST(RpcClient, send_transaction_writes_base64_and_finalized_preflight_whatever_
     std::vector<uint8_t> decoded(wire.size() + 8);
     size_t len = 0;
     const std::string text = h.params(0)[0].get<std::string>();
-    ASSERT_EQ(sodium_base642bin(decoded.data(), decoded.size(), text.data(), text.size(), nullptr, &len, nullptr,
-                                sodium_base64_VARIANT_ORIGINAL),
+    ASSERT_EQ(sodium_base642bin(decoded.data(), decoded.size(), text.data(), text.size(), nullptr, &len,
+                                nullptr, sodium_base64_VARIANT_ORIGINAL),
               0);
     decoded.resize(len);
     EXPECT_EQ(decoded, wire);
     EXPECT_EQ(h.node.bodies()[0],
-              body("sendTransaction", fmt::format(R"(["{}",{{"skipPreflight":false,"preflightCommitment":"finalized",)"
-                                                  R"("encoding":"base64","maxRetries":null,"minContextSlot":null}}])",
-                                                  text)));
+              body("sendTransaction",
+                   fmt::format(R"(["{}",{{"skipPreflight":false,"preflightCommitment":"finalized",)"
+                               R"("encoding":"base64","maxRetries":null,"minContextSlot":null}}])",
+                               text)));
 }
 
 TEST(RpcClient, send_transaction_in_base58_sends_the_wire_bytes_and_the_given_settings) {
@@ -408,8 +422,10 @@ TEST(RpcClient, serialize_and_encode_refuses_other_encodings_and_unwritable_tran
         std::string text;
     };
     const Case cases[] = {
-        {&tx, UiTransactionEncoding::Binary, "Custom: unsupported encoding: binary. Supported encodings: base58, base64"},
-        {&tx, UiTransactionEncoding::Json, "Custom: unsupported encoding: json. Supported encodings: base58, base64"},
+        {&tx, UiTransactionEncoding::Binary,
+         "Custom: unsupported encoding: binary. Supported encodings: base58, base64"},
+        {&tx, UiTransactionEncoding::Json,
+         "Custom: unsupported encoding: json. Supported encodings: base58, base64"},
         {&tx, UiTransactionEncoding::JsonParsed,
          "Custom: unsupported encoding: jsonParsed. Supported encodings: base58, base64"},
         {&oversized, UiTransactionEncoding::Base64, "Custom: Serialization failed: length larger than u16"},
@@ -441,12 +457,15 @@ TEST(RpcClient, send_transaction_checks_the_signature_the_node_returns) {
         std::optional<RpcRequest> request;
     };
     const Case cases[] = {
-        {quoted(other), fmt::format("RPC request error: RPC node returned mismatched signature {}, expected {}", other, own),
+        {quoted(other),
+         fmt::format("RPC request error: RPC node returned mismatched signature {}, expected {}", other, own),
          std::nullopt},
-        {R"("0OIl")", "parse error: expected Base58 decode error: provided string contained invalid character '0' at byte 0",
+        {R"("0OIl")",
+         "parse error: expected Base58 decode error: provided string contained invalid character '0' at byte "
+         "0",
          std::nullopt},
-        {quoted(zelora_base58::encode(std::vector<uint8_t>(63, 1))), "parse error: expected Invalid typed signature length",
-         std::nullopt},
+        {quoted(zelora_base58::encode(std::vector<uint8_t>(63, 1))),
+         "parse error: expected Invalid typed signature length", std::nullopt},
         {"7", "invalid type: integer `7`, expected a string", RpcRequest::SendTransaction},
     };
     for (const Case& c : cases) {
@@ -469,7 +488,8 @@ TEST(RpcClient, refused_preflight_logs_the_code_message_and_numbered_lines) {
     };
     const Case cases[] = {
         {R"({"code":-32002,"message":"Transaction simulation failed","data":{"logs":["a","b","c"]}})",
-         {"debug -32002 Transaction simulation failed", "debug   1: a", "debug   2: b", "debug   3: c", "debug "}},
+         {"debug -32002 Transaction simulation failed", "debug   1: a", "debug   2: b", "debug   3: c",
+          "debug "}},
         {R"({"code":-32002,"message":"M","data":{"logs":[]}})", {"debug -32002 M", "debug "}},
         {R"({"code":-32002,"message":"M","data":{}})", {"debug -32002 M"}},
         {R"({"code":-32005,"message":"behind","data":{"numSlotsBehind":3}})", {"debug -32005 behind"}},
@@ -495,7 +515,8 @@ TEST(RpcClient, transport_failure_of_a_send_logs_nothing) {
     }
     const Keypair payer = keypair(1);
     const Transaction tx = transfer_transaction(payer, Hash(filled<32>(40)));
-    Harness h(CommitmentConfig::confirmed(), std::nullopt, 5s, fmt::format("http://127.0.0.1:{}/", closed_port));
+    Harness h(CommitmentConfig::confirmed(), std::nullopt, 5s,
+              fmt::format("http://127.0.0.1:{}/", closed_port));
     LogCapture capture;
     auto sent = h.run(h.client->send_transaction_with_config(tx, RpcSendTransactionConfig{}));
     ASSERT_FALSE(sent.has_value());
@@ -523,9 +544,10 @@ TEST(RpcClient, method_errors_carry_the_parts_texts_and_requests) {
         {"health reply not text", "getHealth", Reply::result("1"),
          [](const RpcClient& c) -> T { co_return co_await c.get_health(); },
          "invalid type: integer `1`, expected a string", RpcRequest::GetHealth},
-        {"health node error", "getHealth", Reply::error(R"({"code":-32005,"message":"Node is behind","data":{"numSlotsBehind":12}})"),
-         [](const RpcClient& c) -> T { co_return co_await c.get_health(); }, "RPC response error -32005: Node is behind; ",
-         RpcRequest::GetHealth},
+        {"health node error", "getHealth",
+         Reply::error(R"({"code":-32005,"message":"Node is behind","data":{"numSlotsBehind":12}})"),
+         [](const RpcClient& c) -> T { co_return co_await c.get_health(); },
+         "RPC response error -32005: Node is behind; ", RpcRequest::GetHealth},
         {"negative balance", "getBalance", Reply::result(envelope("-1")),
          [drop](const RpcClient& c) -> T { co_return drop(co_await c.get_balance(kKey)); },
          "invalid value: integer `-1`, expected u64", RpcRequest::GetBalance},
@@ -533,20 +555,26 @@ TEST(RpcClient, method_errors_carry_the_parts_texts_and_requests) {
          [drop](const RpcClient& c) -> T { co_return drop(co_await c.get_balance(kKey)); },
          "invalid type: floating point `1.5`, expected u64", RpcRequest::GetBalance},
         {"unknown account", "getAccountInfo", Reply::result(envelope("null")),
-         [drop](const RpcClient& c) -> T { co_return drop(co_await c.get_account(kKey)); }, missing, std::nullopt},
+         [drop](const RpcClient& c) -> T { co_return drop(co_await c.get_account(kKey)); }, missing,
+         std::nullopt},
         {"account data in jsonParsed form", "getAccountInfo",
-         Reply::result(envelope(R"({"lamports":7,"data":{"program":"spl-token","parsed":{},"space":3},)"
-                                R"("owner":"11111111111111111111111111111111","executable":false,"rentEpoch":0})")),
+         Reply::result(
+             envelope(R"({"lamports":7,"data":{"program":"spl-token","parsed":{},"space":3},)"
+                      R"("owner":"11111111111111111111111111111111","executable":false,"rentEpoch":0})")),
          [drop](const RpcClient& c) -> T { co_return drop(co_await c.get_account_data(kKey)); }, missing,
          std::nullopt},
         {"account owner not a key", "getAccountInfo",
-         Reply::result(envelope(R"({"lamports":7,"data":["","base64"],"owner":"0","executable":false,"rentEpoch":0})")),
-         [drop](const RpcClient& c) -> T { co_return drop(co_await c.get_account(kKey)); }, missing, std::nullopt},
+         Reply::result(
+             envelope(R"({"lamports":7,"data":["","base64"],"owner":"0","executable":false,"rentEpoch":0})")),
+         [drop](const RpcClient& c) -> T { co_return drop(co_await c.get_account(kKey)); }, missing,
+         std::nullopt},
         {"account refused by the node", "getAccountInfo", Reply::error(R"({"code":-32000,"message":"boom"})"),
          [drop](const RpcClient& c) -> T { co_return drop(co_await c.get_account(kKey)); },
          missing + ": RPC response error -32000: boom; ", std::nullopt},
         {"account result null", "getAccountInfo", Reply::result("null"),
-         [drop](const RpcClient& c) -> T { co_return drop(co_await c.get_account_with_commitment(kKey, CommitmentConfig::processed())); },
+         [drop](const RpcClient& c) -> T {
+             co_return drop(co_await c.get_account_with_commitment(kKey, CommitmentConfig::processed()));
+         },
          missing, std::nullopt},
         {"account result not an envelope", "getAccountInfo", Reply::result("5"),
          [drop](const RpcClient& c) -> T { co_return drop(co_await c.get_account(kKey)); },
@@ -566,27 +594,31 @@ TEST(RpcClient, method_errors_carry_the_parts_texts_and_requests) {
          "parse error: expected Hash", RpcRequest::GetLatestBlockhash},
         {"cross-chain bare record", "getCrossChainWithdrawalSignatures",
          Reply::result(R"({"bls_pubkeys":[],"bls_signatures":[],"bump":1})"),
-         [drop](const RpcClient& c) -> T { co_return drop(co_await c.get_cross_chain_withdrawal_signatures(kKey, 1)); },
+         [drop](const RpcClient& c) -> T {
+             co_return drop(co_await c.get_cross_chain_withdrawal_signatures(kKey, 1));
+         },
          "missing field `context`", RpcRequest::GetCrossChainWithdrawalSignatures},
         {"cross-chain value null", "getBlsMerkleProof", Reply::result(envelope("null")),
          [drop](const RpcClient& c) -> T {
              co_return drop(co_await c.get_bls_merkle_proof(zelora_program::bls::bls_pubkey::BlsPubkey{}));
          },
          "invalid type: null, expected struct BlsMerkleProofResponse", RpcRequest::GetBlsMerkleProof},
-        {"cross-chain node error", "submitCrossChainDeposit", Reply::error(R"({"code":-32602,"message":"bad params"})"),
-         [drop](const RpcClient& c) -> T {
-             co_return drop(co_await c.submit_cross_chain_deposit(900, "a", kKey, "b", U256(1)));
-         },
+        {"cross-chain node error", "submitCrossChainDeposit",
+         Reply::error(R"({"code":-32602,"message":"bad params"})"),
+         [drop](const RpcClient& c)
+             -> T { co_return drop(co_await c.submit_cross_chain_deposit(900, "a", kKey, "b", U256(1))); },
          "RPC response error -32602: bad params; ", RpcRequest::SubmitCrossChainDeposit},
         {"status list empty", "getSignatureStatuses", Reply::result(envelope("[]")),
          [drop](const RpcClient& c) -> T {
-             co_return drop(co_await c.get_signature_status_with_commitment(Signature{}, CommitmentConfig::processed()));
+             co_return drop(
+                 co_await c.get_signature_status_with_commitment(Signature{}, CommitmentConfig::processed()));
          },
-         "RPC request error: getSignatureStatuses returned an empty status list", RpcRequest::GetSignatureStatuses},
-        {"confirmation count of an unknown signature", "getSignatureStatuses", Reply::result(envelope("[null]")),
-         [drop](const RpcClient& c) -> T {
-             co_return drop(co_await c.get_num_blocks_since_signature_confirmation(Signature{}));
-         },
+         "RPC request error: getSignatureStatuses returned an empty status list",
+         RpcRequest::GetSignatureStatuses},
+        {"confirmation count of an unknown signature", "getSignatureStatuses",
+         Reply::result(envelope("[null]")),
+         [drop](const RpcClient& c)
+             -> T { co_return drop(co_await c.get_num_blocks_since_signature_confirmation(Signature{})); },
          "Custom: signature not found", RpcRequest::GetSignatureStatuses},
     };
     for (const Case& c : cases) {
@@ -605,15 +637,17 @@ TEST(RpcClient, airdrop_time_out_reads_as_the_rate_limit_text) {
     h.node.reply("requestAirdrop", Reply::result(R"("x")").delayed(2s));
     auto result = h.run(h.client->request_airdrop(kKey, 1));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().debug(),
-              R"(Error { request: None, kind: RpcError(ForUser("airdrop request failed. This can happen when the rate limit is reached.")) })");
+    EXPECT_EQ(
+        result.error().debug(),
+        R"(Error { request: None, kind: RpcError(ForUser("airdrop request failed. This can happen when the rate limit is reached.")) })");
 }
 
 TEST(RpcClient, account_reply_is_traced_and_the_envelope_kept) {
     Harness h;
-    h.node.reply("getAccountInfo",
-                 Reply::result(R"({"context":{"slot":77},"value":{"lamports":7,"data":["AQID","base64"],)"
-                               R"("owner":"11111111111111111111111111111111","executable":true,"rentEpoch":4}})"));
+    h.node.reply(
+        "getAccountInfo",
+        Reply::result(R"({"context":{"slot":77},"value":{"lamports":7,"data":["AQID","base64"],)"
+                      R"("owner":"11111111111111111111111111111111","executable":true,"rentEpoch":4}})"));
     LogCapture capture;
     auto response = h.run(h.client->get_account_with_commitment(kKey, CommitmentConfig::finalized()));
     ASSERT_TRUE(response.has_value());
@@ -622,7 +656,8 @@ TEST(RpcClient, account_reply_is_traced_and_the_envelope_kept) {
     EXPECT_TRUE(response->value->executable);
     EXPECT_EQ(response->value->rent_epoch, 4u);
     ASSERT_EQ(capture.lines().size(), 1u);
-    EXPECT_TRUE(capture.lines()[0].starts_with("trace Response account " + kKeyText + " Some(UiAccount { lamports: 7"))
+    EXPECT_TRUE(capture.lines()[0].starts_with("trace Response account " + kKeyText +
+                                               " Some(UiAccount { lamports: 7"))
         << capture.lines()[0];
 }
 
@@ -646,7 +681,8 @@ TEST(RpcClient, status_is_kept_only_when_it_has_reached_the_level) {
         {"null", CommitmentConfig::processed(), false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.entry + " at " + std::string(zelora_sdk::commitment_config::display(c.commitment.commitment)));
+        SCOPED_TRACE(c.entry + " at " +
+                     std::string(zelora_sdk::commitment_config::display(c.commitment.commitment)));
         Harness h;
         h.node.reply("getSignatureStatuses", statuses(c.entry));
         auto result = h.run(h.client->get_signature_status_with_commitment(Signature{}, c.commitment));
@@ -657,8 +693,10 @@ TEST(RpcClient, status_is_kept_only_when_it_has_reached_the_level) {
 
 TEST(RpcClient, kept_status_gives_the_transactions_own_outcome) {
     Harness h;
-    h.node.reply("getSignatureStatuses", statuses(status(std::nullopt, "finalized", R"({"Err":"AccountInUse"})")));
-    auto result = h.run(h.client->get_signature_status_with_commitment(Signature{}, CommitmentConfig::processed()));
+    h.node.reply("getSignatureStatuses",
+                 statuses(status(std::nullopt, "finalized", R"({"Err":"AccountInUse"})")));
+    auto result =
+        h.run(h.client->get_signature_status_with_commitment(Signature{}, CommitmentConfig::processed()));
     ASSERT_TRUE(result.has_value() && result->has_value());
     ASSERT_FALSE((*result)->has_value());
     EXPECT_EQ((*result)->error(), TransactionError(TransactionError::Kind::AccountInUse));
@@ -682,15 +720,18 @@ class Confirmation : public ::testing::Test {
 TEST_F(Confirmation, confirmed_level_waits_out_a_processed_status) {
     Harness h(CommitmentConfig::confirmed());
     accept_send(h);
-    h.node.script("getSignatureStatuses", {statuses(status(0, "processed")), statuses(status(0, "processed")),
-                                           statuses(status(0, "processed")), statuses(status(1, "confirmed"))});
+    h.node.script("getSignatureStatuses",
+                  {statuses(status(0, "processed")), statuses(status(0, "processed")),
+                   statuses(status(0, "processed")), statuses(status(1, "confirmed"))});
     auto result = h.run(h.client->send_and_confirm_transaction_with_spinner(tx));
     ASSERT_TRUE(result.has_value()) << result.error().debug();
     EXPECT_EQ(result->display(), sig);
-    EXPECT_EQ(h.messages(), (std::vector<std::string>{progress(0, 1), progress(1, 1), "Transaction confirmed"}));
+    EXPECT_EQ(h.messages(),
+              (std::vector<std::string>{progress(0, 1), progress(1, 1), "Transaction confirmed"}));
     EXPECT_EQ(h.last_frame(), kClearLine);
-    EXPECT_EQ(h.methods(), (std::vector<std::string>{"sendTransaction", "getSignatureStatuses", "getSignatureStatuses",
-                                                     "getSignatureStatuses", "getSignatureStatuses"}));
+    EXPECT_EQ(h.methods(),
+              (std::vector<std::string>{"sendTransaction", "getSignatureStatuses", "getSignatureStatuses",
+                                        "getSignatureStatuses", "getSignatureStatuses"}));
     EXPECT_EQ(h.time.pauses(), std::vector<velkor_runtime::Duration>{500ms});
     // The send carries the client's level as preflight commitment.
     EXPECT_EQ(h.params(0)[1]["preflightCommitment"], "confirmed");
@@ -702,18 +743,18 @@ TEST_F(Confirmation, finalized_level_counts_to_32_from_the_nodes_confirmations) 
     accept_send(h);
     h.node.script("getSignatureStatuses",
                   {
-                      statuses(status(1, "confirmed")),        // first phase: it exists
-                      statuses(status(1, "confirmed")),        // not finalized
-                      statuses(status(5, "confirmed")),        // count 5
-                      statuses(status(31, "confirmed")),       // not finalized
+                      statuses(status(1, "confirmed")),             // first phase: it exists
+                      statuses(status(1, "confirmed")),             // not finalized
+                      statuses(status(5, "confirmed")),             // count 5
+                      statuses(status(31, "confirmed")),            // not finalized
                       statuses(status(std::nullopt, "confirmed")),  // count: rooted, 32
-                      statuses(status(31, "confirmed")),       // not finalized
-                      Reply::result(envelope("[]")),           // count query fails: ignored
+                      statuses(status(31, "confirmed")),            // not finalized
+                      Reply::result(envelope("[]")),                // count query fails: ignored
                       statuses(status(std::nullopt, "finalized")),
                   });
     RpcSendTransactionConfig config;
-    auto result = h.run(
-        h.client->send_and_confirm_transaction_with_spinner_and_config(tx, CommitmentConfig::finalized(), config));
+    auto result = h.run(h.client->send_and_confirm_transaction_with_spinner_and_config(
+        tx, CommitmentConfig::finalized(), config));
     ASSERT_TRUE(result.has_value()) << result.error().debug();
     EXPECT_EQ(h.messages(), (std::vector<std::string>{progress(0, 32), progress(1, 32), progress(6, 32),
                                                       progress(32, 32), "Transaction confirmed"}));
@@ -728,14 +769,15 @@ TEST_F(Confirmation, status_that_never_comes_fails_once_the_blockhash_is_invalid
     h.node.reply("isBlockhashValid", Reply::result(envelope("false")));
     auto result = h.run(h.client->send_and_confirm_transaction_with_spinner(tx));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().debug(),
-              R"(Error { request: None, kind: RpcError(ForUser("unable to confirm transaction. This can happen in situations such as transaction expiration and insufficient fee-payer funds")) })");
+    EXPECT_EQ(
+        result.error().debug(),
+        R"(Error { request: None, kind: RpcError(ForUser("unable to confirm transaction. This can happen in situations such as transaction expiration and insufficient fee-payer funds")) })");
     EXPECT_EQ(h.time.pauses().size(), 2u);
     EXPECT_EQ(h.messages(), std::vector<std::string>{progress(0, 1)});
     EXPECT_EQ(h.last_frame(), "\n");
-    EXPECT_EQ(h.params(2), zelora_json::parse(fmt::format(R"(["{}",{{"commitment":"processed"}}])",
-                                                          blockhash.display()))
-                               .value());
+    EXPECT_EQ(h.params(2),
+              zelora_json::parse(fmt::format(R"(["{}",{{"commitment":"processed"}}])", blockhash.display()))
+                  .value());
 }
 
 TEST_F(Confirmation, initial_time_out_keeps_polling_an_invalid_blockhash_until_it_passes) {
@@ -752,13 +794,15 @@ TEST_F(Confirmation, initial_time_out_keeps_polling_an_invalid_blockhash_until_i
 TEST_F(Confirmation, first_status_with_a_transaction_error_fails_at_once) {
     Harness h(CommitmentConfig::confirmed());
     accept_send(h);
-    h.node.reply("getSignatureStatuses",
-                 statuses(status(0, "processed", R"({"Err":{"InstructionError":[0,"AccountAlreadyInitialized"]}})")));
+    h.node.reply(
+        "getSignatureStatuses",
+        statuses(status(0, "processed", R"({"Err":{"InstructionError":[0,"AccountAlreadyInitialized"]}})")));
     auto result = h.run(h.client->send_and_confirm_transaction_with_spinner(tx));
     ASSERT_FALSE(result.has_value());
     EXPECT_FALSE(result.error().request().has_value());
     EXPECT_NE(result.error().kind().get_if<TransactionError>(), nullptr);
-    EXPECT_NE(result.error().debug().find("InstructionError(0, AccountAlreadyInitialized)"), std::string::npos);
+    EXPECT_NE(result.error().debug().find("InstructionError(0, AccountAlreadyInitialized)"),
+              std::string::npos);
     EXPECT_EQ(h.node.request_count(), 2u);
 }
 
@@ -769,7 +813,8 @@ TEST_F(Confirmation, level_not_reached_within_60_seconds_fails) {
     auto result = h.run(h.client->send_and_confirm_transaction_with_spinner(tx));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().display(),
-              "transaction not finalized. This can happen when a transaction lands in an abandoned fork. Please retry.");
+              "transaction not finalized. This can happen when a transaction lands in an abandoned fork. "
+              "Please retry.");
     EXPECT_FALSE(result.error().request().has_value());
     EXPECT_EQ(h.time.pauses().size(), 120u);
 }
@@ -796,7 +841,8 @@ TEST_F(Confirmation, blockhash_validity_reply_that_does_not_read_fails) {
 
 TEST_F(Confirmation, send_failure_shows_no_spinner) {
     Harness h(CommitmentConfig::confirmed());
-    h.node.reply("sendTransaction", Reply::error(R"({"code":-32002,"message":"Transaction simulation failed"})"));
+    h.node.reply("sendTransaction",
+                 Reply::error(R"({"code":-32002,"message":"Transaction simulation failed"})"));
     auto result = h.run(h.client->send_and_confirm_transaction_with_spinner(tx));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(h.spinners_made, 0);
@@ -809,16 +855,17 @@ TEST_F(Confirmation, durable_nonce_transaction_watches_the_latest_processed_bloc
     const Hash latest(filled<32>(120));
     Harness h(CommitmentConfig::confirmed());
     h.node.reply("getLatestBlockhash",
-                 Reply::result(envelope(fmt::format(R"({{"blockhash":"{}","lastValidBlockHeight":9}})", latest.display()))));
+                 Reply::result(envelope(
+                     fmt::format(R"({{"blockhash":"{}","lastValidBlockHeight":9}})", latest.display()))));
     h.node.reply("sendTransaction", Reply::result(quoted(nonce_sig)));
     h.node.script("getSignatureStatuses", {statuses("null")});
     h.node.reply("getSignatureStatuses", statuses(status(2, "confirmed")));
     h.node.reply("isBlockhashValid", Reply::result(envelope("true")));
     auto result = h.run(h.client->send_and_confirm_transaction_with_spinner(nonce_tx));
     ASSERT_TRUE(result.has_value()) << result.error().debug();
-    EXPECT_EQ(h.methods(), (std::vector<std::string>{"getLatestBlockhash", "sendTransaction", "getSignatureStatuses",
-                                                     "isBlockhashValid", "getSignatureStatuses",
-                                                     "getSignatureStatuses"}));
+    EXPECT_EQ(h.methods(),
+              (std::vector<std::string>{"getLatestBlockhash", "sendTransaction", "getSignatureStatuses",
+                                        "isBlockhashValid", "getSignatureStatuses", "getSignatureStatuses"}));
     EXPECT_EQ(h.params(0), zelora_json::parse(R"([{"commitment":"processed"}])").value());
     EXPECT_EQ(h.params(3)[0], latest.display());
 }

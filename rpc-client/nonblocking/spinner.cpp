@@ -1,5 +1,6 @@
 #include "rpc-client/nonblocking/spinner.hpp"
 
+#include <fmt/format.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <optional>
 #include <thread>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "sdk/base/stop.hpp"
 
@@ -63,12 +62,11 @@ size_t stderr_width() {
 
 DrawTarget DrawTarget::stderr_if_terminal() {
     if (isatty(STDERR_FILENO) == 0) return hidden();
-    return DrawTarget{
-        [](std::string_view text) {
-            std::fwrite(text.data(), 1, text.size(), stderr);
-            std::fflush(stderr);
-        },
-        stderr_width};
+    return DrawTarget{[](std::string_view text) {
+                          std::fwrite(text.data(), 1, text.size(), stderr);
+                          std::fflush(stderr);
+                      },
+                      stderr_width};
 }
 
 DrawTarget DrawTarget::hidden() { return DrawTarget{}; }
@@ -101,7 +99,8 @@ std::expected<ProgressStyle, std::string> ProgressStyle::with_template(std::stri
             continue;
         }
         const size_t close = text.find('}', i);
-        if (close == std::string_view::npos) return std::unexpected(fmt::format("unclosed '{{' at byte {}", i));
+        if (close == std::string_view::npos)
+            return std::unexpected(fmt::format("unclosed '{{' at byte {}", i));
         std::string_view field = text.substr(i + 1, close - i - 1);
         std::string_view key = field, style_name;
         if (const size_t colon = field.find(':'); colon != std::string_view::npos) {
@@ -137,10 +136,17 @@ std::string ProgressStyle::render(std::string_view glyph, std::string_view messa
     size_t fixed = 0;
     for (const Part& part : parts_) {
         switch (part.kind) {
-            case Part::Kind::literal: fixed += char_count(part.text); break;
-            case Part::Kind::spinner: fixed += char_count(glyph); break;
-            case Part::Kind::msg: fixed += char_count(message); break;
-            case Part::Kind::wide_msg: break;
+            case Part::Kind::literal:
+                fixed += char_count(part.text);
+                break;
+            case Part::Kind::spinner:
+                fixed += char_count(glyph);
+                break;
+            case Part::Kind::msg:
+                fixed += char_count(message);
+                break;
+            case Part::Kind::wide_msg:
+                break;
         }
     }
     const size_t room = width > fixed ? width - fixed : 0;
@@ -148,10 +154,18 @@ std::string ProgressStyle::render(std::string_view glyph, std::string_view messa
     for (const Part& part : parts_) {
         std::string_view text;
         switch (part.kind) {
-            case Part::Kind::literal: text = part.text; break;
-            case Part::Kind::spinner: text = glyph; break;
-            case Part::Kind::msg: text = message; break;
-            case Part::Kind::wide_msg: text = char_prefix(message, room); break;
+            case Part::Kind::literal:
+                text = part.text;
+                break;
+            case Part::Kind::spinner:
+                text = glyph;
+                break;
+            case Part::Kind::msg:
+                text = message;
+                break;
+            case Part::Kind::wide_msg:
+                text = char_prefix(message, room);
+                break;
         }
         if (part.color.empty()) {
             line += text;
@@ -264,7 +278,8 @@ std::string ProgressBar::message() const {
 ProgressBar new_progress_bar() {
     ProgressBar bar(DrawTarget::stderr_if_terminal());
     auto style = ProgressStyle::with_template("{spinner:.green} {wide_msg}");
-    VELKOR_ASSERT(style.has_value(), "the spinner template \"{spinner:.green} {wide_msg}\" is valid as given");
+    VELKOR_ASSERT(style.has_value(),
+                  "the spinner template \"{spinner:.green} {wide_msg}\" is valid as given");
     bar.set_style(std::move(*style));
     bar.enable_steady_tick(std::chrono::milliseconds(100));
     return bar;
