@@ -872,3 +872,20 @@ TEST_F(Confirmation, durable_nonce_transaction_watches_the_latest_processed_bloc
 
 }  // namespace
 }  // namespace zelora_rpc_client::nonblocking::rpc_client
+
+namespace zelora_rpc_client::nonblocking::rpc_client {
+namespace {
+
+using RpcClientDeathTest = ::testing::Test;
+
+TEST_F(RpcClientDeathTest, send_with_params_neither_array_nor_null_stops_before_sending) {
+    Harness h;
+    h.node.reply("getHealth", velkor_fake_node::Reply::result(R"("ok")"));
+    EXPECT_DEATH((void)h.run(h.client->send<std::string>(
+                     zelora_rpc_client_api::request::RpcRequest::GetHealth, zelora_json::Value("ok"))),
+                 "assertion failed: params.is_array\\(\\) \\|\\| params.is_null\\(\\)");
+    EXPECT_EQ(h.node.request_count(), 0u);
+}
+
+}  // namespace
+}  // namespace zelora_rpc_client::nonblocking::rpc_client
