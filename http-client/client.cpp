@@ -1,17 +1,10 @@
 #include "http-client/client.hpp"
 
+#include <curl/curl.h>
+#include <fmt/format.h>
 #include <poll.h>
-#include <unistd.h>
-
 #include <sys/socket.h>
-
-#include <atomic>
-#include <cstdint>
-#include <mutex>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
+#include <unistd.h>
 
 #include <asio/associated_cancellation_slot.hpp>
 #include <asio/associated_executor.hpp>
@@ -24,8 +17,13 @@
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
-#include <curl/curl.h>
-#include <fmt/format.h>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "http-client/url.hpp"
 
@@ -92,7 +90,8 @@ struct Transfer {
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
     return text;
 }
@@ -119,13 +118,16 @@ std::string url_problem(const std::string& url) {
 
 ErrorKind kind_of(CURLcode code) {
     switch (code) {
-        case CURLE_OPERATION_TIMEDOUT: return ErrorKind::timeout;
+        case CURLE_OPERATION_TIMEDOUT:
+            return ErrorKind::timeout;
         case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_URL_MALFORMAT: return ErrorKind::builder;
+        case CURLE_URL_MALFORMAT:
+            return ErrorKind::builder;
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
-        case CURLE_PROXY: return ErrorKind::connect;
+        case CURLE_PROXY:
+            return ErrorKind::connect;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
@@ -138,16 +140,19 @@ ErrorKind kind_of(CURLcode code) {
         case CURLE_SSL_ENGINE_NOTFOUND:
         case CURLE_SSL_ENGINE_SETFAILED:
         case CURLE_SSL_ENGINE_INITFAILED:
-        case CURLE_USE_SSL_FAILED: return ErrorKind::tls;
-        case CURLE_BAD_CONTENT_ENCODING: return ErrorKind::decode;
-        default: return ErrorKind::request;
+        case CURLE_USE_SSL_FAILED:
+            return ErrorKind::tls;
+        case CURLE_BAD_CONTENT_ENCODING:
+            return ErrorKind::decode;
+        default:
+            return ErrorKind::request;
     }
 }
 
 }  // namespace
 
 class Client::Impl : public std::enable_shared_from_this<Impl> {
-public:
+  public:
     Impl(velkor_runtime::Executor executor, ClientOptions options)
         : options_(std::move(options)), strand_(asio::make_strand(executor)), timer_(strand_) {}
 
@@ -202,16 +207,18 @@ public:
                     });
                 }
                 transfer->completion = std::make_unique<Completion<decltype(handler)>>(std::move(handler));
-                asio::dispatch(self->strand_, [self, t = std::move(transfer)]() mutable { self->start(std::move(t)); });
+                asio::dispatch(self->strand_,
+                               [self, t = std::move(transfer)]() mutable { self->start(std::move(t)); });
             },
             token, std::move(url), std::move(body), std::move(headers));
     }
 
-private:
+  private:
     struct Socket {
-        Socket(asio::strand<velkor_runtime::Executor>& strand, uint64_t gen) : descriptor(strand), generation(gen) {}
+        Socket(asio::strand<velkor_runtime::Executor>& strand, uint64_t gen)
+            : descriptor(strand), generation(gen) {}
         asio::posix::stream_descriptor descriptor;
-        int wanted = 0;                 // CURL_POLL_IN / CURL_POLL_OUT bits
+        int wanted = 0;                    // CURL_POLL_IN / CURL_POLL_OUT bits
         bool waiting[2] = {false, false};  // a wait is queued, per direction
         uint64_t generation;
     };
@@ -219,7 +226,9 @@ private:
 
     curl_slist* header_list(const std::vector<Header>& extra) const {
         curl_slist* list = nullptr;
-        auto add = [&list](const Header& h) { list = curl_slist_append(list, fmt::format("{}: {}", h.name, h.value).c_str()); };
+        auto add = [&list](const Header& h) {
+            list = curl_slist_append(list, fmt::format("{}: {}", h.name, h.value).c_str());
+        };
         for (const Header& h : options_.default_headers) add(h);
         for (const Header& h : extra) add(h);
         // No "Expect: 100-continue" round trip before large bodies.
@@ -270,13 +279,14 @@ private:
 
     void start(std::unique_ptr<Transfer> transfer) {
         if (std::string problem = url_problem(transfer->url); !problem.empty()) {
-            transfer->completion->complete(std::unexpected(Error(ErrorKind::builder, transfer->url, problem)));
+            transfer->completion->complete(
+                std::unexpected(Error(ErrorKind::builder, transfer->url, problem)));
             return;
         }
         CURL* easy = take_handle();
         if (easy == nullptr) {
-            transfer->completion->complete(
-                std::unexpected(Error(ErrorKind::request, transfer->url, "libcurl could not create a transfer")));
+            transfer->completion->complete(std::unexpected(
+                Error(ErrorKind::request, transfer->url, "libcurl could not create a transfer")));
             return;
         }
         Transfer& t = *transfer;
@@ -298,6 +308,7 @@ private:
             failed->completion->complete(
                 std::unexpected(Error(ErrorKind::request, failed->url, curl_multi_strerror(rc))));
         }
+        run_kicks();
     }
 
     void abort(uint64_t id) {
@@ -308,6 +319,7 @@ private:
         curl_multi_remove_handle(multi_, transfer->easy);
         recycle(transfer->easy);
         transfer->completion->complete(std::unexpected(Error(ErrorKind::cancelled, transfer->url, "")));
+        run_kicks();
     }
 
     void finish(Transfer& t, CURLcode code) {
@@ -324,7 +336,8 @@ private:
                 return std::unexpected(Error(ErrorKind::body_too_large, t.url,
                                              fmt::format("body larger than {} bytes", t.max_body)));
             }
-            std::string detail = t.error_buffer[0] != '\0' ? std::string(t.error_buffer) : curl_easy_strerror(code);
+            std::string detail =
+                t.error_buffer[0] != '\0' ? std::string(t.error_buffer) : curl_easy_strerror(code);
             return std::unexpected(Error(kind_of(code), t.url, std::move(detail)));
         }();
         recycle(t.easy);
@@ -348,15 +361,39 @@ private:
         int running = 0;
         curl_multi_socket_action(multi_, fd, events, &running);
         check_done();
+        run_kicks();
+    }
+
+    // Runs the timeout actions curl asked for "now" while it was being called; a curl that keeps
+    // asking is served again from the event loop.
+    void run_kicks() {
+        constexpr int kInlineKicks = 16;
+        for (int i = 0; kick_wanted_ && i < kInlineKicks; ++i) {
+            kick_wanted_ = false;
+            int running = 0;
+            curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+            check_done();
+        }
+        if (kick_wanted_ && !kick_posted_) {
+            kick_posted_ = true;
+            asio::post(strand_, [weak = weak_from_this()] {
+                if (auto impl = weak.lock()) {
+                    impl->kick_posted_ = false;
+                    impl->action(CURL_SOCKET_TIMEOUT, 0);
+                }
+            });
+        }
     }
 
     void arm(curl_socket_t fd, Socket& socket, Direction direction) {
         if (socket.waiting[direction]) return;
         socket.waiting[direction] = true;
-        auto wait = direction == kRead ? asio::posix::descriptor_base::wait_read : asio::posix::descriptor_base::wait_write;
-        socket.descriptor.async_wait(wait, [weak = weak_from_this(), fd, gen = socket.generation, direction](asio::error_code ec) {
-            if (auto self = weak.lock()) self->on_ready(fd, gen, direction, ec, true);
-        });
+        auto wait = direction == kRead ? asio::posix::descriptor_base::wait_read
+                                       : asio::posix::descriptor_base::wait_write;
+        socket.descriptor.async_wait(
+            wait, [weak = weak_from_this(), fd, gen = socket.generation, direction](asio::error_code ec) {
+                if (auto self = weak.lock()) self->on_ready(fd, gen, direction, ec, true);
+            });
         // The reactor reports edges: a readiness that came before the wait was queued would be
         // missed, so look once now.
         pollfd probe{fd, static_cast<short>(direction == kRead ? POLLIN : POLLOUT), 0};
@@ -367,7 +404,8 @@ private:
         }
     }
 
-    void on_ready(curl_socket_t fd, uint64_t generation, Direction direction, asio::error_code ec, bool from_wait) {
+    void on_ready(curl_socket_t fd, uint64_t generation, Direction direction, asio::error_code ec,
+                  bool from_wait) {
         auto it = sockets_.find(fd);
         if (it == sockets_.end() || it->second->generation != generation) return;
         if (from_wait) it->second->waiting[direction] = false;
@@ -376,7 +414,8 @@ private:
         if ((it->second->wanted & flag) == 0) return;
         action(fd, direction == kRead ? CURL_CSELECT_IN : CURL_CSELECT_OUT);
         it = sockets_.find(fd);
-        if (it != sockets_.end() && it->second->generation == generation && (it->second->wanted & flag) != 0) {
+        if (it != sockets_.end() && it->second->generation == generation &&
+            (it->second->wanted & flag) != 0) {
             arm(fd, *it->second, direction);
         }
     }
@@ -424,27 +463,28 @@ private:
         return 0;
     }
 
-    // A timeout that curl withdraws (-1) is left to expire: an extra timeout action is harmless and
-    // cheaper than reprogramming the timer. "Now" (0) is a posted kick, not a timer.
+    // curl's "act now" (0) is run by whoever called into curl, once that call has returned (curl
+    // must not be re-entered from its callbacks). A timeout curl withdraws (-1), or one later than
+    // the armed expiry, leaves the timer as it is: an early timeout action is harmless (curl just
+    // names the remaining time) and cheaper than reprogramming the timer for every request.
     static int on_timer(CURLM*, long timeout_ms, void* userp) {
         auto& self = *static_cast<Impl*>(userp);
         if (timeout_ms < 0) return 0;
         if (timeout_ms == 0) {
-            if (!self.kick_pending_) {
-                self.kick_pending_ = true;
-                asio::post(self.strand_, [weak = self.weak_from_this()] {
-                    if (auto impl = weak.lock()) {
-                        impl->kick_pending_ = false;
-                        impl->action(CURL_SOCKET_TIMEOUT, 0);
-                    }
-                });
-            }
+            self.kick_wanted_ = true;
             return 0;
         }
-        self.timer_.expires_after(std::chrono::milliseconds(timeout_ms));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        if (self.timer_armed_ && self.timer_deadline_ <= deadline) return 0;
+        self.timer_armed_ = true;
+        self.timer_deadline_ = deadline;
+        self.timer_.expires_at(deadline);
         self.timer_.async_wait([weak = self.weak_from_this()](asio::error_code ec) {
             if (ec) return;
-            if (auto impl = weak.lock()) impl->action(CURL_SOCKET_TIMEOUT, 0);
+            if (auto impl = weak.lock()) {
+                impl->timer_armed_ = false;
+                impl->action(CURL_SOCKET_TIMEOUT, 0);
+            }
         });
         return 0;
     }
@@ -488,7 +528,8 @@ private:
         }
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) return bytes;
-        t.response.headers.push_back(Header{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        t.response.headers.push_back(
+            Header{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
         return bytes;
     }
 
@@ -499,7 +540,10 @@ private:
     CURLSH* share_ = nullptr;
     std::atomic<uint64_t> next_id_ = 0;
     uint64_t generation_ = 0;
-    bool kick_pending_ = false;
+    bool kick_wanted_ = false;
+    bool kick_posted_ = false;
+    bool timer_armed_ = false;
+    std::chrono::steady_clock::time_point timer_deadline_;
     std::unordered_set<curl_socket_t> owned_;
     std::unordered_map<curl_socket_t, std::unique_ptr<Socket>> sockets_;
     std::unordered_map<uint64_t, std::unique_ptr<Transfer>> transfers_;
@@ -517,7 +561,8 @@ velkor_runtime::Task<std::expected<Response, Error>> Client::post(std::string ur
                                                                   std::vector<Header> headers) const {
     // The task keeps the pool alive until its transfer has ended.
     std::shared_ptr<Impl> impl = impl_;
-    co_return co_await impl->async_post(std::move(url), std::move(body), std::move(headers), asio::use_awaitable);
+    co_return co_await impl->async_post(std::move(url), std::move(body), std::move(headers),
+                                        asio::use_awaitable);
 }
 
 const ClientOptions& Client::options() const { return impl_->options(); }

@@ -38,7 +38,7 @@ struct ClientOptions {
 // A shared handle: copies use the same connection pool. The client works on the runtime of the
 // executor it is built with and must be released before that runtime.
 class Client {
-public:
+  public:
     //! A client whose transfers run on `executor` (serialised on a strand of it).
     static std::expected<Client, Error> build(velkor_runtime::Executor executor, ClientOptions options = {});
 
@@ -51,7 +51,7 @@ public:
 
     class Impl;
 
-private:
+  private:
     explicit Client(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<Impl> impl_;
 };

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <future>
-
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <cstdlib>
+#include <future>
 
 #include "tests/localnet/fake-node/fake_node.hpp"
 
@@ -16,13 +15,14 @@ namespace {
 using namespace std::chrono_literals;
 using velkor_fake_node::FakeNode;
 using velkor_fake_node::Reply;
-using velkor_runtime::CurrentThreadRuntime;
 using velkor_runtime::co_invoke;
+using velkor_runtime::CurrentThreadRuntime;
 using velkor_runtime::Task;
 
 // Tests talk only to their own server on 127.0.0.1, never through a proxy.
 const bool kProxiesCleared = [] {
-    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+    for (const char* name :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
         unsetenv(name);
     setenv("NO_PROXY", "127.0.0.1", 1);
     return true;
@@ -32,7 +32,7 @@ const std::string kBalanceBody =
     R"({"jsonrpc":"2.0","id":0,"method":"getBalance","params":["11111111111111111111111111111111"]})";
 
 class ClientTest : public ::testing::Test {
-protected:
+  protected:
     std::expected<Response, Error> post(ClientOptions options, std::string url, std::string body,
                                         std::vector<Header> headers = {}) {
         auto client = Client::build(runtime_->executor(), std::move(options));
@@ -45,7 +45,8 @@ protected:
 };
 
 TEST_F(ClientTest, posts_the_body_with_default_and_given_headers) {
-    node_.reply("getBalance", Reply::result(R"({"context":{"slot":1},"value":5})").with_header("X-Node", "fake"));
+    node_.reply("getBalance",
+                Reply::result(R"({"context":{"slot":1},"value":5})").with_header("X-Node", "fake"));
     ClientOptions options;
     options.default_headers = {{"solana-client", "velkor/2.1.6"}};
     auto response = post(options, node_.url(), kBalanceBody, {{"content-type", "application/json"}});
@@ -63,7 +64,8 @@ TEST_F(ClientTest, posts_the_body_with_default_and_given_headers) {
     EXPECT_EQ(requests[0].header("content-length"), std::to_string(kBalanceBody.size()));
     EXPECT_EQ(requests[0].header("expect"), std::nullopt);
     const std::string encodings = requests[0].header("accept-encoding").value_or("");
-    for (const char* encoding : {"gzip", "deflate", "br"}) EXPECT_NE(encodings.find(encoding), std::string::npos) << encoding;
+    for (const char* encoding : {"gzip", "deflate", "br"})
+        EXPECT_NE(encodings.find(encoding), std::string::npos) << encoding;
 }
 
 TEST_F(ClientTest, decodes_a_gzip_body) {
@@ -158,7 +160,8 @@ TEST_F(ClientTest, a_refused_connection_is_a_connect_error_with_the_url_redacted
         asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
         closed_port = acceptor.local_endpoint().port();
     }
-    const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(closed_port) + "/?api-key=secret";
+    const std::string url =
+        "http://user:secret@127.0.0.1:" + std::to_string(closed_port) + "/?api-key=secret";
     auto response = post({}, url, kBalanceBody);
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind(), ErrorKind::connect);
@@ -171,8 +174,8 @@ TEST_F(ClientTest, a_cancelled_post_ends_at_once) {
     auto client = Client::build(runtime_->executor());
     ASSERT_TRUE(client.has_value());
     const auto started = std::chrono::steady_clock::now();
-    auto outcome = runtime_->block_on(velkor_runtime::race(client->post(node_.url(), kBalanceBody),
-                                                           velkor_runtime::sleep_for(50ms)));
+    auto outcome = runtime_->block_on(
+        velkor_runtime::race(client->post(node_.url(), kBalanceBody), velkor_runtime::sleep_for(50ms)));
     EXPECT_EQ(outcome.index(), 1u);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     // The client keeps working afterwards.
@@ -192,16 +195,20 @@ TEST(ClientConcurrency, concurrent_callers_on_the_multi_threaded_runtime_get_the
     constexpr int kCalls = 20;
     std::vector<std::promise<int>> done(kCallers);
     for (int caller = 0; caller < kCallers; ++caller) {
-        velkor_runtime::spawn(runtime->executor(), co_invoke([&, caller]() -> Task<void> {
-            int ok = 0;
-            for (int i = 0; i < kCalls; ++i) {
-                const int id = caller * 1000 + i;
-                const std::string body = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"getBalance","params":[]})";
-                auto response = co_await client->post(node.url(), body);
-                if (response && response->body == R"({"jsonrpc":"2.0","result":7,"id":)" + std::to_string(id) + "}") ++ok;
-            }
-            done[caller].set_value(ok);
-        }));
+        velkor_runtime::spawn(
+            runtime->executor(), co_invoke([&, caller]() -> Task<void> {
+                int ok = 0;
+                for (int i = 0; i < kCalls; ++i) {
+                    const int id = caller * 1000 + i;
+                    const std::string body = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                                             R"(,"method":"getBalance","params":[]})";
+                    auto response = co_await client->post(node.url(), body);
+                    if (response &&
+                        response->body == R"({"jsonrpc":"2.0","result":7,"id":)" + std::to_string(id) + "}")
+                        ++ok;
+                }
+                done[caller].set_value(ok);
+            }));
     }
     for (auto& d : done) {
         auto f = d.get_future();
@@ -219,7 +226,8 @@ TEST_F(ClientTest, a_blocking_section_inside_a_current_thread_runtime_stops_befo
         {
             auto outer = std::move(*CurrentThreadRuntime::build());
             outer->block_on(co_invoke([&]() -> Task<void> {
-                velkor_runtime::block_in_place([&] { return runtime_->block_on(client->post(node_.url(), kBalanceBody)); });
+                velkor_runtime::block_in_place(
+                    [&] { return runtime_->block_on(client->post(node_.url(), kBalanceBody)); });
                 co_return;
             }));
         },

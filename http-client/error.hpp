@@ -24,8 +24,9 @@ enum class ErrorKind {
 std::string debug(ErrorKind kind);
 
 class Error {
-public:
-    Error(ErrorKind kind, std::string_view url, std::string detail, std::optional<uint16_t> status = std::nullopt);
+  public:
+    Error(ErrorKind kind, std::string_view url, std::string detail,
+          std::optional<uint16_t> status = std::nullopt);
 
     //! A status error: "HTTP status client error (404 Not Found) for url (...)".
     static Error from_status(uint16_t status, std::string_view url);
@@ -43,7 +44,7 @@ public:
     //! Error { kind: Timeout, url: "...", status: None, detail: "..." }
     std::string debug() const;
 
-private:
+  private:
     ErrorKind kind_;
     std::string url_;
     std::string detail_;

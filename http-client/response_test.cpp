@@ -9,7 +9,10 @@ namespace {
 
 TEST(Response, header_lookup_ignores_case_and_needs_visible_ascii) {
     Response response;
-    response.headers = {{"Retry-After", "3"}, {"retry-after", "9"}, {"X-Bin", "a\x01z"}, {"X-Utf8", "caf\xc3\xa9"},
+    response.headers = {{"Retry-After", "3"},
+                        {"retry-after", "9"},
+                        {"X-Bin", "a\x01z"},
+                        {"X-Utf8", "caf\xc3\xa9"},
                         {"X-Tab", "a\tb"}};
     EXPECT_EQ(response.header("retry-after"), "3");
     EXPECT_EQ(response.header("RETRY-AFTER"), "3");
@@ -35,8 +38,10 @@ TEST(HttpError, texts_name_the_redacted_url) {
         const char* display;
     };
     const Case cases[] = {
-        {Error::from_status(429, "http://h/?key=1"), "HTTP status client error (429 Too Many Requests) for url (http://h/?***)"},
-        {Error::from_status(503, "http://h/"), "HTTP status server error (503 Service Unavailable) for url (http://h/)"},
+        {Error::from_status(429, "http://h/?key=1"),
+         "HTTP status client error (429 Too Many Requests) for url (http://h/?***)"},
+        {Error::from_status(503, "http://h/"),
+         "HTTP status server error (503 Service Unavailable) for url (http://h/)"},
         {Error::from_status(302, "http://h/"), "HTTP status (302 Found) for url (http://h/)"},
         {Error::from_status(299, "http://h/"), "HTTP status (299) for url (http://h/)"},
         {Error(ErrorKind::timeout, "http://a:b@h/", "Operation timed out"),

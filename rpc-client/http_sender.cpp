@@ -36,26 +36,30 @@ Error http_error(const velkor_http::Error& error) {
 Error error_from_object(const zelora_json::Value& error_member) {
     auto object = zelora_json::read<zelora_rpc_client_api::error_object::RpcErrorObject>(error_member);
     if (!object) {
-        return Error(RpcError(RpcError::RpcRequestError{fmt::format("Failed to deserialize RPC error response: {} [{}]",
-                                                                    zelora_json::dump(error_member),
-                                                                    object.error().message)}));
+        return Error(RpcError(
+            RpcError::RpcRequestError{fmt::format("Failed to deserialize RPC error response: {} [{}]",
+                                                  zelora_json::dump(error_member), object.error().message)}));
     }
     const auto data_it = error_member.find("data");
     const zelora_json::Value data = data_it == error_member.end() ? zelora_json::Value(nullptr) : *data_it;
     RpcResponseErrorData typed;
     if (object->code == kPreflightFailureCode) {
-        if (auto result = zelora_json::read<zelora_rpc_client_api::response::RpcSimulateTransactionResult>(data)) {
+        if (auto result =
+                zelora_json::read<zelora_rpc_client_api::response::RpcSimulateTransactionResult>(data)) {
             typed = RpcResponseErrorData::SendTransactionPreflightFailure{std::move(*result)};
         } else if (spdlog::should_log(spdlog::level::debug)) {
             spdlog::debug("Failed to deserialize RpcSimulateTransactionResult: {}",
-                          zelora_debug::record("ReadError", {{"message", zelora_debug::quoted(result.error().message)}}));
+                          zelora_debug::record("ReadError",
+                                               {{"message", zelora_debug::quoted(result.error().message)}}));
         }
     } else if (object->code == kNodeUnhealthyCode) {
-        if (auto unhealthy = zelora_json::read<zelora_rpc_client_api::custom_error::NodeUnhealthyErrorData>(data)) {
+        if (auto unhealthy =
+                zelora_json::read<zelora_rpc_client_api::custom_error::NodeUnhealthyErrorData>(data)) {
             typed = RpcResponseErrorData::NodeUnhealthy{unhealthy->num_slots_behind};
         }
     }
-    return Error(RpcError(RpcError::RpcResponseError{object->code, std::move(object->message), std::move(typed)}));
+    return Error(
+        RpcError(RpcError::RpcResponseError{object->code, std::move(object->message), std::move(typed)}));
 }
 
 }  // namespace
@@ -75,7 +79,8 @@ Duration rate_limit_pause(std::optional<std::string_view> retry_after) {
 
 Duration add_durations(Duration a, Duration b) {
     Duration::rep sum = 0;
-    if (__builtin_add_overflow(a.count(), b.count(), &sum)) zelora_base::stop("overflow when adding durations");
+    if (__builtin_add_overflow(a.count(), b.count(), &sum))
+        zelora_base::stop("overflow when adding durations");
     return Duration(sum);
 }
 
@@ -140,21 +145,26 @@ velkor_runtime::Task<Outcome> HttpSender::send(RpcRequest request, zelora_json::
                 // Only the redacted URL, the status and "retry-after": other headers may carry
                 // credentials.
                 spdlog::debug("Too many requests: server responded with {}, {} retries left, pausing for {}",
-                              response->debug({"retry-after"}), retries_left, velkor_runtime::duration_debug(pause));
+                              response->debug({"retry-after"}), retries_left,
+                              velkor_runtime::duration_debug(pause));
             }
             if (!co_await sleeper_(pause)) {
-                co_return std::unexpected(http_error(velkor_http::Error(velkor_http::ErrorKind::cancelled, url_, "")));
+                co_return std::unexpected(
+                    http_error(velkor_http::Error(velkor_http::ErrorKind::cancelled, url_, "")));
             }
             stats.add_pause(pause);
             continue;
         }
 
         auto reply = zelora_json::parse(response->body);
-        if (!reply) co_return std::unexpected(http_error(velkor_http::Error::decode_body(url_, reply.error().message)));
+        if (!reply)
+            co_return std::unexpected(
+                http_error(velkor_http::Error::decode_body(url_, reply.error().message)));
         if (reply->is_null()) co_return zelora_json::Value(nullptr);
         if (!reply->is_object()) {
             co_return std::unexpected(http_error(velkor_http::Error::decode_body(
-                url_, fmt::format("expected a JSON-RPC reply object, got {}", zelora_json::unexpected(*reply)))));
+                url_,
+                fmt::format("expected a JSON-RPC reply object, got {}", zelora_json::unexpected(*reply)))));
         }
         if (auto error = reply->find("error"); error != reply->end() && error->is_object()) {
             co_return std::unexpected(error_from_object(*error));

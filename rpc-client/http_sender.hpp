@@ -36,7 +36,7 @@ Duration add_durations(Duration a, Duration b);
 // Books one call into the sender's statistics when it is destroyed, however the call ended
 // (also when its task is abandoned before the end).
 class StatsUpdater {
-public:
+  public:
     StatsUpdater(std::shared_mutex& mutex, rpc_sender::RpcTransportStats& stats);
     ~StatsUpdater();
     StatsUpdater(const StatsUpdater&) = delete;
@@ -45,7 +45,7 @@ public:
     //! Adds a completed rate-limit pause.
     void add_pause(Duration pause) { paused_ = add_durations(paused_, pause); }
 
-private:
+  private:
     std::shared_mutex& mutex_;
     rpc_sender::RpcTransportStats& stats_;
     std::chrono::steady_clock::time_point request_started_;
@@ -53,7 +53,7 @@ private:
 };
 
 class HttpSender final : public rpc_sender::RpcSender {
-public:
+  public:
     //! Posts to `url` with `timeout` as the whole-request time-out and as the idle time after which
     //! a pooled connection is closed; its HTTP client runs on `executor` and must be released before
     //! that runtime. `sleeper` makes the rate-limit pauses. Stops the program with "build rpc
@@ -73,7 +73,7 @@ public:
     rpc_sender::RpcTransportStats get_transport_stats() const override;
     std::string url() const override { return url_; }
 
-private:
+  private:
     std::string url_;
     velkor_http::Client client_;
     velkor_runtime::Sleeper sleeper_;

@@ -26,7 +26,8 @@ using zelora_rpc_client_api::request::RpcRequest;
 using zelora_rpc_client_api::request::RpcResponseErrorData;
 
 const bool kProxiesCleared = [] {
-    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+    for (const char* name :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
         unsetenv(name);
     setenv("NO_PROXY", "127.0.0.1", 1);
     return true;
@@ -34,7 +35,7 @@ const bool kProxiesCleared = [] {
 
 // Records each pause and returns at once.
 class Pauses {
-public:
+  public:
     velkor_runtime::Sleeper sleeper() {
         return [this](Duration d) { return record(this, d); };
     }
@@ -43,7 +44,7 @@ public:
         return pauses_;
     }
 
-private:
+  private:
     static Task<bool> record(Pauses* self, Duration d) {
         std::lock_guard lock(self->mutex_);
         self->pauses_.push_back(d);
@@ -55,7 +56,7 @@ private:
 
 // Captures the log lines while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture() : previous_(spdlog::default_logger()) {
         auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
         auto logger = std::make_shared<spdlog::logger>("capture", sink);
@@ -71,18 +72,19 @@ public:
         return out;
     }
 
-private:
+  private:
     std::ostringstream out_;
     std::shared_ptr<spdlog::logger> previous_;
 };
 
 class HttpSenderTest : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<HttpSender> sender(std::string url = {}, Duration timeout = 30s) {
         return std::make_unique<HttpSender>(runtime_->executor(), url.empty() ? node_.url() : url, timeout,
                                             pauses_.sleeper());
     }
-    std::expected<zelora_json::Value, Error> call(const HttpSender& s, RpcRequest request = RpcRequest::GetHealth,
+    std::expected<zelora_json::Value, Error> call(const HttpSender& s,
+                                                  RpcRequest request = RpcRequest::GetHealth,
                                                   zelora_json::Value params = nullptr) {
         return runtime_->block_on(s.send(request, std::move(params)));
     }
@@ -92,7 +94,8 @@ protected:
 
     FakeNode node_;
     Pauses pauses_;
-    std::unique_ptr<velkor_runtime::CurrentThreadRuntime> runtime_ = std::move(*velkor_runtime::CurrentThreadRuntime::build());
+    std::unique_ptr<velkor_runtime::CurrentThreadRuntime> runtime_ =
+        std::move(*velkor_runtime::CurrentThreadRuntime::build());
 };
 
 TEST(RateLimitPause, honours_small_retry_after_seconds_only) {
@@ -141,23 +144,25 @@ TEST_F(HttpSenderTest, numbers_requests_from_zero_also_after_a_failure) {
 TEST_F(HttpSenderTest, sends_the_exact_envelope_and_headers) {
     node_.reply("getBalance", Reply::result(R"({"context":{"slot":9},"value":12})"));
     auto s = sender();
-    zelora_json::Value params = zelora_json::Value::array(
-        {"83astBRguLMdt2h5U1Tpdq5tjFoJ6noeGwaY3mDLVcri", zelora_json::Value::object({{"commitment", "confirmed"}})});
+    zelora_json::Value params =
+        zelora_json::Value::array({"83astBRguLMdt2h5U1Tpdq5tjFoJ6noeGwaY3mDLVcri",
+                                   zelora_json::Value::object({{"commitment", "confirmed"}})});
     auto result = call(*s, RpcRequest::GetBalance, params);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(zelora_json::dump(*result), R"({"context":{"slot":9},"value":12})");
     const auto requests = node_.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].body,
-              R"({"jsonrpc":"2.0","id":0,"method":"getBalance","params":["83astBRguLMdt2h5U1Tpdq5tjFoJ6noeGwaY3mDLVcri",{"commitment":"confirmed"}]})");
+    EXPECT_EQ(
+        requests[0].body,
+        R"({"jsonrpc":"2.0","id":0,"method":"getBalance","params":["83astBRguLMdt2h5U1Tpdq5tjFoJ6noeGwaY3mDLVcri",{"commitment":"confirmed"}]})");
     EXPECT_EQ(requests[0].header("content-type"), "application/json");
     EXPECT_EQ(requests[0].header("solana-client"), "velkor/2.1.6");
     EXPECT_EQ(s->url(), node_.url());
 }
 
 TEST_F(HttpSenderTest, retries_429_with_the_same_body_and_books_the_pauses) {
-    node_.script("getHealth", {Reply::too_many_requests(), Reply::too_many_requests(), Reply::too_many_requests(),
-                               Reply::result("\"ok\"")});
+    node_.script("getHealth", {Reply::too_many_requests(), Reply::too_many_requests(),
+                               Reply::too_many_requests(), Reply::result("\"ok\"")});
     auto s = sender();
     auto result = call(*s);
     ASSERT_TRUE(result.has_value()) << result.error().debug();
@@ -174,7 +179,8 @@ TEST_F(HttpSenderTest, retries_429_with_retry_after) {
         const char* retry_after;
         Duration pause;
     };
-    const Case cases[] = {{"3", 3s}, {"119", 119s}, {"120", 500ms}, {"0", 0s}, {"+3", 3s}, {"3.5", 500ms}, {"", 500ms}};
+    const Case cases[] = {{"3", 3s},  {"119", 119s},  {"120", 500ms}, {"0", 0s},
+                          {"+3", 3s}, {"3.5", 500ms}, {"", 500ms}};
     auto s = sender();
     for (const Case& c : cases) {
         node_.script("getHealth", {Reply::too_many_requests(c.retry_after), Reply::result("\"ok\"")});
@@ -187,23 +193,27 @@ TEST_F(HttpSenderTest, retries_429_with_retry_after) {
 
 TEST_F(HttpSenderTest, six_429s_fail_after_five_pauses_with_debug_lines) {
     LogCapture log;
-    node_.script("getHealth", std::vector<Reply>(6, Reply::too_many_requests().with_header("Set-Cookie", "session=secret")));
-    const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(node_.port()) + "/?api-key=secret";
+    node_.script("getHealth", std::vector<Reply>(
+                                  6, Reply::too_many_requests().with_header("Set-Cookie", "session=secret")));
+    const std::string url =
+        "http://user:secret@127.0.0.1:" + std::to_string(node_.port()) + "/?api-key=secret";
     auto s = sender(url);
     auto result = call(*s);
     ASSERT_FALSE(result.has_value());
     const auto* http = result.error().kind().get_if<HttpError>();
     ASSERT_NE(http, nullptr) << result.error().debug();
-    EXPECT_EQ(http->display_text, "HTTP status client error (429 Too Many Requests) for url (http://***@127.0.0.1:" +
-                                      std::to_string(node_.port()) + "/?***)");
+    EXPECT_EQ(http->display_text,
+              "HTTP status client error (429 Too Many Requests) for url (http://***@127.0.0.1:" +
+                  std::to_string(node_.port()) + "/?***)");
     EXPECT_EQ(node_.request_count(), 6u);
     EXPECT_EQ(pauses_.taken().size(), 5u);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 5u);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(lines[i], "debug Too many requests: server responded with Response { url: \"http://***@127.0.0.1:" +
-                                std::to_string(node_.port()) + "/?***\", status: 429, headers: {} }, " +
-                                std::to_string(4 - i) + " retries left, pausing for 500ms");
+        EXPECT_EQ(lines[i],
+                  "debug Too many requests: server responded with Response { url: \"http://***@127.0.0.1:" +
+                      std::to_string(node_.port()) + "/?***\", status: 429, headers: {} }, " +
+                      std::to_string(4 - i) + " retries left, pausing for 500ms");
         EXPECT_EQ(lines[i].find("secret"), std::string::npos);
     }
 }
@@ -216,7 +226,8 @@ TEST_F(HttpSenderTest, other_error_statuses_fail_at_once) {
         ASSERT_FALSE(result.has_value());
         const auto* http = result.error().kind().get_if<HttpError>();
         ASSERT_NE(http, nullptr);
-        EXPECT_NE(http->display_text.find("(" + std::to_string(status) + " "), std::string::npos) << http->display_text;
+        EXPECT_NE(http->display_text.find("(" + std::to_string(status) + " "), std::string::npos)
+            << http->display_text;
         EXPECT_FALSE(result.error().request().has_value());
     }
     EXPECT_EQ(node_.request_count(), 3u);
@@ -241,7 +252,8 @@ TEST_F(HttpSenderTest, reads_the_reply) {
          Reply::raw(200, R"({"error":{"code":-32601,"message":"Method not found"},"result":1})"),
          R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32601, message: "Method not found", data: Empty }) })",
          false},
-        {"node unhealthy", Reply::error(R"({"code":-32005,"message":"Node is behind","data":{"numSlotsBehind":42}})"),
+        {"node unhealthy",
+         Reply::error(R"({"code":-32005,"message":"Node is behind","data":{"numSlotsBehind":42}})"),
          R"(Error { request: None, kind: RpcError(RpcResponseError { code: -32005, message: "Node is behind", data: NodeUnhealthy { num_slots_behind: Some(42) } }) })",
          false},
         {"node unhealthy without data", Reply::error(R"({"code":-32005,"message":"Node is behind"})"),
@@ -265,21 +277,27 @@ TEST_F(HttpSenderTest, reads_the_reply) {
 }
 
 TEST_F(HttpSenderTest, preflight_failure_data) {
-    node_.script("sendTransaction",
-                 {Reply::error(R"({"code":-32002,"message":"Transaction simulation failed","data":{"err":null,"logs":["a","b"]}})")});
+    node_.script(
+        "sendTransaction",
+        {Reply::error(
+            R"({"code":-32002,"message":"Transaction simulation failed","data":{"err":null,"logs":["a","b"]}})")});
     auto s = sender();
     auto result = call(*s, RpcRequest::SendTransaction, zelora_json::Value::array());
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().display(), "RPC response error -32002: Transaction simulation failed; 2 log messages:\n  a\n  b\n");
+    EXPECT_EQ(result.error().display(),
+              "RPC response error -32002: Transaction simulation failed; 2 log messages:\n  a\n  b\n");
 
     LogCapture log;
-    node_.script("sendTransaction", {Reply::error(R"({"code":-32002,"message":"failed","data":"not a simulation"})")});
+    node_.script("sendTransaction",
+                 {Reply::error(R"({"code":-32002,"message":"failed","data":"not a simulation"})")});
     result = call(*s, RpcRequest::SendTransaction, zelora_json::Value::array());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().display(), "RPC response error -32002: failed; ");
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("debug Failed to deserialize RpcSimulateTransactionResult: ReadError { message: ", 0), 0u)
+    EXPECT_EQ(
+        lines[0].rfind("debug Failed to deserialize RpcSimulateTransactionResult: ReadError { message: ", 0),
+        0u)
         << lines[0];
 }
 
@@ -291,7 +309,8 @@ TEST_F(HttpSenderTest, unreadable_bodies_are_http_errors) {
         ASSERT_FALSE(result.has_value()) << body;
         const auto* http = result.error().kind().get_if<HttpError>();
         ASSERT_NE(http, nullptr) << body;
-        EXPECT_EQ(http->display_text.rfind("error decoding response body for url (" + node_.url() + "): ", 0), 0u)
+        EXPECT_EQ(http->display_text.rfind("error decoding response body for url (" + node_.url() + "): ", 0),
+                  0u)
             << http->display_text;
     }
 }
@@ -327,16 +346,18 @@ TEST(HttpSenderConcurrency, concurrent_calls_get_distinct_ids) {
     constexpr int kCalls = 16;
     std::vector<std::promise<bool>> done(kCalls);
     for (auto& d : done) {
-        velkor_runtime::spawn(runtime->executor(), [](const HttpSender& sender, std::promise<bool>& out) -> Task<void> {
-            auto result = co_await sender.send(RpcRequest::GetHealth, nullptr);
-            out.set_value(result.has_value());
-        }(s, d));
+        velkor_runtime::spawn(runtime->executor(),
+                              [](const HttpSender& sender, std::promise<bool>& out) -> Task<void> {
+                                  auto result = co_await sender.send(RpcRequest::GetHealth, nullptr);
+                                  out.set_value(result.has_value());
+                              }(s, d));
     }
     for (auto& d : done) EXPECT_TRUE(d.get_future().get());
     auto bodies = node.bodies();
     std::vector<std::string> expected;
     for (int id = 0; id < kCalls; ++id)
-        expected.push_back(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"getHealth","params":null})");
+        expected.push_back(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                           R"(,"method":"getHealth","params":null})");
     std::sort(bodies.begin(), bodies.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(bodies, expected);

@@ -1,12 +1,11 @@
 #include "runtime/runtime.hpp"
 
-#include <csignal>
-#include <system_error>
-
 #include <asio/redirect_error.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
+#include <csignal>
+#include <system_error>
 
 #include "sdk/base/stop.hpp"
 

@@ -11,6 +11,12 @@
 // `block_in_place` runs blocking work from inside a runtime without stalling it. Code that is not a
 // task blocks only inside such a section.
 
+#include <asio/any_io_executor.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/io_context.hpp>
+#include <asio/this_coro.hpp>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,13 +33,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <asio/any_io_executor.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
-#include <asio/io_context.hpp>
-#include <asio/this_coro.hpp>
 
 #include "runtime/task.hpp"
 
@@ -60,7 +59,7 @@ struct ThreadContext {
 // Makes `context` the calling thread's context for its lifetime. Stops the program when the thread
 // already is inside a runtime.
 class EnterRuntime {
-public:
+  public:
     explicit EnterRuntime(ThreadContext* context);
     ~EnterRuntime();
     EnterRuntime(const EnterRuntime&) = delete;
@@ -70,7 +69,7 @@ public:
 // One io_context that the threads blocking on it drive in turn: one thread runs its handlers while
 // the others sleep until their own task has ended or the driving role comes free.
 class Driver {
-public:
+  public:
     Driver();
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
@@ -89,7 +88,7 @@ public:
         if constexpr (!std::is_void_v<T>) return std::move(*outcome->value);
     }
 
-private:
+  private:
     template <class T>
     struct Outcome {
         std::atomic<bool> done = false;
@@ -97,7 +96,7 @@ private:
         std::optional<T> value;
     };
     template <class T>
-        requires std::is_void_v<T>
+    requires std::is_void_v<T>
     struct Outcome<T> {
         std::atomic<bool> done = false;
         std::exception_ptr error;
@@ -126,7 +125,7 @@ private:
 
 // The multi-threaded runtime.
 class Runtime {
-public:
+  public:
     //! `workers` threads (0: one per available core). A runtime the system refuses to build (no
     //! epoll instance, no thread) gives the cause's text.
     static std::expected<std::unique_ptr<Runtime>, std::string> build(std::size_t workers = 0);
@@ -149,7 +148,7 @@ public:
         return main_.block_on(std::move(task));
     }
 
-private:
+  private:
     explicit Runtime(std::size_t workers);
     friend class BlockingSection;
 
@@ -177,7 +176,7 @@ private:
 
 // The current-thread runtime: no thread of its own.
 class CurrentThreadRuntime {
-public:
+  public:
     static std::expected<std::unique_ptr<CurrentThreadRuntime>, std::string> build();
     CurrentThreadRuntime(const CurrentThreadRuntime&) = delete;
     CurrentThreadRuntime& operator=(const CurrentThreadRuntime&) = delete;
@@ -195,7 +194,7 @@ public:
         return driver_.block_on(std::move(task));
     }
 
-private:
+  private:
     CurrentThreadRuntime() = default;
     detail::Driver driver_;
 };
@@ -206,13 +205,13 @@ private:
 // runtime blocking would stall every task of it: the program stops. The previous context is
 // restored at the end.
 class BlockingSection {
-public:
+  public:
     BlockingSection();
     ~BlockingSection();
     BlockingSection(const BlockingSection&) = delete;
     BlockingSection& operator=(const BlockingSection&) = delete;
 
-private:
+  private:
     detail::ThreadContext* saved_;
 };
 

@@ -30,7 +30,7 @@ std::unique_ptr<CurrentThreadRuntime> make_current_thread_runtime() {
 // A flag one thread sets and another waits for, with a bound so a broken runtime fails the test
 // instead of hanging it.
 class Flag {
-public:
+  public:
     void set() {
         {
             std::lock_guard lock(mutex_);
@@ -43,7 +43,7 @@ public:
         return cv_.wait_for(lock, bound, [this] { return set_; });
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool set_ = false;
@@ -68,10 +68,10 @@ TEST(Runtime, spawned_tasks_run_on_the_workers) {
     auto runtime = make_runtime(2);
     std::promise<std::thread::id> ran_on;
     spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
-        EXPECT_TRUE(in_runtime());
-        ran_on.set_value(std::this_thread::get_id());
-        co_return;
-    }));
+              EXPECT_TRUE(in_runtime());
+              ran_on.set_value(std::this_thread::get_id());
+              co_return;
+          }));
     auto future = ran_on.get_future();
     ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
     EXPECT_NE(future.get(), std::this_thread::get_id());
@@ -106,9 +106,9 @@ TEST(BlockInPlace, from_the_block_on_thread_leaves_and_restores_the_context) {
             EXPECT_FALSE(in_runtime());
             // The workers keep running while this thread blocks.
             spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
-                worker_ran.set();
-                co_return;
-            }));
+                      worker_ran.set();
+                      co_return;
+                  }));
             EXPECT_TRUE(worker_ran.wait());
             // A private runtime can be driven from here, as the blocking client does.
             return private_runtime->block_on(answer());
@@ -129,16 +129,16 @@ TEST(BlockInPlace, on_a_worker_the_other_tasks_keep_running) {
     std::promise<bool> blocked_saw_other;
     std::promise<bool> context_restored;
     spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
-        block_in_place([&] {
-            spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
-                other_ran.set();
-                co_return;
-            }));
-            blocked_saw_other.set_value(other_ran.wait());
-        });
-        context_restored.set_value(in_runtime());
-        co_return;
-    }));
+              block_in_place([&] {
+                  spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
+                            other_ran.set();
+                            co_return;
+                        }));
+                  blocked_saw_other.set_value(other_ran.wait());
+              });
+              context_restored.set_value(in_runtime());
+              co_return;
+          }));
     auto saw = blocked_saw_other.get_future();
     ASSERT_EQ(saw.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(saw.get());
@@ -156,17 +156,18 @@ TEST(BlockInPlace, many_blocked_workers_keep_the_runtime_running) {
     std::atomic<int> done = 0;
     for (int i = 0; i < kBlocked; ++i) {
         spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
-            block_in_place([&] {
-                entered.fetch_add(1);
-                release.wait();
-            });
-            if (done.fetch_add(1) + 1 == kBlocked) done_promise.set_value();
-            co_return;
-        }));
+                  block_in_place([&] {
+                      entered.fetch_add(1);
+                      release.wait();
+                  });
+                  if (done.fetch_add(1) + 1 == kBlocked) done_promise.set_value();
+                  co_return;
+              }));
     }
     // Every task gets to block although there are more of them than workers.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (entered.load() < kBlocked && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    while (entered.load() < kBlocked && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(entered.load(), kBlocked);
     release.set();
     ASSERT_EQ(done_promise.get_future().wait_for(10s), std::future_status::ready);
@@ -225,6 +226,24 @@ TEST(CurrentThreadRuntime, block_on_rethrows_what_escapes_the_task) {
     EXPECT_EQ(runtime->block_on(answer()), 42);
 }
 
+TEST(CurrentThreadRuntime, can_be_released_inside_a_task_of_the_main_runtime) {
+    auto runtime = make_runtime(1);
+    auto private_runtime = make_current_thread_runtime();
+    EXPECT_EQ(private_runtime->block_on(answer()), 42);
+    runtime->block_on(co_invoke([&]() -> Task<void> {
+        const auto started = std::chrono::steady_clock::now();
+        private_runtime.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+        co_return;
+    }));
+    EXPECT_EQ(private_runtime, nullptr);
+}
+
+TEST(Runtime, defaults_to_one_worker_per_core) {
+    auto runtime = make_runtime(0);
+    EXPECT_EQ(runtime->worker_count(), std::max(1u, std::thread::hardware_concurrency()));
+}
+
 TEST(Sleep, race_ends_with_the_first_and_cancels_the_other) {
     auto runtime = make_current_thread_runtime();
     const auto started = std::chrono::steady_clock::now();
@@ -237,11 +256,8 @@ TEST(Sleep, race_ends_with_the_first_and_cancels_the_other) {
 TEST(Sleep, a_cancelled_sleep_returns_false) {
     auto runtime = make_current_thread_runtime();
     bool long_sleep = true;
-    runtime->block_on(race(
-        co_invoke([&]() -> Task<void> {
-            long_sleep = co_await sleep_for(10s);
-        }),
-        sleep_for(1ms)));
+    runtime->block_on(
+        race(co_invoke([&]() -> Task<void> { long_sleep = co_await sleep_for(10s); }), sleep_for(1ms)));
     EXPECT_FALSE(long_sleep);
 }
 
@@ -249,10 +265,10 @@ TEST(CtrlC, delivers_sigint_to_the_waiting_task) {
     auto runtime = make_current_thread_runtime();
     const bool arrived = runtime->block_on([]() -> Task<bool> {
         auto outcome = co_await race(ctrl_c(), co_invoke([&]() -> Task<void> {
-            co_await sleep_for(20ms);
-            std::raise(SIGINT);
-            co_await sleep_for(10s);
-        }));
+                                         co_await sleep_for(20ms);
+                                         std::raise(SIGINT);
+                                         co_await sleep_for(10s);
+                                     }));
         co_return outcome.index() == 0 && std::get<0>(outcome);
     }());
     EXPECT_TRUE(arrived);

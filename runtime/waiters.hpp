@@ -3,6 +3,12 @@
 // value). Each waiter is resumed on its own executor; a waiter whose operation is cancelled is
 // resumed at once with `Wake::cancelled`.
 
+#include <asio/associated_cancellation_slot.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/cancellation_type.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/post.hpp>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -10,19 +16,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include <asio/associated_cancellation_slot.hpp>
-#include <asio/associated_executor.hpp>
-#include <asio/async_result.hpp>
-#include <asio/cancellation_type.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/post.hpp>
-
 namespace velkor_runtime::detail {
 
 enum class Wake { notified, closed, cancelled };
 
 class WaiterList : public std::enable_shared_from_this<WaiterList> {
-public:
+  public:
     virtual ~WaiterList() = default;
 
     //! Guards the owner's state together with the list.
@@ -64,7 +63,7 @@ public:
         for (auto& [id, waiter] : woken) waiter->complete(reason);
     }
 
-private:
+  private:
     struct WaiterBase {
         virtual ~WaiterBase() = default;
         virtual void complete(Wake reason) = 0;

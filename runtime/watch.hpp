@@ -3,13 +3,12 @@
 // latest value and wait for the next change. Receivers only ever see the newest value; values sent
 // in between are skipped.
 
+#include <asio/use_awaitable.hpp>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
-
-#include <asio/use_awaitable.hpp>
 
 #include "runtime/task.hpp"
 #include "runtime/waiters.hpp"
@@ -30,7 +29,7 @@ struct WatchState : WaiterList {
 
 template <class T>
 class WatchReceiver {
-public:
+  public:
     //! A copy of the current value, taken under the channel's short lock; does not mark it seen.
     T borrow() const {
         std::lock_guard lock(state_->mutex());
@@ -65,7 +64,7 @@ public:
         }
     }
 
-private:
+  private:
     template <class U>
     friend class WatchSender;
 
@@ -78,7 +77,7 @@ private:
 
 template <class T>
 class WatchSender {
-public:
+  public:
     explicit WatchSender(T initial) : state_(std::make_shared<detail::WatchState<T>>(std::move(initial))) {}
     WatchSender(WatchSender&&) noexcept = default;
     WatchSender& operator=(WatchSender&& other) noexcept {
@@ -109,7 +108,7 @@ public:
         return WatchReceiver<T>(state_, state_->version);
     }
 
-private:
+  private:
     void close() {
         if (!state_) return;
         {

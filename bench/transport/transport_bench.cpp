@@ -38,7 +38,8 @@ velkor_fake_node::FakeNode& server() {
     }();
     static const bool configured = [] {
         node.set_recording(false);
-        node.reply_all(velkor_fake_node::Reply::raw(200, R"({"jsonrpc":"2.0","result":{"context":{"slot":1},"value":0},"id":1})")
+        node.reply_all(velkor_fake_node::Reply::raw(
+                           200, R"({"jsonrpc":"2.0","result":{"context":{"slot":1},"value":0},"id":1})")
                            .with_header("Content-Type", "application/json"));
         return true;
     }();
@@ -47,7 +48,7 @@ velkor_fake_node::FakeNode& server() {
 }
 
 class Latencies {
-public:
+  public:
     void add(Clock::duration d) {
         std::lock_guard lock(mutex_);
         samples_.push_back(d);
@@ -57,10 +58,11 @@ public:
         std::nth_element(samples_.begin(), samples_.begin() + samples_.size() / 2, samples_.end());
         const auto median = samples_.empty() ? Clock::duration{} : samples_[samples_.size() / 2];
         state.counters["p50_us"] = std::chrono::duration<double, std::micro>(median).count();
-        state.counters["rps"] = benchmark::Counter(static_cast<double>(round_trips), benchmark::Counter::kIsRate);
+        state.counters["rps"] =
+            benchmark::Counter(static_cast<double>(round_trips), benchmark::Counter::kIsRate);
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<Clock::duration> samples_;
 };
@@ -74,10 +76,11 @@ CURL* plain_handle(curl_slist* headers, std::string* sink) {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) {
-        static_cast<std::string*>(u)->append(d, s * n);
-        return s * n;
-    });
+    curl_easy_setopt(
+        easy, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) {
+            static_cast<std::string*>(u)->append(d, s * n);
+            return s * n;
+        });
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, sink);
     return easy;
 }
@@ -116,7 +119,8 @@ void BM_Transport_OneCaller(benchmark::State& state) {
     int64_t round_trips = 0;
     for (auto _ : state) {
         const auto started = Clock::now();
-        auto response = runtime->block_on(client.post(server().url(), kBody, {{"content-type", "application/json"}}));
+        auto response =
+            runtime->block_on(client.post(server().url(), kBody, {{"content-type", "application/json"}}));
         if (!response) state.SkipWithError("transfer failed");
         latencies.add(Clock::now() - started);
         ++round_trips;
@@ -171,7 +175,8 @@ void BM_Transport_EightCallers(benchmark::State& state) {
     int64_t round_trips = 0;
     for (auto _ : state) {
         std::latch done(kCallers);
-        for (int i = 0; i < kCallers; ++i) velkor_runtime::spawn(runtime->executor(), caller(client, latencies, done));
+        for (int i = 0; i < kCallers; ++i)
+            velkor_runtime::spawn(runtime->executor(), caller(client, latencies, done));
         done.wait();
         round_trips += kCallers * kCallsPerCaller;
     }

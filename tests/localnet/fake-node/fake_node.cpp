@@ -1,9 +1,9 @@
 #include "tests/localnet/fake-node/fake_node.hpp"
 
+#include <fmt/format.h>
 #include <zlib.h>
 
 #include <algorithm>
-
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/read.hpp>
@@ -12,7 +12,6 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace velkor_fake_node {
@@ -23,7 +22,8 @@ using asio::ip::tcp;
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -49,13 +49,20 @@ std::string gzip(std::string_view data) {
 
 const char* reason(uint16_t status) {
     switch (status) {
-        case 200: return "OK";
-        case 400: return "Bad Request";
-        case 404: return "Not Found";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -64,7 +71,8 @@ std::pair<std::string, std::string> id_and_method(const std::string& body) {
     auto json = nlohmann::ordered_json::parse(body, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return {"null", ""};
     std::string id = json.contains("id") ? json["id"].dump() : "null";
-    std::string method = json.contains("method") && json["method"].is_string() ? json["method"].get<std::string>() : "";
+    std::string method =
+        json.contains("method") && json["method"].is_string() ? json["method"].get<std::string>() : "";
     return {id, method};
 }
 
@@ -120,11 +128,12 @@ std::optional<std::string> Request::header(std::string_view name) const {
 }
 
 class FakeNode::Server {
-public:
+  public:
     static asio::awaitable<void> accept(FakeNode& node) {
         for (;;) {
             asio::error_code ec;
-            tcp::socket socket = co_await node.acceptor_.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+            tcp::socket socket =
+                co_await node.acceptor_.async_accept(asio::redirect_error(asio::use_awaitable, ec));
             if (ec) co_return;
             {
                 std::lock_guard lock(node.mutex_);
@@ -139,8 +148,9 @@ public:
         std::string buffer;
         asio::error_code ec;
         for (;;) {
-            const size_t head_len = co_await asio::async_read_until(socket, asio::dynamic_buffer(buffer), "\r\n\r\n",
-                                                                    asio::redirect_error(asio::use_awaitable, ec));
+            const size_t head_len =
+                co_await asio::async_read_until(socket, asio::dynamic_buffer(buffer), "\r\n\r\n",
+                                                asio::redirect_error(asio::use_awaitable, ec));
             if (ec) co_return;
             Request request;
             size_t content_length = 0;
@@ -156,24 +166,28 @@ public:
             while (line_end != std::string_view::npos) {
                 const size_t start = line_end + 2;
                 line_end = head.find("\r\n", start);
-                std::string_view line = head.substr(start, line_end == std::string_view::npos ? std::string_view::npos : line_end - start);
+                std::string_view line = head.substr(
+                    start, line_end == std::string_view::npos ? std::string_view::npos : line_end - start);
                 const size_t colon = line.find(':');
                 if (colon == std::string_view::npos) continue;
                 Header h{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))};
                 if (equal_ignoring_case(h.name, "content-length")) content_length = std::stoul(h.value);
-                if (equal_ignoring_case(h.name, "connection") && equal_ignoring_case(h.value, "close")) close = true;
+                if (equal_ignoring_case(h.name, "connection") && equal_ignoring_case(h.value, "close"))
+                    close = true;
                 if (equal_ignoring_case(h.name, "expect") && equal_ignoring_case(h.value, "100-continue"))
                     expect_continue = true;
                 request.headers.push_back(std::move(h));
             }
             if (expect_continue) {
-                co_await asio::async_write(socket, asio::buffer(std::string_view("HTTP/1.1 100 Continue\r\n\r\n")),
+                co_await asio::async_write(socket,
+                                           asio::buffer(std::string_view("HTTP/1.1 100 Continue\r\n\r\n")),
                                            asio::redirect_error(asio::use_awaitable, ec));
                 if (ec) co_return;
             }
             const size_t need = head_len + content_length;
             if (buffer.size() < need) {
-                co_await asio::async_read(socket, asio::dynamic_buffer(buffer), asio::transfer_exactly(need - buffer.size()),
+                co_await asio::async_read(socket, asio::dynamic_buffer(buffer),
+                                          asio::transfer_exactly(need - buffer.size()),
                                           asio::redirect_error(asio::use_awaitable, ec));
                 if (ec) co_return;
             }
@@ -199,16 +213,19 @@ public:
             if (close) out += "Connection: close\r\n";
             out += "\r\n";
             out += body;
-            co_await asio::async_write(socket, asio::buffer(out), asio::redirect_error(asio::use_awaitable, ec));
+            co_await asio::async_write(socket, asio::buffer(out),
+                                       asio::redirect_error(asio::use_awaitable, ec));
             if (ec || close) co_return;
         }
     }
 };
 
-FakeNode::FakeNode(std::size_t threads) : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+FakeNode::FakeNode(std::size_t threads)
+    : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
     port_ = acceptor_.local_endpoint().port();
     asio::co_spawn(io_, Server::accept(*this), asio::detached);
-    for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) threads_.emplace_back([this] { io_.run(); });
+    for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i)
+        threads_.emplace_back([this] { io_.run(); });
 }
 
 FakeNode::~FakeNode() {

@@ -3,6 +3,8 @@
 // ephemeral port, served by threads of its own. Replies are scripted per JSON-RPC method; every
 // request is recorded so tests can compare the exact bytes sent.
 
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +17,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 
 namespace velkor_fake_node {
 
@@ -62,7 +61,7 @@ struct Request {
 };
 
 class FakeNode {
-public:
+  public:
     explicit FakeNode(std::size_t threads = 1);
     ~FakeNode();
     FakeNode(const FakeNode&) = delete;
@@ -89,7 +88,7 @@ public:
 
     class Server;
 
-private:
+  private:
     Reply choose(Request& request);
 
     mutable std::mutex mutex_;
