@@ -25,7 +25,19 @@ RpcClient::RpcClient(const MakeClient& make) {
     VELKOR_ASSERT(rpc_client_ != nullptr, "the blocking RPC client needs an asynchronous client");
 }
 
+RpcClient& RpcClient::operator=(RpcClient&& other) noexcept {
+    if (this != &other) {
+        rpc_client_.reset();
+        runtime_ = std::move(other.runtime_);
+        rpc_client_ = std::move(other.rpc_client_);
+    }
+    return *this;
+}
+
+// The asynchronous client goes first: its transport holds sockets and timers registered with the
+// private runtime, which must outlive them. Dropping the runtime waits for nothing.
 RpcClient::~RpcClient() {
+    if (runtime_ == nullptr && rpc_client_ == nullptr) return;  // moved from
     VELKOR_ASSERT(runtime_ != nullptr, "runtime");
     rpc_client_.reset();
     runtime_.reset();

@@ -43,6 +43,10 @@ class RpcClient {
 
     RpcClient(const RpcClient&) = delete;
     RpcClient& operator=(const RpcClient&) = delete;
+    //! The runtime and the asynchronous client move along; the moved-from value may only be
+    //! destroyed or assigned to.
+    RpcClient(RpcClient&& other) noexcept = default;
+    RpcClient& operator=(RpcClient&& other) noexcept;
     //! Returns at once: releases the asynchronous client, then drops the private runtime with the
     //! tasks it still holds.
     ~RpcClient();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "sdk/program/system-instruction/system_instruction.hpp"
@@ -65,6 +66,23 @@ TEST(BlockingRpcClient, call_from_a_plain_thread_returns_the_operations_result) 
     ASSERT_TRUE(balance.has_value()) << balance.error().debug();
     EXPECT_EQ(*balance, 42u);
     EXPECT_FALSE(velkor_runtime::in_runtime());
+}
+
+TEST(BlockingRpcClient, moved_client_keeps_its_runtime_and_transport) {
+    FakeNode node;
+    node.reply("getBalance", Reply::result(envelope("42")));
+    std::optional<RpcClient> held;
+    {
+        auto client = RpcClient::new_with_commitment(node.url(), CommitmentConfig::confirmed());
+        EXPECT_TRUE(client.get_balance(kKey).has_value());
+        held.emplace(std::move(client));
+    }
+    auto other = RpcClient::new_with_commitment(node.url(), CommitmentConfig::finalized());
+    other = std::move(*held);
+    EXPECT_EQ(other.commitment(), CommitmentConfig::confirmed());
+    EXPECT_EQ(other.get_balance(kKey).value(), 42u);
+    // The same sender: its request ids go on.
+    EXPECT_NE(node.bodies().back().find(R"("id":1)"), std::string::npos);
 }
 
 TEST(BlockingRpcClient, methods_without_a_commitment_run_at_the_clients_and_the_others_at_theirs) {
