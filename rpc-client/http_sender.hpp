@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "http-client/client.hpp"
-#include "rpc-client/rpc_sender.hpp"
+#include "rpc-client/nonblocking/rpc_sender.hpp"
 #include "runtime/runtime.hpp"
 
 namespace zelora_rpc_client::http_sender {
