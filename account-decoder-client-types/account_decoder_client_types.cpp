@@ -157,8 +157,7 @@ std::string UiAccount::debug() const {
     const std::string lamports_text = std::to_string(lamports);
     const std::string data_text = data.debug();
     const std::string rent_epoch_text = std::to_string(rent_epoch);
-    const std::string space_text =
-        zelora_debug::option(space ? std::optional<std::string>(std::to_string(*space)) : std::nullopt);
+    const std::string space_text = zelora_debug::option(space, zelora_debug::decimal);
     return zelora_debug::record("UiAccount", {{"lamports", lamports_text},
                                               {"data", data_text},
                                               {"owner", zelora_debug::quoted(owner)},

@@ -126,11 +126,8 @@ std::string RpcResponseErrorData::display() const {
 
 std::string RpcResponseErrorData::debug() const {
     if (const auto* unhealthy = get_if<NodeUnhealthy>()) {
-        const auto behind = unhealthy->num_slots_behind;
-        return zelora_debug::record(
-            "NodeUnhealthy",
-            {{"num_slots_behind",
-              zelora_debug::option(behind ? std::optional(std::to_string(*behind)) : std::nullopt)}});
+        const auto behind = zelora_debug::option(unhealthy->num_slots_behind, zelora_debug::decimal);
+        return zelora_debug::record("NodeUnhealthy", {{"num_slots_behind", behind}});
     }
     if (const auto* failure = get_if<SendTransactionPreflightFailure>()) {
         return zelora_debug::tuple("SendTransactionPreflightFailure", {failure->result.debug()});

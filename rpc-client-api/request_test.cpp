@@ -1,10 +1,12 @@
 #include "rpc-client-api/request.hpp"
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <string>
-
-#include <gtest/gtest.h>
+#include <string_view>
 
 namespace zelora_rpc_client_api::request {
 namespace {
@@ -42,6 +44,95 @@ TEST(RpcRequest, prints_wire_and_enumerator_names) {
     }
 }
 
+TEST(RpcRequest, every_listed_method_prints_its_wire_name_in_table_order) {
+    // The node interface's method names, enumerators 1 to 75 in declaration order.
+    constexpr std::string_view kWireNames[] = {
+        "deregisterNode",
+        "getAccountInfo",
+        "getBalance",
+        "getBlock",
+        "getBlockHeight",
+        "getBlockProduction",
+        "getBlocks",
+        "getBlocksWithLimit",
+        "getBlockTime",
+        "getClusterNodes",
+        "getEpochInfo",
+        "getEpochSchedule",
+        "getFeeForMessage",
+        "getFirstAvailableBlock",
+        "getGenesisHash",
+        "getHealth",
+        "getIdentity",
+        "getInflationGovernor",
+        "getInflationRate",
+        "getInflationReward",
+        "getLargestAccounts",
+        "getLatestBlockhash",
+        "getLeaderSchedule",
+        "getMaxRetransmitSlot",
+        "getMaxShredInsertSlot",
+        "getMinimumBalanceForRentExemption",
+        "getMultipleAccounts",
+        "getProgramAccounts",
+        "getRecentPerformanceSamples",
+        "getRecentPrioritizationFees",
+        "getHighestSnapshotSlot",
+        "getSignaturesForAddress",
+        "getSignatureStatuses",
+        "getSlot",
+        "getSlotLeader",
+        "getSlotLeaders",
+        "getStorageTurn",
+        "getStorageTurnRate",
+        "getSlotsPerSegment",
+        "getStakeMinimumDelegation",
+        "getStoragePubkeysForSlot",
+        "getSupply",
+        "getTokenAccountBalance",
+        "getTokenAccountsByDelegate",
+        "getTokenAccountsByOwner",
+        "getTokenLargestAccounts",
+        "getTokenSupply",
+        "getTransaction",
+        "getTransactionCount",
+        "getVersion",
+        "getVoteAccounts",
+        "isBlockhashValid",
+        "minimumLedgerSlot",
+        "registerNode",
+        "requestAirdrop",
+        "sendTransaction",
+        "simulateTransaction",
+        "signVote",
+        "submitCrossChainDeposit",
+        "submitCrossChainCompleteSwap",
+        "submitCrossChainCompleteWithdrawal",
+        "submitCrossChainClaim",
+        "submitCrossChainMessage",
+        "SignCrossChainSwap",
+        "SignCrossChainWithdrawal",
+        "getCrossChainMessageSignatures",
+        "signCrossChainInvalidation",
+        "getCrossChainSwapSignatures",
+        "getCrossChainWithdrawalSignatures",
+        "getInvalidateSignatures",
+        "getBlsMerkleRootSignatures",
+        "getBlsMerkleRoot",
+        "getBlsMerkleProof",
+        "getCrossChainInfo",
+        "getEpochValidators",
+    };
+    static_assert(std::size(kWireNames) == RpcRequest::kKindCount - 1);
+    for (size_t i = 0; i < std::size(kWireNames); ++i) {
+        const RpcRequest request(static_cast<RpcRequest::Kind>(i + 1));
+        std::string enumerator(kWireNames[i]);
+        enumerator[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(enumerator[0])));
+        EXPECT_EQ(request.display(), kWireNames[i]) << i + 1;
+        EXPECT_EQ(request.debug(), enumerator) << i + 1;
+    }
+}
+
 TEST(RpcRequest, keeps_declaration_order) {
     EXPECT_EQ(RpcRequest::Custom, 0);
     EXPECT_EQ(RpcRequest::GetAccountInfo, 2);
@@ -68,7 +159,8 @@ TEST(RpcRequest, builds_compact_request_envelope) {
     };
     const Case cases[] = {
         {RpcRequest::GetHealth, 0, "null", R"({"jsonrpc":"2.0","id":0,"method":"getHealth","params":null})"},
-        {RpcRequest::GetBalance, std::numeric_limits<uint64_t>::max(), R"(["key",{"commitment":"confirmed"}])",
+        {RpcRequest::GetBalance, std::numeric_limits<uint64_t>::max(),
+         R"(["key",{"commitment":"confirmed"}])",
          R"({"jsonrpc":"2.0","id":18446744073709551615,"method":"getBalance",)"
          R"("params":["key",{"commitment":"confirmed"}]})"},
         {RpcRequest::SubmitCrossChainDeposit, 7, R"([{"z":1,"a":{"y":2,"b":3}},{"m":null,"c":[]}])",

@@ -120,21 +120,6 @@ class VersionParser {
     std::string error_;
 };
 
-// None, or Some(<debug text of the value>).
-template <class T, class Debug>
-std::string option_debug(const std::optional<T>& value, Debug debug) {
-    return zelora_debug::option(value ? std::optional<std::string>(debug(*value)) : std::nullopt);
-}
-
-// [a, b] of each item's debug text.
-template <class T, class Debug>
-std::string list_debug(const std::vector<T>& items, Debug debug) {
-    std::vector<std::string> texts;
-    texts.reserve(items.size());
-    for (const auto& item : items) texts.push_back(debug(item));
-    return zelora_debug::list(texts);
-}
-
 std::string join(const std::vector<std::string>& ids) {
     std::string out;
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -165,23 +150,22 @@ std::string RpcBlockhash::debug() const {
 
 std::string RpcSimulateTransactionResult::debug() const {
     using zelora_account_decoder_client_types::UiAccount;
-    const auto err_text = option_debug(err, [](const auto& e) { return e.debug(); });
-    const auto logs_text = option_debug(logs, [](const std::vector<std::string>& lines) {
-        return list_debug(lines, [](const std::string& line) { return zelora_debug::quoted(line); });
+    using zelora_debug::decimal;
+    using zelora_debug::list;
+    using zelora_debug::option;
+    const auto debug_of = [](const auto& value) { return value.debug(); };
+    const auto err_text = option(err, debug_of);
+    const auto logs_text =
+        option(logs, [](const std::vector<std::string>& lines) { return list(lines, zelora_debug::quoted); });
+    const auto accounts_text = option(accounts, [&](const std::vector<std::optional<UiAccount>>& items) {
+        return list(items,
+                    [&](const std::optional<UiAccount>& account) { return option(account, debug_of); });
     });
-    const auto accounts_text = option_debug(accounts, [](const std::vector<std::optional<UiAccount>>& items) {
-        return list_debug(items, [](const std::optional<UiAccount>& account) {
-            return option_debug(account, [](const UiAccount& a) { return a.debug(); });
-        });
-    });
-    const auto units_text =
-        option_debug(units_consumed, [](uint64_t units) { return std::to_string(units); });
-    const auto return_data_text = option_debug(return_data, [](const auto& data) { return data.debug(); });
-    const auto inner_text = option_debug(inner_instructions, [](const auto& items) {
-        return list_debug(items, [](const auto& inner) { return inner.debug(); });
-    });
-    const auto blockhash_text =
-        option_debug(replacement_blockhash, [](const RpcBlockhash& b) { return b.debug(); });
+    const auto units_text = option(units_consumed, decimal);
+    const auto return_data_text = option(return_data, debug_of);
+    const auto inner_text =
+        option(inner_instructions, [&](const auto& items) { return list(items, debug_of); });
+    const auto blockhash_text = option(replacement_blockhash, debug_of);
     return zelora_debug::record("RpcSimulateTransactionResult", {{"err", err_text},
                                                                  {"logs", logs_text},
                                                                  {"accounts", accounts_text},

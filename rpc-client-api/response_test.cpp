@@ -26,6 +26,9 @@ TEST(Response, reads_envelope_with_integer_value) {
             {R"({"context":{"slot":5}})", "error: missing field `value`"},
             {R"({"value":"x","context":{"slot":5},"value":7})", "slot=5 api=None value=7"},
             {R"({"context":{"slot":"x"},"context":{"slot":6},"value":7})", "slot=6 api=None value=7"},
+            // A repeated key is read in the place of its first occurrence, with its last value.
+            {R"({"value":7,"context":{"slot":"x"},"value":"y"})",
+             R"(error: invalid type: string "y", expected u64)"},
             {R"({})", "error: missing field `context`"},
             {R"({"context":{"slot":5},"value":"7"})", R"(error: invalid type: string "7", expected u64)"},
             {R"({"context":{"slot":5.0},"value":7})",

@@ -13,24 +13,6 @@ constexpr std::string_view kConfirmationTexts[] = {"processed", "confirmed", "fi
 constexpr std::string_view kConfirmationNames[] = {"Processed", "Confirmed", "Finalized"};
 constexpr std::string_view kReturnDataEncodingTexts[] = {"base64"};
 
-std::string option_u32(const std::optional<uint32_t>& v) {
-    return zelora_debug::option(v ? std::optional<std::string>(std::to_string(*v)) : std::nullopt);
-}
-
-std::string number_list(const std::vector<uint8_t>& items) {
-    std::vector<std::string> texts;
-    texts.reserve(items.size());
-    for (auto item : items) texts.push_back(std::to_string(item));
-    return zelora_debug::list(texts);
-}
-
-std::string text_list(const std::vector<std::string>& items) {
-    std::vector<std::string> texts;
-    texts.reserve(items.size());
-    for (const auto& item : items) texts.push_back(zelora_debug::quoted(item));
-    return zelora_debug::list(texts);
-}
-
 }  // namespace
 
 std::string_view display(UiTransactionEncoding e) {
@@ -56,25 +38,29 @@ std::string UiTransactionReturnData::debug() const {
 
 std::string UiCompiledInstruction::debug() const {
     const std::string index = std::to_string(program_id_index);
-    return zelora_debug::record("UiCompiledInstruction", {{"program_id_index", index},
-                                                          {"accounts", number_list(accounts)},
-                                                          {"data", zelora_debug::quoted(data)},
-                                                          {"stack_height", option_u32(stack_height)}});
+    return zelora_debug::record(
+        "UiCompiledInstruction",
+        {{"program_id_index", index},
+         {"accounts", zelora_debug::list(accounts, zelora_debug::decimal)},
+         {"data", zelora_debug::quoted(data)},
+         {"stack_height", zelora_debug::option(stack_height, zelora_debug::decimal)}});
 }
 
 std::string ParsedInstruction::debug() const {
-    return zelora_debug::record("ParsedInstruction", {{"program", zelora_debug::quoted(program)},
-                                                      {"program_id", zelora_debug::quoted(program_id)},
-                                                      {"parsed", zelora_json::dump(parsed)},
-                                                      {"stack_height", option_u32(stack_height)}});
+    return zelora_debug::record(
+        "ParsedInstruction", {{"program", zelora_debug::quoted(program)},
+                              {"program_id", zelora_debug::quoted(program_id)},
+                              {"parsed", zelora_json::dump(parsed)},
+                              {"stack_height", zelora_debug::option(stack_height, zelora_debug::decimal)}});
 }
 
 std::string UiPartiallyDecodedInstruction::debug() const {
-    return zelora_debug::record("UiPartiallyDecodedInstruction",
-                                {{"program_id", zelora_debug::quoted(program_id)},
-                                 {"accounts", text_list(accounts)},
-                                 {"data", zelora_debug::quoted(data)},
-                                 {"stack_height", option_u32(stack_height)}});
+    return zelora_debug::record(
+        "UiPartiallyDecodedInstruction",
+        {{"program_id", zelora_debug::quoted(program_id)},
+         {"accounts", zelora_debug::list(accounts, zelora_debug::quoted)},
+         {"data", zelora_debug::quoted(data)},
+         {"stack_height", zelora_debug::option(stack_height, zelora_debug::decimal)}});
 }
 
 std::string UiParsedInstruction::debug() const {
@@ -91,12 +77,11 @@ std::string UiInstruction::debug() const {
 }
 
 std::string UiInnerInstructions::debug() const {
-    std::vector<std::string> items;
-    items.reserve(instructions.size());
-    for (const auto& instruction : instructions) items.push_back(instruction.debug());
     const std::string index_text = std::to_string(index);
+    const std::string instructions_text = zelora_debug::list(
+        instructions, [](const UiInstruction& instruction) { return instruction.debug(); });
     return zelora_debug::record("UiInnerInstructions",
-                                {{"index", index_text}, {"instructions", zelora_debug::list(items)}});
+                                {{"index", index_text}, {"instructions", instructions_text}});
 }
 
 }  // namespace zelora_transaction_status_client_types

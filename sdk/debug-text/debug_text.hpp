@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zelora_debug {
 
@@ -29,5 +30,23 @@ std::string record(std::string_view name,
 std::string list(std::span<const std::string> items);
 //! None, or Some(text).
 std::string option(const std::optional<std::string>& text);
+
+//! The decimal digits of an integer member.
+inline constexpr auto decimal = [](auto number) { return std::to_string(number); };
+
+//! None, or Some(show(value)), e.g. option(slots_behind, decimal).
+template <class T, class Show>
+std::string option(const std::optional<T>& value, Show show) {
+    return value ? option(std::optional<std::string>(show(*value))) : option(std::nullopt);
+}
+
+//! [show(a), show(b)], e.g. list(lines, quoted).
+template <class T, class Show>
+std::string list(const std::vector<T>& items, Show show) {
+    std::vector<std::string> texts;
+    texts.reserve(items.size());
+    for (const auto& item : items) texts.emplace_back(show(item));
+    return list(texts);
+}
 
 }  // namespace zelora_debug

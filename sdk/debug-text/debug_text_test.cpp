@@ -27,5 +27,13 @@ TEST(DebugText, builds_tuples_records_lists_and_options) {
     EXPECT_EQ(option("\"x\""), "Some(\"x\")");
 }
 
+TEST(DebugText, shows_optional_and_listed_values_through_a_printer) {
+    EXPECT_EQ(option(std::optional<uint64_t>(12), decimal), "Some(12)");
+    EXPECT_EQ(option(std::optional<uint64_t>(), decimal), "None");
+    EXPECT_EQ(list(std::vector<uint8_t>{0, 255}, decimal), "[0, 255]");
+    EXPECT_EQ(list(std::vector<std::string>{"a", "b\n"}, quoted), R"(["a", "b\n"])");
+    EXPECT_EQ(list(std::vector<int>{}, decimal), "[]");
+}
+
 }  // namespace
 }  // namespace zelora_debug

@@ -11,10 +11,13 @@ namespace {
 
 namespace ids = p_shared_lib::ids;
 using Bytes = std::vector<uint8_t>;
+using p_shared_lib::testing::bytes_of;
 using p_shared_lib::testing::key_of;
 using p_shared_lib::testing::slice;
 using zelora_cross_chain_primitives::types::u256::U256;
 using zelora_pubkey::Pubkey;
+
+Bytes text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 struct Token {
     std::string_view mint;
@@ -89,8 +92,8 @@ TEST(InitMint, accounts_and_data_layout) {
                                                });
     const Bytes& d = ix.data;
     EXPECT_EQ(slice(d, 1, 8), (Bytes{0x84, 0x03, 0, 0, 43, 0, 0, 0}));
-    EXPECT_EQ(slice(d, 52, 32),
-              p_shared_lib::testing::bytes_of(p_shared_lib::origin_mint_hash(kSol.mint).as_bytes()));
+    EXPECT_EQ(slice(d, 9, 43), text_bytes(kSol.mint));
+    EXPECT_EQ(slice(d, 52, 32), bytes_of(p_shared_lib::origin_mint_hash(kSol.mint).as_bytes()));
     EXPECT_EQ(d[84], 9);
     EXPECT_EQ(slice(d, 85, 14), (Bytes{3, 0, 0, 0, 'S', 'O', 'L', 3, 0, 0, 0, 'S', 'O', 'L'}));
     // The third text is empty.
@@ -110,6 +113,11 @@ TEST(WhitelistDepositMint, accounts_and_u256_bounds) {
                 {Pubkey(), false, false},
             });
     const Bytes& d = ix.data;
+    ASSERT_EQ(d.size(), 148u);
+    EXPECT_EQ(slice(d, 0, 5), (Bytes{0x04, 43, 0, 0, 0}));
+    EXPECT_EQ(slice(d, 5, 43), text_bytes(kSol.mint));
+    EXPECT_EQ(slice(d, 48, 4), (Bytes{0x84, 0x03, 0, 0}));
+    EXPECT_EQ(slice(d, 52, 32), bytes_of(p_shared_lib::origin_mint_hash(kSol.mint).as_bytes()));
     Bytes thousand(32, 0);
     thousand[0] = 0xe8;
     thousand[1] = 0x03;
@@ -132,6 +140,29 @@ TEST(CreateUnifiedMintMap, accounts_with_read_only_mint_authority) {
                 {ids::zelora_token_program(), false, false},
                 {Pubkey(), false, false},
             });
+}
+
+TEST(CreateUnifiedMintMap, data_layout_keeps_the_map_key_ahead_of_the_origin) {
+    // Distinct key and origin values, so that a field written in the wrong place shows.
+    const instructions::create_unified_mint_map::CreateUnifiedMintMap args{
+        .unified_chain_id = 900,
+        .unified_mint_hash = p_shared_lib::origin_mint_hash(kSol.mint),
+        .unified_mint_origin = std::string(kSol.mint),
+        .decimals = 9,
+        .origin_chain_id = 901,
+        .mint_origin_hash = p_shared_lib::origin_mint_hash(kUsdc.mint),
+        .mint_origin = std::string(kUsdc.mint)};
+    const auto ix = instructions::builder::create_unified_mint_map(program_id(), key_of(1), key_of(2), args);
+    const Bytes& d = ix.data;
+    ASSERT_EQ(d.size(), 169u);
+    EXPECT_EQ(slice(d, 0, 5), (Bytes{0x05, 0x84, 0x03, 0, 0}));
+    EXPECT_EQ(slice(d, 5, 32), bytes_of(args.unified_mint_hash.as_bytes()));
+    EXPECT_EQ(slice(d, 37, 4), (Bytes{43, 0, 0, 0}));
+    EXPECT_EQ(slice(d, 41, 43), text_bytes(kSol.mint));
+    EXPECT_EQ(slice(d, 84, 5), (Bytes{9, 0x85, 0x03, 0, 0}));
+    EXPECT_EQ(slice(d, 89, 32), bytes_of(args.mint_origin_hash.as_bytes()));
+    EXPECT_EQ(slice(d, 121, 4), (Bytes{44, 0, 0, 0}));
+    EXPECT_EQ(slice(d, 125, 44), text_bytes(kUsdc.mint));
 }
 
 TEST(CreateUnifiedMintMap, address_comes_from_the_first_two_fields_only) {
