@@ -3,10 +3,11 @@
 #include <fmt/format.h>
 #include <zstd.h>
 
-#include <array>
+#include <algorithm>
 #include <memory>
 
 #include "sdk/base58/base58.hpp"
+#include "sdk/base64/base64.hpp"
 #include "sdk/debug-text/debug_text.hpp"
 
 namespace zelora_account_decoder_client_types {
@@ -14,43 +15,6 @@ namespace {
 
 constexpr std::string_view kEncodingTexts[] = {"binary", "base58", "base64", "jsonParsed", "base64+zstd"};
 constexpr std::string_view kEncodingNames[] = {"Binary", "Base58", "Base64", "JsonParsed", "Base64Zstd"};
-
-// Value of a base64 character of the standard alphabet, or -1.
-constexpr std::array<int8_t, 256> kBase64Values = [] {
-    std::array<int8_t, 256> table{};
-    table.fill(-1);
-    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (size_t i = 0; i < alphabet.size(); ++i)
-        table[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
-    return table;
-}();
-
-// Base64 (RFC 4648, standard alphabet) in its canonical padded form only: groups of four
-// characters, "=" padding only at the end of the last group, unused bits of the last character
-// zero. Anything else is not account data.
-std::optional<std::vector<uint8_t>> base64_decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::vector<uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        size_t padding = 0;
-        if (last && text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
-        uint32_t group = 0;
-        for (size_t k = 0; k < 4 - padding; ++k) {
-            const int8_t value = kBase64Values[static_cast<unsigned char>(text[i + k])];
-            if (value < 0) return std::nullopt;
-            group = group << 6 | static_cast<uint32_t>(value);
-        }
-        group <<= 6 * padding;
-        if (padding == 2 && (group & 0xffff) != 0) return std::nullopt;
-        if (padding == 1 && (group & 0xff) != 0) return std::nullopt;
-        out.push_back(static_cast<uint8_t>(group >> 16));
-        if (padding < 2) out.push_back(static_cast<uint8_t>(group >> 8));
-        if (padding < 1) out.push_back(static_cast<uint8_t>(group));
-    }
-    return out;
-}
 
 // Streams zstd frames (one or several, no dictionary) to their end. Input that is not zstd data,
 // ends inside a frame, or expands beyond kMaxDecompressedDataLen is not account data.
@@ -120,9 +84,9 @@ std::optional<std::vector<uint8_t>> UiAccountData::decode() const {
         case UiAccountEncoding::Base58:
             return base58_decode(binary->data);
         case UiAccountEncoding::Base64:
-            return base64_decode(binary->data);
+            return zelora_base64::decode(binary->data);
         case UiAccountEncoding::Base64Zstd: {
-            const auto compressed = base64_decode(binary->data);
+            const auto compressed = zelora_base64::decode(binary->data);
             if (!compressed) return std::nullopt;
             return zstd_decompress(*compressed);
         }

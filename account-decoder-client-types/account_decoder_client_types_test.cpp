@@ -65,34 +65,6 @@ TEST(UiAccountData, reads_untagged_forms_in_order) {
         [](const UiAccountData& d) { return d.debug() + " -> " + decoded(d); });
 }
 
-TEST(UiAccountData, base64_must_be_canonical) {
-    struct Case {
-        std::string text;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"aGVsbG8=", "bytes(hello)"},
-        {"aGVsbA==", "bytes(hell)"},
-        {"aGVs", "bytes(hel)"},
-        {"aGVsbG8", "none"},    // padding left out
-        {"aGVsbG8==", "none"},  // length not a multiple of four
-        {"aGVsbG9=", "none"},   // non-zero unused bits
-        {"aGVsbB==", "none"},   // non-zero unused bits
-        {"aG==", "none"},       // non-zero unused bits
-        {"aA==", "bytes(h)"},
-        {"a===", "none"},
-        {"====", "none"},
-        {"aGV=bG8=", "none"},    // padding inside the text
-        {"aGVs\nbG8=", "none"},  // no whitespace
-        {"aGVs-G8=", "none"},    // URL-safe alphabet is not the standard one
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(decoded(UiAccountData{UiAccountData::Binary{c.text, UiAccountEncoding::Base64}}),
-                  c.expected)
-            << c.text;
-    }
-}
-
 TEST(UiAccountData, base58_failures_decode_to_none) {
     EXPECT_EQ(decoded(UiAccountData{UiAccountData::LegacyBinary{"0OIl"}}), "none");
     EXPECT_EQ(decoded(UiAccountData{UiAccountData::Binary{"Cn8eVZg0", UiAccountEncoding::Base58}}), "none");

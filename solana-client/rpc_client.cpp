@@ -5,7 +5,7 @@
 #include "http-client/url.hpp"
 #include "runtime/duration.hpp"
 #include "sdk/base58/base58.hpp"
-#include "solana-client/base64.hpp"
+#include "sdk/base64/base64.hpp"
 #include "solana-client/spinner.hpp"
 
 namespace velkor_solana {
@@ -60,7 +60,7 @@ std::optional<RpcErrorObject> read_error_object(const Value& error) {
 
 std::string encode_transaction(const Transaction& transaction, TransactionEncoding encoding) {
     const auto bytes = transaction.serialize();
-    return encoding == TransactionEncoding::Base58 ? zelora_base58::encode(bytes) : base64_encode(bytes);
+    return encoding == TransactionEncoding::Base58 ? zelora_base58::encode(bytes) : zelora_base64::encode(bytes);
 }
 
 std::string short_text(const Signature& signature) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "solana-client/base64.hpp"
+#include "sdk/base64/base64.hpp"
 #include "solana-client/instructions.hpp"
 #include "tests/localnet/fake-node/fake_node.hpp"
 
@@ -201,7 +201,7 @@ TEST_F(RpcClientTest, send_transaction_writes_the_configuration_and_base64_wire)
     EXPECT_EQ(*sent, tx.signature());
     EXPECT_EQ(body(0),
               R"({"jsonrpc":"2.0","id":1,"method":"sendTransaction","params":[")" +
-                  base64_encode(tx.serialize()) +
+                  zelora_base64::encode(tx.serialize()) +
                   R"(",{"skipPreflight":true,"preflightCommitment":"processed","encoding":"base64"}]})");
 
     config = {};
@@ -319,7 +319,7 @@ TEST_F(RpcClientTest, unknown_transaction_errors_keep_their_json) {
 std::string zstd(const std::vector<uint8_t>& bytes) {
     std::vector<uint8_t> out(ZSTD_compressBound(bytes.size()));
     out.resize(ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 3));
-    return base64_encode(out);
+    return zelora_base64::encode(out);
 }
 
 TEST_F(RpcClientTest, get_account_decodes_its_data) {
@@ -451,7 +451,7 @@ TEST_F(ConfirmTest, polls_until_the_commitment_is_reached) {
                                                    "getSignatureStatuses", "getSignatureStatuses"}));
     EXPECT_EQ(body(0),
               R"({"jsonrpc":"2.0","id":1,"method":"sendTransaction","params":[")" +
-                  base64_encode(tx_.serialize()) +
+                  zelora_base64::encode(tx_.serialize()) +
                   R"(",{"skipPreflight":false,"preflightCommitment":"confirmed","encoding":"base64"}]})");
 }
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "sdk/base58/base58.hpp"
-#include "solana-client/base64.hpp"
+#include "sdk/base64/base64.hpp"
 
 namespace velkor_solana {
 
@@ -116,7 +116,7 @@ ReadResult<std::vector<uint8_t>> decode_account_data(const Value& data) {
     const auto& encoding = data[1].get_ref<const std::string&>();
     std::optional<std::vector<uint8_t>> bytes;
     if (encoding == "base64" || encoding == "base64+zstd") {
-        bytes = base64_decode(text);
+        bytes = zelora_base64::decode(text);
         if (bytes && encoding == "base64+zstd") bytes = zstd_decompress(*bytes);
     } else if (encoding == "base58") {
         auto decoded = zelora_base58::decode(text);

@@ -1,12 +1,12 @@
 #include "rpc-client/nonblocking/rpc_client.hpp"
 
 #include <fmt/format.h>
-#include <sodium.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 
 #include "sdk/base58/base58.hpp"
+#include "sdk/base64/base64.hpp"
 #include "sdk/debug-text/debug_text.hpp"
 
 namespace zelora_rpc_client::nonblocking::rpc_client {
@@ -57,13 +57,6 @@ Error for_user(std::string text) { return Error(RpcError(RpcError::ForUser{std::
 
 Value commitment_param(CommitmentConfig commitment) {
     return json_array(zelora_rpc_client_api::config::to_json(commitment));
-}
-
-std::string base64_encode(std::span<const uint8_t> bytes) {
-    std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.size() - 1);  // the terminating NUL
-    return text;
 }
 
 // Whether a status has reached `commitment`. A node that reports the confirmation level is taken
@@ -305,7 +298,7 @@ ClientResult<std::string> serialize_and_encode(const SerializableTransaction& tr
         case UiTransactionEncoding::Base58:
             return zelora_base58::encode(*bytes);
         case UiTransactionEncoding::Base64:
-            return base64_encode(*bytes);
+            return zelora_base64::encode(*bytes);
         default:
             return std::unexpected(Error(
                 ErrorKind::Custom{fmt::format("unsupported encoding: {}. Supported encodings: base58, base64",

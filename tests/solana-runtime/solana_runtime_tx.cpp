@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "solana-client/base64.hpp"
+#include "sdk/base64/base64.hpp"
 #include "solana-client/instructions.hpp"
 #include "solana-client/transaction.hpp"
 
@@ -34,7 +34,7 @@ int fail(const char* what) {
     return 2;
 }
 
-void print(const Transaction& tx) { std::printf("%s\n", base64_encode(tx.serialize()).c_str()); }
+void print(const Transaction& tx) { std::printf("%s\n", zelora_base64::encode(tx.serialize()).c_str()); }
 
 }  // namespace
 

@@ -1,26 +1,26 @@
-#include "solana-client/base64.hpp"
+#include "sdk/base64/base64.hpp"
 
 #include <array>
 
-namespace velkor_solana {
+namespace zelora_base64 {
 
 namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr uint8_t kInvalid = 0xff;
 
-constexpr std::array<uint8_t, 256> make_reverse() {
+// The six-bit value of each alphabet character; kInvalid for every other byte.
+constexpr std::array<uint8_t, 256> kValues = [] {
     std::array<uint8_t, 256> table{};
     table.fill(kInvalid);
     for (size_t i = 0; i < kAlphabet.size(); ++i)
         table[static_cast<uint8_t>(kAlphabet[i])] = static_cast<uint8_t>(i);
     return table;
-}
-constexpr std::array<uint8_t, 256> kReverse = make_reverse();
+}();
 
 }  // namespace
 
-std::string base64_encode(std::span<const uint8_t> bytes) {
+std::string encode(std::span<const uint8_t> bytes) {
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     size_t i = 0;
@@ -43,34 +43,28 @@ std::string base64_encode(std::span<const uint8_t> bytes) {
     return out;
 }
 
-std::optional<std::vector<uint8_t>> base64_decode(std::string_view text) {
+std::optional<std::vector<uint8_t>> decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
-    size_t padding = 0;
-    if (!text.empty() && text.back() == '=')
-        padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
     std::vector<uint8_t> out;
     out.reserve(text.size() / 4 * 3);
     for (size_t i = 0; i < text.size(); i += 4) {
         const bool last = i + 4 == text.size();
-        const size_t pad = last ? padding : 0;
-        uint32_t v = 0;
-        for (size_t j = 0; j < 4; ++j) {
-            const uint8_t c = static_cast<uint8_t>(text[i + j]);
-            if (j >= 4 - pad) {
-                v <<= 6;
-                continue;
-            }
-            const uint8_t d = kReverse[c];
-            if (d == kInvalid) return std::nullopt;
-            v = (v << 6) | d;
+        size_t padding = 0;
+        if (last && text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
+        uint32_t group = 0;
+        for (size_t k = 0; k < 4 - padding; ++k) {
+            const uint8_t value = kValues[static_cast<uint8_t>(text[i + k])];
+            if (value == kInvalid) return std::nullopt;
+            group = group << 6 | value;
         }
-        // Bits the padding leaves unused must be zero, so every byte string has one text.
-        if ((pad == 1 && (v & 0xff) != 0) || (pad == 2 && (v & 0xffff) != 0)) return std::nullopt;
-        out.push_back(static_cast<uint8_t>(v >> 16));
-        if (pad < 2) out.push_back(static_cast<uint8_t>(v >> 8));
-        if (pad < 1) out.push_back(static_cast<uint8_t>(v));
+        group <<= 6 * padding;
+        // Bits the padding leaves unused must be zero.
+        if ((padding == 2 && (group & 0xffff) != 0) || (padding == 1 && (group & 0xff) != 0)) return std::nullopt;
+        out.push_back(static_cast<uint8_t>(group >> 16));
+        if (padding < 2) out.push_back(static_cast<uint8_t>(group >> 8));
+        if (padding < 1) out.push_back(static_cast<uint8_t>(group));
     }
     return out;
 }
 
-}  // namespace velkor_solana
+}  // namespace zelora_base64
