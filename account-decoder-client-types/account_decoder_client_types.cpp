@@ -1,11 +1,8 @@
 #include "account-decoder-client-types/account_decoder_client_types.hpp"
 
 #include <fmt/format.h>
-#include <zstd.h>
 
-#include <algorithm>
-#include <memory>
-
+#include "account-decoder-client-types/zstd.hpp"
 #include "sdk/base58/base58.hpp"
 #include "sdk/base64/base64.hpp"
 #include "sdk/debug-text/debug_text.hpp"
@@ -15,39 +12,6 @@ namespace {
 
 constexpr std::string_view kEncodingTexts[] = {"binary", "base58", "base64", "jsonParsed", "base64+zstd"};
 constexpr std::string_view kEncodingNames[] = {"Binary", "Base58", "Base64", "JsonParsed", "Base64Zstd"};
-
-// Streams zstd frames (one or several, no dictionary) to their end. Input that is not zstd data,
-// ends inside a frame, or expands beyond kMaxDecompressedDataLen is not account data.
-std::optional<std::vector<uint8_t>> zstd_decompress(std::span<const uint8_t> compressed) {
-    if (compressed.empty()) return std::nullopt;
-    const std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(),
-                                                                            ZSTD_freeDStream);
-    if (!stream || ZSTD_isError(ZSTD_initDStream(stream.get()))) return std::nullopt;
-
-    // One byte of room beyond the limit tells a stream that reaches it from one that exceeds it.
-    constexpr size_t kRoom = kMaxDecompressedDataLen + 1;
-    const size_t chunk = ZSTD_DStreamOutSize();
-    std::vector<uint8_t> out;
-    ZSTD_inBuffer input{compressed.data(), compressed.size(), 0};
-    size_t produced = 0;
-    size_t hint = 1;  // 0 right after a frame ends
-    while (input.pos < input.size || hint != 0) {
-        if (produced == out.size()) {
-            if (out.size() == kRoom) return std::nullopt;
-            out.resize(std::min(kRoom, std::max(chunk, out.size() * 2)));
-        }
-        ZSTD_outBuffer output{out.data(), out.size(), produced};
-        hint = ZSTD_decompressStream(stream.get(), &output, &input);
-        if (ZSTD_isError(hint)) return std::nullopt;
-        produced = output.pos;
-        if (produced > kMaxDecompressedDataLen) return std::nullopt;
-        // All input taken, output not full, frame unfinished: the data ends inside a frame.
-        if (input.pos == input.size && hint != 0 && output.pos < output.size) return std::nullopt;
-    }
-    out.resize(produced);
-    out.shrink_to_fit();
-    return out;
-}
 
 std::optional<std::vector<uint8_t>> base58_decode(std::string_view text) {
     auto bytes = zelora_base58::decode(text);
@@ -88,7 +52,7 @@ std::optional<std::vector<uint8_t>> UiAccountData::decode() const {
         case UiAccountEncoding::Base64Zstd: {
             const auto compressed = zelora_base64::decode(binary->data);
             if (!compressed) return std::nullopt;
-            return zstd_decompress(*compressed);
+            return zstd_decompress(*compressed, kMaxDecompressedDataLen);
         }
         case UiAccountEncoding::Binary:
         case UiAccountEncoding::JsonParsed:

@@ -1,10 +1,8 @@
 #include "solana-client/rpc_response.hpp"
 
-#include <zstd.h>
-
 #include <array>
-#include <memory>
 
+#include "account-decoder-client-types/zstd.hpp"
 #include "sdk/base58/base58.hpp"
 #include "sdk/base64/base64.hpp"
 
@@ -26,34 +24,6 @@ ReadResult<Commitment> read_commitment(const Value& v) {
 }
 
 int rank(Commitment commitment) { return static_cast<int>(commitment); }
-
-// A zstd frame inflated to at most kMaxAccountDataLen bytes.
-std::optional<std::vector<uint8_t>> zstd_decompress(std::span<const uint8_t> compressed) {
-    std::unique_ptr<ZSTD_DStream, size_t (*)(ZSTD_DStream*)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
-    if (!stream) return std::nullopt;
-    std::vector<uint8_t> out;
-    std::vector<uint8_t> chunk(ZSTD_DStreamOutSize());
-    ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
-    size_t last = 1;
-    while (in.pos < in.size) {
-        ZSTD_outBuffer buffer{chunk.data(), chunk.size(), 0};
-        last = ZSTD_decompressStream(stream.get(), &buffer, &in);
-        if (ZSTD_isError(last)) return std::nullopt;
-        if (out.size() + buffer.pos > kMaxAccountDataLen) return std::nullopt;
-        out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(buffer.pos));
-        if (last == 0 && in.pos < in.size) return std::nullopt;  // bytes after the frame
-    }
-    // Flush what the decoder still holds once the input is consumed.
-    while (last != 0) {
-        ZSTD_outBuffer buffer{chunk.data(), chunk.size(), 0};
-        last = ZSTD_decompressStream(stream.get(), &buffer, &in);
-        if (ZSTD_isError(last)) return std::nullopt;
-        if (buffer.pos == 0 && last != 0) return std::nullopt;  // truncated frame
-        if (out.size() + buffer.pos > kMaxAccountDataLen) return std::nullopt;
-        out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(buffer.pos));
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -117,7 +87,9 @@ ReadResult<std::vector<uint8_t>> decode_account_data(const Value& data) {
     std::optional<std::vector<uint8_t>> bytes;
     if (encoding == "base64" || encoding == "base64+zstd") {
         bytes = zelora_base64::decode(text);
-        if (bytes && encoding == "base64+zstd") bytes = zstd_decompress(*bytes);
+        if (bytes && encoding == "base64+zstd") {
+            bytes = zelora_account_decoder_client_types::zstd_decompress(*bytes, kMaxAccountDataLen);
+        }
     } else if (encoding == "base58") {
         auto decoded = zelora_base58::decode(text);
         if (decoded) bytes = std::move(*decoded);
