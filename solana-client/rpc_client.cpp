@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "http-client/url.hpp"
+#include "rpc-client/spinner/spinner.hpp"
 #include "runtime/duration.hpp"
 #include "sdk/base58/base58.hpp"
 #include "sdk/base64/base64.hpp"
-#include "solana-client/spinner.hpp"
 
 namespace velkor_solana {
 
@@ -67,6 +67,20 @@ std::string short_text(const Signature& signature) {
     const std::string text = signature.display();
     return text.size() > 16 ? text.substr(0, 16) + "..." : text;
 }
+
+// The confirmation spinner, its line cleared however the operation ends.
+class ConfirmSpinner {
+  public:
+    ConfirmSpinner() = default;
+    ConfirmSpinner(const ConfirmSpinner&) = delete;
+    ConfirmSpinner& operator=(const ConfirmSpinner&) = delete;
+    ~ConfirmSpinner() { bar_.finish_and_clear(); }
+
+    void set_message(std::string message) { bar_.set_message(std::move(message)); }
+
+  private:
+    zelora_rpc_client::spinner::ProgressBar bar_ = zelora_rpc_client::spinner::new_progress_bar();
+};
 
 std::string_view state_text(const std::optional<TransactionStatus>& status) {
     if (!status) return "not yet seen";
@@ -250,7 +264,7 @@ RpcClient::Result<Signature> RpcClient::send_and_confirm_transaction_with_spinne
     Transaction transaction, Commitment commitment) const {
     const Signature signature = transaction.signature();
     const Hash blockhash = transaction.message().recent_blockhash;
-    Spinner spinner;
+    ConfirmSpinner spinner;
     spinner.set_message(fmt::format("Sending transaction {}", short_text(signature)));
 
     SendTransactionConfig config;
