@@ -60,7 +60,8 @@ std::optional<RpcErrorObject> read_error_object(const Value& error) {
 
 std::string encode_transaction(const Transaction& transaction, TransactionEncoding encoding) {
     const auto bytes = transaction.serialize();
-    return encoding == TransactionEncoding::Base58 ? zelora_base58::encode(bytes) : zelora_base64::encode(bytes);
+    return encoding == TransactionEncoding::Base58 ? zelora_base58::encode(bytes)
+                                                   : zelora_base64::encode(bytes);
 }
 
 std::string short_text(const Signature& signature) {
