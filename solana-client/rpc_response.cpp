@@ -1,10 +1,9 @@
 #include "solana-client/rpc_response.hpp"
 
-#include <array>
-
 #include "account-decoder-client-types/zstd.hpp"
 #include "sdk/base58/base58.hpp"
 #include "sdk/base64/base64.hpp"
+#include "transaction-status-client-types/transaction_status_client_types.hpp"
 
 namespace velkor_solana {
 
@@ -12,15 +11,21 @@ namespace json = zelora_json;
 using json::Field;
 using json::ReadResult;
 using json::Value;
+using zelora_transaction_status_client_types::TransactionConfirmationStatus;
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kCommitmentNames = {"processed", "confirmed", "finalized"};
-
-ReadResult<Commitment> read_commitment(const Value& v) {
-    auto index = json::read_unit_enum(v, kCommitmentNames);
-    if (!index) return std::unexpected(index.error());
-    return static_cast<Commitment>(*index);
+std::optional<Commitment> commitment_of(std::optional<TransactionConfirmationStatus> status) {
+    if (!status) return std::nullopt;
+    switch (*status) {
+        case TransactionConfirmationStatus::Processed:
+            return Commitment::Processed;
+        case TransactionConfirmationStatus::Confirmed:
+            return Commitment::Confirmed;
+        case TransactionConfirmationStatus::Finalized:
+            return Commitment::Finalized;
+    }
+    return std::nullopt;
 }
 
 int rank(Commitment commitment) { return static_cast<int>(commitment); }
@@ -108,6 +113,7 @@ namespace zelora_json {
 using velkor_solana::Account;
 using velkor_solana::LatestBlockhash;
 using velkor_solana::TokenAmount;
+using velkor_solana::TransactionConfirmationStatus;
 using velkor_solana::TransactionFailure;
 using velkor_solana::TransactionStatus;
 
@@ -143,10 +149,9 @@ ReadResult<TransactionStatus> Read<TransactionStatus>::from(const Value& v) {
                                         if (!f.is_null()) out.err = TransactionFailure::from_json(f);
                                         return {};
                                     default: {
-                                        if (f.is_null()) return {};
-                                        auto level = velkor_solana::read_commitment(f);
-                                        if (!level) return std::unexpected(level.error());
-                                        out.confirmation_status = *level;
+                                        std::optional<TransactionConfirmationStatus> level;
+                                        if (auto r = assign(level, f); !r) return r;
+                                        out.confirmation_status = velkor_solana::commitment_of(level);
                                         return {};
                                     }
                                 }
