@@ -4,10 +4,9 @@
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
-#include <cstdlib>
 #include <future>
 
-#include "tests/localnet/fake-node/fake_node.hpp"
+#include "tests/localnet/fake-node/testing.hpp"
 
 namespace velkor_http {
 namespace {
@@ -19,19 +18,12 @@ using velkor_runtime::co_invoke;
 using velkor_runtime::CurrentThreadRuntime;
 using velkor_runtime::Task;
 
-// Tests talk only to their own server on 127.0.0.1, never through a proxy.
-const bool kProxiesCleared = [] {
-    for (const char* name :
-         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-        unsetenv(name);
-    setenv("NO_PROXY", "127.0.0.1", 1);
-    return true;
-}();
+const bool kProxiesCleared = velkor_fake_node::clear_proxy_variables();
 
 const std::string kBalanceBody =
     R"({"jsonrpc":"2.0","id":0,"method":"getBalance","params":["11111111111111111111111111111111"]})";
 
-class ClientTest : public ::testing::Test {
+class ClientTest : public velkor_fake_node::FakeNodeTest {
   protected:
     std::expected<Response, Error> post(ClientOptions options, std::string url, std::string body,
                                         std::vector<Header> headers = {}) {
@@ -39,9 +31,6 @@ class ClientTest : public ::testing::Test {
         EXPECT_TRUE(client.has_value());
         return runtime_->block_on(client->post(std::move(url), std::move(body), std::move(headers)));
     }
-
-    FakeNode node_;
-    std::unique_ptr<CurrentThreadRuntime> runtime_ = std::move(*CurrentThreadRuntime::build());
 };
 
 TEST_F(ClientTest, posts_the_body_with_default_and_given_headers) {

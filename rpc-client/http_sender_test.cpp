@@ -4,13 +4,12 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
-#include "tests/localnet/fake-node/fake_node.hpp"
+#include "tests/localnet/fake-node/testing.hpp"
 
 namespace zelora_rpc_client::http_sender {
 namespace {
@@ -25,13 +24,7 @@ using zelora_rpc_client_api::request::RpcError;
 using zelora_rpc_client_api::request::RpcRequest;
 using zelora_rpc_client_api::request::RpcResponseErrorData;
 
-const bool kProxiesCleared = [] {
-    for (const char* name :
-         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-        unsetenv(name);
-    setenv("NO_PROXY", "127.0.0.1", 1);
-    return true;
-}();
+const bool kProxiesCleared = velkor_fake_node::clear_proxy_variables();
 
 // Records each pause and returns at once.
 class Pauses {
@@ -77,7 +70,7 @@ class LogCapture {
     std::shared_ptr<spdlog::logger> previous_;
 };
 
-class HttpSenderTest : public ::testing::Test {
+class HttpSenderTest : public velkor_fake_node::FakeNodeTest {
   protected:
     std::unique_ptr<HttpSender> sender(std::string url = {}, Duration timeout = 30s) {
         return std::make_unique<HttpSender>(runtime_->executor(), url.empty() ? node_.url() : url, timeout,
@@ -92,10 +85,7 @@ class HttpSenderTest : public ::testing::Test {
         return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"getHealth","params":null})";
     }
 
-    FakeNode node_;
     Pauses pauses_;
-    std::unique_ptr<velkor_runtime::CurrentThreadRuntime> runtime_ =
-        std::move(*velkor_runtime::CurrentThreadRuntime::build());
 };
 
 TEST(RateLimitPause, honours_small_retry_after_seconds_only) {

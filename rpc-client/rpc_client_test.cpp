@@ -5,14 +5,13 @@
 #include <sodium.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <future>
 #include <optional>
 #include <thread>
 
 #include "sdk/program/system-instruction/system_instruction.hpp"
 #include "sdk/src/signer/keypair.hpp"
-#include "tests/localnet/fake-node/fake_node.hpp"
+#include "tests/localnet/fake-node/testing.hpp"
 
 namespace zelora_rpc_client::rpc_client {
 namespace {
@@ -27,13 +26,7 @@ using zelora_rpc_client_api::request::RpcRequest;
 using zelora_sdk::signer::keypair::Keypair;
 using zelora_sdk::transaction::Transaction;
 
-const bool kProxiesCleared = [] {
-    for (const char* name :
-         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-        unsetenv(name);
-    setenv("NO_PROXY", "127.0.0.1", 1);
-    return true;
-}();
+const bool kProxiesCleared = velkor_fake_node::clear_proxy_variables();
 
 const Pubkey kKey(std::array<uint8_t, 32>{1, 2, 3});
 

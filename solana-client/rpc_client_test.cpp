@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "sdk/base64/base64.hpp"
 #include "solana-client/instructions.hpp"
-#include "tests/localnet/fake-node/fake_node.hpp"
+#include "tests/localnet/fake-node/testing.hpp"
 
 namespace velkor_solana {
 namespace {
@@ -17,18 +16,10 @@ namespace {
 using namespace std::chrono_literals;
 using velkor_fake_node::FakeNode;
 using velkor_fake_node::Reply;
-using velkor_runtime::CurrentThreadRuntime;
 using velkor_runtime::Duration;
 using velkor_runtime::Task;
 
-// Tests talk only to their own node on 127.0.0.1, never through a proxy.
-const bool kProxiesCleared = [] {
-    for (const char* name :
-         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-        unsetenv(name);
-    setenv("NO_PROXY", "127.0.0.1", 1);
-    return true;
-}();
+const bool kProxiesCleared = velkor_fake_node::clear_proxy_variables();
 
 const Pubkey kKey = Pubkey::from_str("D1tvCo9bkB8MruQLAT9LJaxfPHc9MuMsyQJN25cyNtz1").value();
 const Pubkey kOther = Pubkey::from_str("A3u4MKU1CLU4dfyW95XF9EjHmwYWokXHZzLzcafXpAow").value();
@@ -51,7 +42,7 @@ Task<bool> record_pause(std::vector<Duration>* pauses, Duration duration) {
     co_return true;
 }
 
-class RpcClientTest : public ::testing::Test {
+class RpcClientTest : public velkor_fake_node::FakeNodeTest {
   protected:
     RpcClient client(RpcClientOptions options = {}, std::string url = "") {
         ConfirmOptions confirm;
@@ -64,11 +55,6 @@ class RpcClientTest : public ::testing::Test {
         return std::move(*built);
     }
 
-    template <class T>
-    T run(Task<T> task) {
-        return runtime_->block_on(std::move(task));
-    }
-
     Transaction transfer() const {
         const Instruction ixs[] = {system_transfer(kKey, kOther, 1000000)};
         return Transaction::new_signed_with_payer(ixs, kKey, {&keypair_}, Hash::from_str(kBlockhash).value());
@@ -76,8 +62,6 @@ class RpcClientTest : public ::testing::Test {
 
     std::string body(size_t i) const { return node_.bodies().at(i); }
 
-    FakeNode node_;
-    std::unique_ptr<CurrentThreadRuntime> runtime_ = std::move(*CurrentThreadRuntime::build());
     std::vector<Duration> pauses_;
     Keypair keypair_ = payer();
 };

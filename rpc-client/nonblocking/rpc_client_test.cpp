@@ -6,7 +6,6 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -16,7 +15,7 @@
 #include "sdk/program/system-instruction/system_instruction.hpp"
 #include "sdk/program/system-instruction/system_program.hpp"
 #include "sdk/src/signer/keypair.hpp"
-#include "tests/localnet/fake-node/fake_node.hpp"
+#include "tests/localnet/fake-node/testing.hpp"
 
 namespace zelora_rpc_client::nonblocking::rpc_client {
 namespace {
@@ -39,13 +38,7 @@ using zelora_signature::Signature;
 using zelora_transaction_error::TransactionError;
 using zelora_transaction_status_client_types::UiTransactionEncoding;
 
-const bool kProxiesCleared = [] {
-    for (const char* name :
-         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-        unsetenv(name);
-    setenv("NO_PROXY", "127.0.0.1", 1);
-    return true;
-}();
+const bool kProxiesCleared = velkor_fake_node::clear_proxy_variables();
 
 template <size_t N>
 std::array<uint8_t, N> filled(uint8_t first) {

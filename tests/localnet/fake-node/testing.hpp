@@ -1,0 +1,40 @@
+#pragma once
+// Test-only set-up shared by the tests of the clients that talk to the fake node (GoogleTest; not
+// used by the fake node itself).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "runtime/runtime.hpp"
+#include "runtime/task.hpp"
+#include "tests/localnet/fake-node/fake_node.hpp"
+
+namespace velkor_fake_node {
+
+//! Unsets the proxy variables and sets NO_PROXY to 127.0.0.1, so that tests talk only to their own
+//! server on 127.0.0.1, never through a proxy. Returns true, to initialise a file-scope constant
+//! that runs it before the tests.
+inline bool clear_proxy_variables() {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        unsetenv(name);
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    return true;
+}
+
+//! A fixture with a fake node and a current-thread runtime to drive the client under test on.
+class FakeNodeTest : public ::testing::Test {
+  protected:
+    template <class T>
+    T run(velkor_runtime::Task<T> task) {
+        return runtime_->block_on(std::move(task));
+    }
+
+    FakeNode node_;
+    std::unique_ptr<velkor_runtime::CurrentThreadRuntime> runtime_ =
+        velkor_runtime::CurrentThreadRuntime::build().value();
+};
+
+}  // namespace velkor_fake_node
