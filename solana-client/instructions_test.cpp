@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hex_text.hpp"
+
 namespace velkor_solana {
 namespace {
 
 using nlohmann::json;
+using velkor_test::to_hex;
 
 const json& known() {
     static const json data = [] {
@@ -26,16 +29,6 @@ Pubkey key(const std::string& text) {
     return parsed.value_or(Pubkey{});
 }
 
-std::string hex(const std::vector<uint8_t>& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
 std::vector<InstructionAccount> accounts_of(const json& list) {
     std::vector<InstructionAccount> out;
     for (const auto& a : list) {
@@ -47,7 +40,7 @@ std::vector<InstructionAccount> accounts_of(const json& list) {
 void expect_instruction(const Instruction& ix, const json& expected) {
     EXPECT_EQ(ix.program_id, key(expected.at("program_id")));
     EXPECT_EQ(ix.accounts, accounts_of(expected.at("accounts")));
-    EXPECT_EQ(hex(ix.data), expected.at("data").get<std::string>());
+    EXPECT_EQ(to_hex(ix.data), expected.at("data").get<std::string>());
 }
 
 TEST(ProgramIds, match_their_base58_texts) {
@@ -82,7 +75,7 @@ TEST(Instructions, sync_native_takes_the_native_account_alone) {
     const auto& c = known().at("instructions").at("sync_native");
     const auto ix = sync_native(kTokenProgramId, key(c.at("account")));
     EXPECT_EQ(ix.program_id, kTokenProgramId);
-    EXPECT_EQ(hex(ix.data), "11");
+    EXPECT_EQ(to_hex(ix.data), "11");
     // The generator's builder also lists the rent sysvar, which the token program does not need.
     ASSERT_EQ(ix.accounts.size(), 1u);
     EXPECT_EQ(ix.accounts[0], accounts_of(c.at("accounts"))[0]);
@@ -124,7 +117,7 @@ TEST(Instructions, set_compute_unit_limit_is_tag_two_and_u32_le) {
         const auto ix = set_compute_unit_limit(c.units);
         EXPECT_EQ(ix.program_id, kComputeBudgetProgramId);
         EXPECT_TRUE(ix.accounts.empty());
-        EXPECT_EQ(hex(ix.data), c.data) << c.units;
+        EXPECT_EQ(to_hex(ix.data), c.data) << c.units;
     }
 }
 

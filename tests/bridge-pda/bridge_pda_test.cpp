@@ -15,11 +15,13 @@
 #include "contracts/p-zelora/programs/p-bridge/builder.hpp"
 #include "contracts/p-zelora/programs/p-deposit-addresses/builder.hpp"
 #include "contracts/p-zelora/programs/p-minter/builder.hpp"
+#include "tests/support/hex_text.hpp"
 #include "tools/velkor/bank/bank.hpp"
 
 namespace {
 
 namespace ids = p_shared_lib::ids;
+using velkor_test::to_hex;
 using zelora_pubkey::Pubkey;
 
 const nlohmann::json& vectors() {
@@ -32,29 +34,19 @@ const nlohmann::json& vectors() {
 
 Pubkey key(const nlohmann::json& text) { return *Pubkey::from_str(text.get<std::string>()); }
 
-std::string hex(std::span<const uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
 TEST(BridgePda, origin_mint_hashes_match_sha256_of_the_mint_text) {
     const auto& hashes = vectors().at("origin_mint_hashes");
     ASSERT_EQ(hashes.size(), 2u);
     for (const auto& [mint, digest] : hashes.items())
-        EXPECT_EQ(hex(p_shared_lib::origin_mint_hash(mint).as_bytes()), digest.get<std::string>()) << mint;
+        EXPECT_EQ(to_hex(p_shared_lib::origin_mint_hash(mint).as_bytes()), digest.get<std::string>()) << mint;
 }
 
 TEST(BridgePda, bank_prefixes_match_the_constants) {
     const auto& prefixes = vectors().at("instruction_prefixes");
-    EXPECT_EQ(hex(velkor::reset_merkle_root_state_prefix()), prefixes.at("reset_merkle_root_state"));
-    EXPECT_EQ(hex(velkor::kUpdateMerkleRootStatePrefix), prefixes.at("update_merkle_root_state"));
-    EXPECT_EQ(hex(velkor::kRequestPrefix), prefixes.at("request"));
-    EXPECT_EQ(hex(velkor::kWithdrawPrefix), prefixes.at("withdraw"));
+    EXPECT_EQ(to_hex(velkor::reset_merkle_root_state_prefix()), prefixes.at("reset_merkle_root_state"));
+    EXPECT_EQ(to_hex(velkor::kUpdateMerkleRootStatePrefix), prefixes.at("update_merkle_root_state"));
+    EXPECT_EQ(to_hex(velkor::kRequestPrefix), prefixes.at("request"));
+    EXPECT_EQ(to_hex(velkor::kWithdrawPrefix), prefixes.at("withdraw"));
 }
 
 TEST(BridgePda, derived_addresses_match_the_independent_derivation) {
@@ -65,7 +57,7 @@ TEST(BridgePda, derived_addresses_match_the_independent_derivation) {
     std::vector<uint8_t> nonce(32, 0);
     const std::string_view tag = "withdrawal_1700000000";
     std::copy(tag.begin(), tag.end(), nonce.begin());
-    ASSERT_EQ(hex(nonce), keys.at("nonce").get<std::string>());
+    ASSERT_EQ(to_hex(nonce), keys.at("nonce").get<std::string>());
 
     const auto wsol = p_shared_lib::origin_mint_hash(ids::kWrappedSolMint);
     const auto usdc = p_shared_lib::origin_mint_hash(ids::kUsdcMint);
