@@ -12,6 +12,7 @@
 #include "sdk/program/system-instruction/system_instruction.hpp"
 #include "sdk/src/signer/keypair.hpp"
 #include "sdk/src/transaction/limited_deserialize.hpp"
+#include "tests/support/hex.hpp"
 
 namespace {
 
@@ -28,12 +29,8 @@ using zelora_sdk::transaction::uses_durable_nonce;
 using zelora_signature::TypedSignature;
 using Bytes = std::vector<uint8_t>;
 
-Bytes from_hex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
+// The bytes of a vector's hex text.
+Bytes from_hex(const nlohmann::json& hex) { return velkor_test::from_hex(hex.get<std::string>()); }
 
 Pubkey pubkey(const std::string& text) { return Pubkey::from_str(text).value(); }
 
