@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 namespace zelora_base58 {
 namespace {
@@ -24,8 +25,8 @@ TEST(Base58, encodes_known_answers) {
         {bytes({0, 0, 1}), "112"},
         {bytes({0x61}), "2g"},
         {bytes({0x62, 0x62, 0x62}), "a3gV"},
-        {bytes({0x73, 0x69, 0x6d, 0x70, 0x6c, 0x79, 0x20, 0x61, 0x20, 0x6c, 0x6f, 0x6e, 0x67, 0x20, 0x73, 0x74,
-                0x72, 0x69, 0x6e, 0x67}),
+        {bytes({0x73, 0x69, 0x6d, 0x70, 0x6c, 0x79, 0x20, 0x61, 0x20, 0x6c,
+                0x6f, 0x6e, 0x67, 0x20, 0x73, 0x74, 0x72, 0x69, 0x6e, 0x67}),
          "2cFupjhnEsSn59qHXstmK2ffpLv2"},
         {std::vector<uint8_t>(32, 0), std::string(32, '1')},
         {std::vector<uint8_t>(32, 0xff), "JEKNVnkbo3jma5nREBBJCDoXFVeKkD56V3xKrvRmWxFG"},
@@ -73,6 +74,35 @@ TEST(Base58, decode_reports_the_first_failure_left_to_right) {
     EXPECT_EQ(decode_into("", out).value(), 0u);
     EXPECT_EQ(decode_into("2", out).value(), 1u);
     EXPECT_EQ(out[0], 1);
+}
+
+// The text's length is checked first, then decoding, then the decoded length.
+TEST(Base58, decode_exact_checks_text_length_decoding_then_value_length) {
+    using Kind = DecodeError::Kind;
+    struct Case {
+        std::string text;
+        size_t max_text_len;
+        bool ok;
+        std::optional<Kind> decoder_error;  // of a failure; none for a wrong length
+    };
+    const Case cases[] = {
+        {"6R", 2, true, std::nullopt},  // 0x01 0x3a
+        {"6R", 1, false, std::nullopt},
+        {"0R", 1, false, std::nullopt},  // too long: not decoded
+        {"0R", 2, false, Kind::InvalidCharacter},
+        {"2", 2, false, std::nullopt},  // one byte
+        {"111", 3, false, Kind::BufferTooSmall},
+        {"", 2, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto r = decode_exact<2>(c.text, c.max_text_len);
+        ASSERT_EQ(r.has_value(), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(*r, (std::array<uint8_t, 2>{0x01, 0x3a}));
+        } else {
+            EXPECT_EQ(r.error() ? std::optional(r.error()->kind) : std::nullopt, c.decoder_error) << c.text;
+        }
+    }
 }
 
 }  // namespace

@@ -24,12 +24,10 @@ std::optional<Hash> Hash::try_from(std::span<const uint8_t> bytes) {
 }
 
 std::expected<Hash, HashParseError> Hash::from_str(std::string_view text) {
-    if (text.size() > kMaxBase58Len) return std::unexpected(HashParseError::WrongLength);
-    std::array<uint8_t, kHashBytes> out{};
-    const auto len = zelora_base58::decode_into(text, out);
-    if (!len) return std::unexpected(HashParseError::InvalidBase58);
-    if (*len != kHashBytes) return std::unexpected(HashParseError::WrongLength);
-    return Hash(out);
+    const auto bytes = zelora_base58::decode_exact<kHashBytes>(text, kMaxBase58Len);
+    if (!bytes)
+        return std::unexpected(bytes.error() ? HashParseError::InvalidBase58 : HashParseError::WrongLength);
+    return Hash(*bytes);
 }
 
 size_t Hash::write_base58(std::span<char, kMaxBase58Len> out) const {

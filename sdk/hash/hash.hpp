@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "sdk/base58/base58.hpp"
+
 namespace zelora_hash {
 
 inline constexpr size_t kHashBytes = 32;
@@ -65,15 +67,5 @@ struct std::hash<zelora_hash::Hash> {
 
 // Prints the base58 text; width, fill and alignment are not applied.
 template <>
-struct fmt::formatter<zelora_hash::Hash> {
-    constexpr auto parse(fmt::format_parse_context& ctx) {
-        auto it = ctx.begin();
-        while (it != ctx.end() && *it != '}') ++it;
-        return it;
-    }
-    auto format(const zelora_hash::Hash& h, fmt::format_context& ctx) const {
-        std::array<char, zelora_hash::kMaxBase58Len> text;
-        const size_t len = h.write_base58(text);
-        return std::copy_n(text.data(), len, ctx.out());
-    }
-};
+struct fmt::formatter<zelora_hash::Hash>
+    : zelora_base58::TextFormatter<zelora_hash::Hash, zelora_hash::kMaxBase58Len> {};

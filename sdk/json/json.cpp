@@ -1,5 +1,6 @@
 #include "sdk/json/json.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -257,21 +258,25 @@ ReadResult<Tagged> read_tagged(const Value& v) {
     return std::unexpected(invalid_type(v, "string or map"));
 }
 
-ReadResult<size_t> read_unit_enum(const Value& v, std::span<const std::string_view> variants) {
+ReadResult<Variant> read_variant(const Value& v, std::span<const std::string_view> variants) {
     auto tagged = read_tagged(v);
     if (!tagged) return std::unexpected(std::move(tagged.error()));
-    size_t index = variants.size();
-    for (size_t i = 0; i < variants.size(); ++i) {
-        if (variants[i] == tagged->name) {
-            index = i;
-            break;
-        }
-    }
-    if (index == variants.size()) return std::unexpected(unknown_variant(tagged->name, variants));
-    if (tagged->payload && !tagged->payload->is_null()) {
-        return std::unexpected(invalid_type(*tagged->payload, "unit"));
-    }
-    return index;
+    const auto it = std::find(variants.begin(), variants.end(), tagged->name);
+    if (it == variants.end()) return std::unexpected(unknown_variant(tagged->name, variants));
+    return Variant{static_cast<size_t>(it - variants.begin()), tagged->payload};
+}
+
+ReadResult<void> read_unit_payload(const Value* payload) {
+    if (payload && !payload->is_null()) return std::unexpected(invalid_type(*payload, "unit"));
+    return {};
+}
+
+ReadResult<size_t> read_unit_enum(const Value& v, std::span<const std::string_view> variants) {
+    auto variant = read_variant(v, variants);
+    if (!variant) return std::unexpected(std::move(variant.error()));
+    auto unit = read_unit_payload(variant->payload);
+    if (!unit) return std::unexpected(std::move(unit.error()));
+    return variant->index;
 }
 
 }  // namespace zelora_json

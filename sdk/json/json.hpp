@@ -172,6 +172,20 @@ struct Tagged {
 //! "invalid type: ..., expected string or map".
 ReadResult<Tagged> read_tagged(const Value& v);
 
+//! A tagged enumeration value named by one of `variants`.
+struct Variant {
+    size_t index;          //!< position of the name in `variants`
+    const Value* payload;  //!< nullptr for the bare-string form
+};
+
+//! read_tagged, then the name looked up in `variants` (byte for byte); an unknown name is the
+//! unknown-variant error listing them all.
+ReadResult<Variant> read_variant(const Value& v, std::span<const std::string_view> variants);
+
+//! The payload of a variant without data: absent or null; anything else is
+//! "invalid type: ..., expected unit".
+ReadResult<void> read_unit_payload(const Value* payload);
+
 //! Reads an enumeration without data; gives the index of the variant in `variants`.
 ReadResult<size_t> read_unit_enum(const Value& v, std::span<const std::string_view> variants);
 

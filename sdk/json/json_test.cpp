@@ -152,6 +152,24 @@ TEST(JsonEnum, reads_unit_variants_and_reports_the_usual_errors) {
     EXPECT_EQ(unknown_variant("x", std::span(two).first(1)).message, "unknown variant `x`, expected `Ok`");
 }
 
+TEST(JsonRead, variant_gives_the_index_and_the_payload) {
+    static constexpr std::string_view names[] = {"Unit", "Custom"};
+    const auto payload = must_parse(R"({"Custom":7})");
+    const auto custom = read_variant(payload, names);
+    ASSERT_TRUE(custom.has_value());
+    EXPECT_EQ(custom->index, 1u);
+    ASSERT_NE(custom->payload, nullptr);
+    EXPECT_EQ(*custom->payload, 7);
+    const auto bare = read_variant(must_parse(R"("Unit")"), names);
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_EQ(bare->index, 0u);
+    EXPECT_EQ(bare->payload, nullptr);
+    EXPECT_EQ(read_variant(must_parse(R"("unit")"), names).error().message,
+              "unknown variant `unit`, expected `Unit` or `Custom`");
+    EXPECT_TRUE(read_unit_payload(nullptr).has_value());
+    EXPECT_EQ(read_unit_payload(custom->payload).error().message, "invalid type: integer `7`, expected unit");
+}
+
 TEST(JsonRead, lists_and_options_compose) {
     auto list = read<std::vector<std::optional<uint16_t>>>(must_parse("[1,null,65535]"));
     ASSERT_TRUE(list.has_value());

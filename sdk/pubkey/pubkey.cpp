@@ -64,12 +64,12 @@ std::optional<Pubkey> Pubkey::try_from(std::span<const uint8_t> bytes) {
 }
 
 std::expected<Pubkey, ParsePubkeyError> Pubkey::from_str(std::string_view text) {
-    if (text.size() > kMaxBase58Len) return std::unexpected(ParsePubkeyError::WrongLength);
-    std::array<uint8_t, kPubkeyBytes> out{};
-    const auto len = zelora_base58::decode_into(text, out);
-    if (!len) return std::unexpected(ParsePubkeyError::InvalidBase58);
-    if (*len != kPubkeyBytes) return std::unexpected(ParsePubkeyError::WrongLength);
-    return Pubkey(out);
+    const auto bytes = zelora_base58::decode_exact<kPubkeyBytes>(text, kMaxBase58Len);
+    if (!bytes) {
+        return std::unexpected(bytes.error() ? ParsePubkeyError::InvalidBase58
+                                             : ParsePubkeyError::WrongLength);
+    }
+    return Pubkey(*bytes);
 }
 
 size_t Pubkey::write_base58(std::span<char, kMaxBase58Len> out) const {

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <utility>
 
+#include "sdk/base58/base58.hpp"
+
 namespace zelora_pubkey {
 
 inline constexpr size_t kPubkeyBytes = 32;
@@ -121,15 +123,5 @@ struct std::hash<zelora_pubkey::Pubkey> {
 
 // Prints the base58 text; width, fill and alignment are not applied.
 template <>
-struct fmt::formatter<zelora_pubkey::Pubkey> {
-    constexpr auto parse(fmt::format_parse_context& ctx) {
-        auto it = ctx.begin();
-        while (it != ctx.end() && *it != '}') ++it;
-        return it;
-    }
-    auto format(const zelora_pubkey::Pubkey& key, fmt::format_context& ctx) const {
-        std::array<char, zelora_pubkey::kMaxBase58Len> text;
-        const size_t len = key.write_base58(text);
-        return std::copy_n(text.data(), len, ctx.out());
-    }
-};
+struct fmt::formatter<zelora_pubkey::Pubkey>
+    : zelora_base58::TextFormatter<zelora_pubkey::Pubkey, zelora_pubkey::kMaxBase58Len> {};

@@ -9,18 +9,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tests/support/hex.hpp"
+
 namespace {
 
 using zelora_pubkey::ParsePubkeyError;
 using zelora_pubkey::ProgramAddressError;
 using zelora_pubkey::Pubkey;
 
-std::vector<uint8_t> from_hex(std::string_view hex) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    return out;
-}
+using velkor_test::from_hex;
 
 // Vectors computed by @solana/kit and @noble/curves (tests/generators/pda.mjs).
 const nlohmann::json& vectors() {

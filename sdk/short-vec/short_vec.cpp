@@ -2,6 +2,9 @@
 
 namespace zelora_short_vec {
 
+std::string EncodeError::display() const { return "length larger than u16"; }
+std::string EncodeError::debug() const { return "LengthLargerThanU16"; }
+
 void encode_len(uint16_t value, std::vector<uint8_t>& out) {
     unsigned rest = value;
     while (rest >= 0x80) {
@@ -25,6 +28,12 @@ std::expected<std::pair<uint16_t, size_t>, DecodeError> decode_len(std::span<con
         if (i == 2) return std::unexpected(DecodeError::Overflow);
     }
     return std::unexpected(DecodeError::Overflow);
+}
+
+std::expected<size_t, EncodeError> serialized_size(size_t len, size_t elements_size) {
+    if (len > kMaxLen) return std::unexpected(EncodeError{});
+    const size_t prefix = len < 0x80 ? 1 : len < 0x4000 ? 2 : 3;
+    return prefix + elements_size;
 }
 
 }  // namespace zelora_short_vec

@@ -119,13 +119,12 @@ std::optional<Signature> Signature::try_from(std::span<const uint8_t> bytes) {
 }
 
 std::expected<Signature, SignatureError> Signature::from_str(std::string_view text) {
-    if (text.size() > kMaxBase58Len)
+    const auto bytes = zelora_base58::decode_exact<kSignatureBytes>(text, kMaxBase58Len);
+    if (!bytes) {
+        if (bytes.error()) return std::unexpected(SignatureError::base58_decode(*bytes.error()));
         return std::unexpected(SignatureError::Kind::InvalidTypedSignatureLength);
-    std::array<uint8_t, kSignatureBytes> out{};
-    const auto len = zelora_base58::decode_into(text, out);
-    if (!len) return std::unexpected(SignatureError::base58_decode(len.error()));
-    if (*len != kSignatureBytes) return std::unexpected(SignatureError::Kind::InvalidTypedSignatureLength);
-    return Signature(out);
+    }
+    return Signature(*bytes);
 }
 
 size_t Signature::write_base58(std::span<char, kMaxBase58Len> out) const {

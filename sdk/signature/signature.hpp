@@ -115,15 +115,5 @@ struct std::hash<zelora_signature::Signature> {
 
 // Prints the base58 text; width, fill and alignment are not applied.
 template <>
-struct fmt::formatter<zelora_signature::Signature> {
-    constexpr auto parse(fmt::format_parse_context& ctx) {
-        auto it = ctx.begin();
-        while (it != ctx.end() && *it != '}') ++it;
-        return it;
-    }
-    auto format(const zelora_signature::Signature& s, fmt::format_context& ctx) const {
-        std::array<char, zelora_signature::kMaxBase58Len> text;
-        const size_t len = s.write_base58(text);
-        return std::copy_n(text.data(), len, ctx.out());
-    }
-};
+struct fmt::formatter<zelora_signature::Signature>
+    : zelora_base58::TextFormatter<zelora_signature::Signature, zelora_signature::kMaxBase58Len> {};

@@ -7,17 +7,14 @@
 #include <string>
 #include <unordered_set>
 
+#include "tests/support/hex.hpp"
+
 namespace {
 
 using zelora_signature::Signature;
 using zelora_signature::SignatureError;
 
-std::vector<uint8_t> from_hex(std::string_view hex) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    return out;
-}
+using velkor_test::from_hex;
 
 const std::string kText =
     "PFQvK25oc4JUt9GXzsfGAtWSZiJPwUUkWCqx1BwLGrDtGiEX7gAC2hnY7kus9R6JZ95WJauCyPk7oqheduuSA9N";

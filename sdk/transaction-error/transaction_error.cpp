@@ -184,13 +184,10 @@ std::string TransactionError::debug() const {
 // Externally tagged: a bare string names a variant without payload; a one-member object names the
 // variant and holds its payload (null for a variant without payload).
 zelora_json::ReadResult<TransactionError> TransactionError::deserialize(const zelora_json::Value& value) {
-    auto tagged = zelora_json::read_tagged(value);
-    if (!tagged) return failed(tagged);
-    size_t position = 0;
-    while (position < kNames.size() && kNames[position] != tagged->name) ++position;
-    if (position == kNames.size()) return std::unexpected(zelora_json::unknown_variant(tagged->name, kNames));
-    const auto kind = static_cast<Kind>(position);
-    const zelora_json::Value* payload = tagged->payload;
+    auto variant = zelora_json::read_variant(value, kNames);
+    if (!variant) return failed(variant);
+    const auto kind = static_cast<Kind>(variant->index);
+    const zelora_json::Value* payload = variant->payload;
 
     switch (kind) {
         case Kind::InstructionError:
@@ -212,10 +209,11 @@ zelora_json::ReadResult<TransactionError> TransactionError::deserialize(const ze
             if (!account_index) return failed(account_index);
             return TransactionError(kind, *account_index, InstructionError::Kind::GenericError);
         }
-        default:
-            if (payload && !payload->is_null())
-                return std::unexpected(zelora_json::invalid_type(*payload, "unit"));
+        default: {
+            auto unit = zelora_json::read_unit_payload(payload);
+            if (!unit) return failed(unit);
             return TransactionError(kind);
+        }
     }
 }
 

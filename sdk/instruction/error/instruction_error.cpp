@@ -132,13 +132,10 @@ std::string InstructionError::debug() const {
 // Externally tagged: a bare string names a variant without payload; a one-member object names the
 // variant and holds its payload (null for a variant without payload).
 zelora_json::ReadResult<InstructionError> InstructionError::deserialize(const zelora_json::Value& value) {
-    auto tagged = zelora_json::read_tagged(value);
-    if (!tagged) return std::unexpected(std::move(tagged.error()));
-    size_t index = 0;
-    while (index < kNames.size() && kNames[index] != tagged->name) ++index;
-    if (index == kNames.size()) return std::unexpected(zelora_json::unknown_variant(tagged->name, kNames));
-    const auto kind = static_cast<Kind>(index);
-    const zelora_json::Value* payload = tagged->payload;
+    auto variant = zelora_json::read_variant(value, kNames);
+    if (!variant) return std::unexpected(std::move(variant.error()));
+    const auto kind = static_cast<Kind>(variant->index);
+    const zelora_json::Value* payload = variant->payload;
 
     switch (kind) {
         case Kind::Custom: {
@@ -155,10 +152,11 @@ zelora_json::ReadResult<InstructionError> InstructionError::deserialize(const ze
             if (!text) return std::unexpected(std::move(text.error()));
             return borsh_io_error(std::move(*text));
         }
-        default:
-            if (payload && !payload->is_null())
-                return std::unexpected(zelora_json::invalid_type(*payload, "unit"));
+        default: {
+            auto unit = zelora_json::read_unit_payload(payload);
+            if (!unit) return std::unexpected(std::move(unit.error()));
             return InstructionError(kind);
+        }
     }
 }
 

@@ -19,10 +19,9 @@ std::string debug(ParseBlsPubkeyError e) {
 
 std::expected<BlsPubkey, ParseBlsPubkeyError> BlsPubkey::from_str(std::string_view text) {
     if (text.size() > kMaxTextLen) return std::unexpected(ParseBlsPubkeyError::InvalidLength);
-    std::array<uint8_t, kBytes> bytes{};
-    const auto len = zelora_base58::decode_into(text, bytes);
-    if (!len || *len != kBytes) return std::unexpected(ParseBlsPubkeyError::Invalid);
-    return BlsPubkey(bytes);
+    const auto bytes = zelora_base58::decode_exact<kBytes>(text, kMaxTextLen);
+    if (!bytes) return std::unexpected(ParseBlsPubkeyError::Invalid);
+    return BlsPubkey(*bytes);
 }
 
 std::expected<BlsPubkey, ParseBlsPubkeyError> BlsPubkey::try_from(std::string&& text) {

@@ -68,18 +68,21 @@ Message Message::new_with_blockhash(std::span<const Instruction> ixs, const std:
     return message;
 }
 
-std::expected<size_t, EncodeError> Message::serialized_size() const {
-    auto keys_len = compact_len_size(account_keys.size());
-    auto instructions_len = compact_len_size(instructions.size());
-    if (!keys_len || !instructions_len) return std::unexpected(EncodeError{});
-    size_t size = 3 + *keys_len + 32 * account_keys.size() + 32 + *instructions_len;
+std::expected<size_t, zelora_short_vec::EncodeError> Message::serialized_size() const {
+    using zelora_short_vec::serialized_size;
+    size_t instructions_size = 0;
     for (const auto& instruction : instructions) {
-        auto accounts_len = compact_len_size(instruction.accounts.size());
-        auto data_len = compact_len_size(instruction.data.size());
-        if (!accounts_len || !data_len) return std::unexpected(EncodeError{});
-        size += 1 + *accounts_len + instruction.accounts.size() + *data_len + instruction.data.size();
+        const auto accounts = serialized_size(instruction.accounts.size(), instruction.accounts.size());
+        const auto data = serialized_size(instruction.data.size(), instruction.data.size());
+        if (!accounts) return accounts;
+        if (!data) return data;
+        instructions_size += 1 + *accounts + *data;
     }
-    return size;
+    const auto keys = serialized_size(account_keys.size(), 32 * account_keys.size());
+    const auto all_instructions = serialized_size(instructions.size(), instructions_size);
+    if (!keys) return keys;
+    if (!all_instructions) return all_instructions;
+    return 3 + *keys + 32 + *all_instructions;
 }
 
 // Message wire form: three header bytes (required signatures, read-only signed, read-only unsigned);
@@ -90,17 +93,16 @@ void Message::write_into(std::vector<uint8_t>& out) const {
     out.push_back(header.num_required_signatures);
     out.push_back(header.num_readonly_signed_accounts);
     out.push_back(header.num_readonly_unsigned_accounts);
-    write_compact_len(account_keys.size(), out);
-    for (const auto& key : account_keys) write_bytes(key.as_bytes(), out);
-    write_bytes(recent_blockhash.as_bytes(), out);
-    write_compact_len(instructions.size(), out);
-    for (const auto& instruction : instructions) {
-        out.push_back(instruction.program_id_index);
-        write_compact_len(instruction.accounts.size(), out);
-        write_bytes(instruction.accounts, out);
-        write_compact_len(instruction.data.size(), out);
-        write_bytes(instruction.data, out);
-    }
+    zelora_short_vec::serialize(account_keys, out, [](const Pubkey& key, std::vector<uint8_t>& o) {
+        o.insert(o.end(), key.as_bytes().begin(), key.as_bytes().end());
+    });
+    out.insert(out.end(), recent_blockhash.as_bytes().begin(), recent_blockhash.as_bytes().end());
+    zelora_short_vec::serialize(instructions, out,
+                                [](const CompiledInstruction& instruction, std::vector<uint8_t>& o) {
+                                    o.push_back(instruction.program_id_index);
+                                    zelora_short_vec::serialize(instruction.accounts, o);
+                                    zelora_short_vec::serialize(instruction.data, o);
+                                });
 }
 
 std::vector<uint8_t> Message::serialize() const {

@@ -10,8 +10,8 @@
 #include "sdk/hash/hash.hpp"
 #include "sdk/instruction/instruction.hpp"
 #include "sdk/program/message/compiled_instruction.hpp"
-#include "sdk/program/message/wire.hpp"
 #include "sdk/pubkey/pubkey.hpp"
+#include "sdk/short-vec/short_vec.hpp"
 
 namespace zelora_program::message {
 
@@ -47,7 +47,7 @@ struct Message {
                                       const zelora_hash::Hash& blockhash);
 
     //! Exact size of the wire bytes, or the error for a list longer than 65535.
-    [[nodiscard]] std::expected<size_t, EncodeError> serialized_size() const;
+    [[nodiscard]] std::expected<size_t, zelora_short_vec::EncodeError> serialized_size() const;
     //! Appends the wire bytes; `serialized_size` must have succeeded.
     void write_into(std::vector<uint8_t>& out) const;
     //! The wire bytes, the bytes that are signed. Stops with "length larger than u16" for a list longer

@@ -1,31 +1,23 @@
 #pragma once
-// Helpers shared by the message and transaction encoders: every list on the wire carries a compact-u16
-// length in front, so a list longer than 65535 cannot be written.
+// Plain writers for encoders that lay out their own lists (the Solana transaction encoder); the
+// list encoders of this library use zelora_short_vec::serialize.
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <span>
-#include <string>
 #include <vector>
+
+#include "sdk/base/stop.hpp"
+#include "sdk/short-vec/short_vec.hpp"
 
 namespace zelora_program::message {
 
-//! A list or byte sequence longer than a compact-u16 length can say.
-struct EncodeError {
-    //! "length larger than u16"
-    [[nodiscard]] std::string display() const;
-    //! LengthLargerThanU16
-    [[nodiscard]] std::string debug() const;
-    bool operator==(const EncodeError&) const = default;
-};
+//! Appends the compact-u16 form of `len`, which must be at most 65535.
+inline void write_compact_len(size_t len, std::vector<uint8_t>& out) {
+    VELKOR_ASSERT(len <= zelora_short_vec::kMaxLen, "length larger than u16");
+    zelora_short_vec::encode_len(static_cast<uint16_t>(len), out);
+}
 
-inline constexpr size_t kMaxCompactLen = 0xffff;
-
-//! Bytes the compact-u16 form of `len` takes (1 to 3), or the error above 65535.
-std::expected<size_t, EncodeError> compact_len_size(size_t len);
-//! Appends the compact-u16 form of `len`; `len` must have passed `compact_len_size`.
-void write_compact_len(size_t len, std::vector<uint8_t>& out);
 //! Appends `bytes` as is.
 inline void write_bytes(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
     out.insert(out.end(), bytes.begin(), bytes.end());

@@ -5,17 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hex.hpp"
+
 namespace {
 
 using zelora_sdk::signer::Signer;
 using zelora_sdk::signer::keypair::Keypair;
 
-std::vector<uint8_t> from_hex(std::string_view hex) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    return out;
-}
+using velkor_test::from_hex;
 
 std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -11,9 +11,6 @@ namespace zelora_sdk::transaction {
 
 using signer::SignerError;
 using zelora_hash::Hash;
-using zelora_program::message::compact_len_size;
-using zelora_program::message::write_bytes;
-using zelora_program::message::write_compact_len;
 using zelora_pubkey::Pubkey;
 using zelora_signature::TypedSignature;
 using zelora_transaction_error::TransactionError;
@@ -91,17 +88,17 @@ bool Transaction::is_signed() const {
 }
 
 std::expected<size_t, EncodeError> Transaction::serialized_size() const {
-    auto count = compact_len_size(signatures.size());
-    if (!count) return std::unexpected(count.error());
-    size_t size = *count;
+    size_t signatures_size = 0;
     for (const auto& signature : signatures) {
-        auto len = compact_len_size(signature.as_bytes().size());
-        if (!len) return std::unexpected(len.error());
-        size += *len + signature.as_bytes().size();
+        const auto size = zelora_short_vec::serialized_size(signature.size(), signature.size());
+        if (!size) return size;
+        signatures_size += *size;
     }
-    auto message_size = message.serialized_size();
-    if (!message_size) return std::unexpected(message_size.error());
-    return size + *message_size;
+    const auto all_signatures = zelora_short_vec::serialized_size(signatures.size(), signatures_size);
+    if (!all_signatures) return all_signatures;
+    const auto message_size = message.serialized_size();
+    if (!message_size) return message_size;
+    return *all_signatures + *message_size;
 }
 
 // Transaction wire form: compact-u16 signature count; each typed signature as its compact-u16 length
@@ -112,11 +109,10 @@ std::expected<std::vector<uint8_t>, EncodeError> Transaction::serialize() const 
     if (!size) return std::unexpected(size.error());
     std::vector<uint8_t> out;
     out.reserve(*size);
-    write_compact_len(signatures.size(), out);
-    for (const auto& signature : signatures) {
-        write_compact_len(signature.as_bytes().size(), out);
-        write_bytes(signature.as_bytes(), out);
-    }
+    zelora_short_vec::serialize(signatures, out,
+                                [](const TypedSignature& signature, std::vector<uint8_t>& o) {
+                                    zelora_short_vec::serialize(signature.as_bytes(), o);
+                                });
     message.write_into(out);
     return out;
 }

@@ -13,6 +13,7 @@
 #include "sdk/hash/hash.hpp"
 #include "sdk/program/message/legacy.hpp"
 #include "sdk/pubkey/pubkey.hpp"
+#include "sdk/short-vec/short_vec.hpp"
 #include "sdk/signature/typed_signature.hpp"
 #include "sdk/src/signer/signer.hpp"
 #include "sdk/transaction-error/transaction_error.hpp"
@@ -20,7 +21,7 @@
 namespace zelora_sdk::transaction {
 
 using zelora_program::instruction::CompiledInstruction;
-using zelora_program::message::EncodeError;
+using zelora_short_vec::EncodeError;
 using zelora_program::message::legacy::Message;
 
 using SignerRef = std::reference_wrapper<const signer::Signer>;

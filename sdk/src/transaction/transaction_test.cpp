@@ -12,6 +12,7 @@
 #include "sdk/program/system-instruction/system_instruction.hpp"
 #include "sdk/src/signer/keypair.hpp"
 #include "sdk/src/transaction/limited_deserialize.hpp"
+#include "tests/support/hex.hpp"
 
 namespace {
 
@@ -28,12 +29,8 @@ using zelora_sdk::transaction::uses_durable_nonce;
 using zelora_signature::TypedSignature;
 using Bytes = std::vector<uint8_t>;
 
-Bytes from_hex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
+// The bytes of a vector's hex text.
+Bytes from_hex(const nlohmann::json& hex) { return velkor_test::from_hex(hex.get<std::string>()); }
 
 Pubkey pubkey(const std::string& text) { return Pubkey::from_str(text).value(); }
 
@@ -165,6 +162,36 @@ TEST(Transaction, signers_may_come_in_any_order) {
     const Transaction backward({b, a}, message, hash(1));
     EXPECT_EQ(forward, backward);
     EXPECT_TRUE(verifies(forward.signatures[1], forward.message_data(), b.pubkey()));
+}
+
+// A signer for a given key that answers with a fixed typed signature and counts the bytes it saw.
+class FixedSigner final : public zelora_sdk::signer::Signer {
+  public:
+    FixedSigner(const Pubkey& key, uint8_t fill) : key_(key), fill_(fill) {}
+    Pubkey pubkey() const override { return key_; }
+    std::expected<TypedSignature, zelora_sdk::signer::SignerError> try_sign_message(
+        std::span<const uint8_t> message) const override {
+        seen = Bytes(message.begin(), message.end());
+        std::array<uint8_t, 64> bytes;
+        bytes.fill(fill_);
+        return TypedSignature::from_ed25519(zelora_signature::Signature(bytes));
+    }
+    mutable Bytes seen;
+
+  private:
+    Pubkey key_;
+    uint8_t fill_;
+};
+
+TEST(Transaction, later_signer_of_the_same_slot_wins_and_all_sign_the_same_bytes) {
+    const Pubkey payer = keypair(1).pubkey();
+    const Message message(std::vector{transfer(payer, keypair(2).pubkey(), 5)}, payer);
+    const FixedSigner first(payer, 0x11), second(payer, 0x22);
+    const Transaction tx({first, second}, message, hash(6));
+    ASSERT_EQ(tx.signatures.size(), 1u);
+    EXPECT_EQ(tx.signatures[0].get_signature().as_bytes()[0], 0x22);
+    EXPECT_EQ(first.seen, tx.message_data());
+    EXPECT_EQ(second.seen, tx.message_data());
 }
 
 TEST(TransactionDeathTest, signing_failures_stop) {
