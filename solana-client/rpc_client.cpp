@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "http-client/url.hpp"
-#include "rpc-client/spinner/spinner.hpp"
+#include "rpc-client/nonblocking/spinner.hpp"
 #include "runtime/duration.hpp"
 #include "sdk/base58/base58.hpp"
 #include "sdk/base64/base64.hpp"

@@ -22,7 +22,7 @@
 #include "rpc-client-api/response.hpp"
 #include "rpc-client/nonblocking/rpc_sender.hpp"
 #include "rpc-client/nonblocking/serializable_transaction.hpp"
-#include "rpc-client/spinner/spinner.hpp"
+#include "rpc-client/nonblocking/spinner.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/task.hpp"
 #include "sdk/account/account.hpp"

@@ -1,4 +1,4 @@
-#include "rpc-client/spinner/spinner.hpp"
+#include "rpc-client/nonblocking/spinner.hpp"
 
 #include <gtest/gtest.h>
 
