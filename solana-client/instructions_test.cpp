@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/hex_text.hpp"
+#include "tests/support/hex.hpp"
 
 namespace velkor_solana {
 namespace {

@@ -15,7 +15,7 @@
 #include "contracts/p-zelora/programs/p-bridge/builder.hpp"
 #include "contracts/p-zelora/programs/p-deposit-addresses/builder.hpp"
 #include "contracts/p-zelora/programs/p-minter/builder.hpp"
-#include "tests/support/hex_text.hpp"
+#include "tests/support/hex.hpp"
 #include "tools/velkor/bank/bank.hpp"
 
 namespace {
