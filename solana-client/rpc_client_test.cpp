@@ -9,6 +9,7 @@
 #include "sdk/base64/base64.hpp"
 #include "solana-client/instructions.hpp"
 #include "tests/localnet/fake-node/testing.hpp"
+#include "tests/support/hex.hpp"
 
 namespace velkor_solana {
 namespace {
@@ -28,10 +29,8 @@ const std::string kContext = R"({"context":{"slot":341,"apiVersion":"2.1.6"},"va
 
 Keypair payer() {
     // The seed and public key of D1tvCo9bkB8MruQLAT9LJaxfPHc9MuMsyQJN25cyNtz1 (tests/data/transaction.json).
-    std::vector<uint8_t> bytes;
-    const std::string seed = "68514f3576d450d69efe4e5782603d2dd1cf0222bf823affba9716856d0327d6";
-    for (size_t i = 0; i < seed.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(seed.substr(i, 2), nullptr, 16)));
+    std::vector<uint8_t> bytes =
+        velkor_test::from_hex("68514f3576d450d69efe4e5782603d2dd1cf0222bf823affba9716856d0327d6");
     const auto pubkey = kKey.to_bytes();
     bytes.insert(bytes.end(), pubkey.begin(), pubkey.end());
     return Keypair::from_bytes(bytes).value();
