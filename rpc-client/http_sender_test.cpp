@@ -355,6 +355,19 @@ TEST_F(HttpSenderTest, a_silent_node_fails_after_the_timeout) {
     EXPECT_EQ(s->get_transport_stats().requests, 1u);
 }
 
+TEST_F(HttpSenderTest, an_abandoned_call_is_booked_once) {
+    node_.reply("getHealth", Reply::result("\"ok\"").delayed(2s));
+    auto s = sender();
+    const auto started = std::chrono::steady_clock::now();
+    const auto winner = runtime_->block_on(
+        velkor_runtime::race(s->send(RpcRequest::GetHealth, nullptr), velkor_runtime::sleep_for(50ms)));
+    EXPECT_EQ(winner.index(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    const auto stats = s->get_transport_stats();
+    EXPECT_EQ(stats.requests, 1u);
+    EXPECT_GT(stats.total_elapsed, 0ns);
+}
+
 TEST_F(HttpSenderTest, stats_are_readable_during_a_call) {
     node_.reply("getHealth", Reply::result("\"ok\"").delayed(300ms));
     auto s = sender();
