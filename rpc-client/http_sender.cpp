@@ -58,8 +58,8 @@ Error error_from_object(const zelora_json::Value& error_member) {
             typed = RpcResponseErrorData::SendTransactionPreflightFailure{std::move(*result)};
         } else if (auto log = logger(); log->should_log(spdlog::level::debug)) {
             log->debug("Failed to deserialize RpcSimulateTransactionResult: {}",
-                          zelora_debug::record("ReadError",
-                                               {{"message", zelora_debug::quoted(result.error().message)}}));
+                       zelora_debug::record("ReadError",
+                                            {{"message", zelora_debug::quoted(result.error().message)}}));
         }
     } else if (object->code == kNodeUnhealthyCode) {
         if (auto unhealthy =
@@ -154,8 +154,8 @@ velkor_runtime::Task<Outcome> HttpSender::send(RpcRequest request, zelora_json::
                 // Only the redacted URL, the status and "retry-after": other headers may carry
                 // credentials.
                 log->debug("Too many requests: server responded with {}, {} retries left, pausing for {}",
-                              response->debug({"retry-after"}), retries_left,
-                              velkor_runtime::duration_debug(pause));
+                           response->debug({"retry-after"}), retries_left,
+                           velkor_runtime::duration_debug(pause));
             }
             if (!co_await sleeper_(pause)) {
                 co_return std::unexpected(

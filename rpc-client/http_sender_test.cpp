@@ -243,7 +243,8 @@ TEST_F(HttpSenderTest, events_go_to_the_logger_of_the_modules_target_when_one_is
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].starts_with("debug Too many requests: server responded with ")) << lines[0];
     EXPECT_TRUE(lines[0].ends_with(", 4 retries left, pausing for 0ns")) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with("debug Failed to deserialize RpcSimulateTransactionResult: ")) << lines[1];
+    EXPECT_TRUE(lines[1].starts_with("debug Failed to deserialize RpcSimulateTransactionResult: "))
+        << lines[1];
     EXPECT_TRUE(fallback.lines().empty());
 }
 
