@@ -16,7 +16,11 @@ endif()
 
 # Standalone asio is header-only; coroutine support is on with C++20.
 add_library(velkor_asio INTERFACE)
-target_compile_definitions(velkor_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# asio picks std::aligned_alloc for its recycled frames only when libstdc++'s configuration is
+# already included, so translation units that include asio first would pair aligned_alloc with
+# operator delete across the inlined allocator; one allocator for all of them.
+target_compile_definitions(velkor_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
+                                                 ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(velkor_asio INTERFACE Threads::Threads)
 # g++ 12 at -O2 misreads asio's coroutine frame allocator (operator new/delete of the awaitable
 # frame) as a mismatched pair; the report is a compiler fault, not ours.

@@ -28,6 +28,15 @@ using Outcome = std::expected<zelora_json::Value, Error>;
 constexpr int64_t kPreflightFailureCode = -32002;
 constexpr int64_t kNodeUnhealthyCode = -32005;
 
+constexpr std::string_view kLogTarget = "zelora_rpc_client::http_sender";
+
+// Events go to the logger registered under this module's name when there is one, else to the
+// default logger.
+std::shared_ptr<spdlog::logger> logger() {
+    if (auto named = spdlog::get(std::string(kLogTarget))) return named;
+    return spdlog::default_logger();
+}
+
 Error http_error(const velkor_http::Error& error) {
     return Error(HttpError{error.display(), error.debug(), {}});
 }
@@ -47,10 +56,10 @@ Error error_from_object(const zelora_json::Value& error_member) {
         if (auto result =
                 zelora_json::read<zelora_rpc_client_api::response::RpcSimulateTransactionResult>(data)) {
             typed = RpcResponseErrorData::SendTransactionPreflightFailure{std::move(*result)};
-        } else if (spdlog::should_log(spdlog::level::debug)) {
-            spdlog::debug("Failed to deserialize RpcSimulateTransactionResult: {}",
-                          zelora_debug::record("ReadError",
-                                               {{"message", zelora_debug::quoted(result.error().message)}}));
+        } else if (auto log = logger(); log->should_log(spdlog::level::debug)) {
+            log->debug("Failed to deserialize RpcSimulateTransactionResult: {}",
+                       zelora_debug::record("ReadError",
+                                            {{"message", zelora_debug::quoted(result.error().message)}}));
         }
     } else if (object->code == kNodeUnhealthyCode) {
         if (auto unhealthy =
@@ -141,12 +150,12 @@ velkor_runtime::Task<Outcome> HttpSender::send(RpcRequest request, zelora_json::
             }
             const Duration pause = rate_limit_pause(response->header("retry-after"));
             --retries_left;
-            if (spdlog::should_log(spdlog::level::debug)) {
+            if (auto log = logger(); log->should_log(spdlog::level::debug)) {
                 // Only the redacted URL, the status and "retry-after": other headers may carry
                 // credentials.
-                spdlog::debug("Too many requests: server responded with {}, {} retries left, pausing for {}",
-                              response->debug({"retry-after"}), retries_left,
-                              velkor_runtime::duration_debug(pause));
+                log->debug("Too many requests: server responded with {}, {} retries left, pausing for {}",
+                           response->debug({"retry-after"}), retries_left,
+                           velkor_runtime::duration_debug(pause));
             }
             if (!co_await sleeper_(pause)) {
                 co_return std::unexpected(

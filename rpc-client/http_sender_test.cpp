@@ -7,6 +7,7 @@
 #include <future>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "tests/localnet/fake-node/testing.hpp"
@@ -47,17 +48,28 @@ class Pauses {
     std::vector<Duration> pauses_;
 };
 
-// Captures the log lines while it lives.
+// Captures the log lines while it lives: those of the default logger, or with a name those of the
+// logger registered under it.
 class LogCapture {
   public:
-    LogCapture() : previous_(spdlog::default_logger()) {
+    explicit LogCapture(std::string name = {}) : name_(std::move(name)), previous_(spdlog::default_logger()) {
         auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-        auto logger = std::make_shared<spdlog::logger>("capture", sink);
+        auto logger = std::make_shared<spdlog::logger>(name_.empty() ? "capture" : name_, sink);
         logger->set_pattern("%l %v");
         logger->set_level(spdlog::level::debug);
-        spdlog::set_default_logger(logger);
+        if (name_.empty()) {
+            spdlog::set_default_logger(logger);
+        } else {
+            spdlog::register_logger(logger);
+        }
     }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
+    ~LogCapture() {
+        if (name_.empty()) {
+            spdlog::set_default_logger(previous_);
+        } else {
+            spdlog::drop(name_);
+        }
+    }
     std::vector<std::string> lines() {
         std::vector<std::string> out;
         std::istringstream in(out_.str());
@@ -66,6 +78,7 @@ class LogCapture {
     }
 
   private:
+    std::string name_;
     std::ostringstream out_;
     std::shared_ptr<spdlog::logger> previous_;
 };
@@ -208,6 +221,23 @@ TEST_F(HttpSenderTest, six_429s_fail_after_five_pauses_with_debug_lines) {
     }
 }
 
+TEST_F(HttpSenderTest, events_go_to_the_logger_of_the_modules_target_when_one_is_registered) {
+    LogCapture fallback;
+    LogCapture target("zelora_rpc_client::http_sender");
+    node_.script("getHealth", {Reply::too_many_requests("0"), Reply::result("\"ok\"")});
+    node_.script("sendTransaction", {Reply::error(R"({"code":-32002,"message":"failed","data":7})")});
+    auto s = sender();
+    ASSERT_TRUE(call(*s).has_value());
+    ASSERT_FALSE(call(*s, RpcRequest::SendTransaction, zelora_json::Value::array()).has_value());
+    const auto lines = target.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("debug Too many requests: server responded with ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(", 4 retries left, pausing for 0ns")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("debug Failed to deserialize RpcSimulateTransactionResult: "))
+        << lines[1];
+    EXPECT_TRUE(fallback.lines().empty());
+}
+
 TEST_F(HttpSenderTest, other_error_statuses_fail_at_once) {
     auto s = sender();
     for (uint16_t status : {500, 404, 503}) {
@@ -314,6 +344,19 @@ TEST_F(HttpSenderTest, a_silent_node_fails_after_the_timeout) {
     ASSERT_NE(http, nullptr);
     EXPECT_NE(http->debug_text.find("kind: Timeout"), std::string::npos) << http->debug_text;
     EXPECT_EQ(s->get_transport_stats().requests, 1u);
+}
+
+TEST_F(HttpSenderTest, an_abandoned_call_is_booked_once) {
+    node_.reply("getHealth", Reply::result("\"ok\"").delayed(2s));
+    auto s = sender();
+    const auto started = std::chrono::steady_clock::now();
+    const auto winner = runtime_->block_on(
+        velkor_runtime::race(s->send(RpcRequest::GetHealth, nullptr), velkor_runtime::sleep_for(50ms)));
+    EXPECT_EQ(winner.index(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    const auto stats = s->get_transport_stats();
+    EXPECT_EQ(stats.requests, 1u);
+    EXPECT_GT(stats.total_elapsed, 0ns);
 }
 
 TEST_F(HttpSenderTest, stats_are_readable_during_a_call) {

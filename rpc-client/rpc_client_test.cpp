@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "rpc-client/http_sender.hpp"
 #include "sdk/program/system-instruction/system_instruction.hpp"
 #include "sdk/src/signer/keypair.hpp"
 #include "tests/localnet/fake-node/testing.hpp"
@@ -129,6 +130,26 @@ TEST(BlockingRpcClient, node_error_comes_back_as_the_asynchronous_operation_give
     EXPECT_EQ(
         balance.error().debug(),
         R"(Error { request: Some(GetBalance), kind: RpcError(RpcResponseError { code: -32005, message: "Node is behind", data: NodeUnhealthy { num_slots_behind: Some(12) } }) })");
+}
+
+TEST(BlockingRpcClient, silent_node_fails_with_the_senders_time_out_and_nothing_longer) {
+    FakeNode node;
+    node.reply("getHealth", Reply::result(R"("ok")").delayed(3s));
+    RpcClient client([&](velkor_runtime::Executor executor) {
+        return std::make_unique<nonblocking::rpc_client::RpcClient>(
+            std::make_unique<http_sender::HttpSender>(std::move(executor), node.url(), 200ms),
+            CommitmentConfig::confirmed());
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto health = client.get_health();
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(health.has_value());
+    EXPECT_GE(elapsed, 200ms);
+    EXPECT_LT(elapsed, 2s);
+    EXPECT_EQ(health.error().request(), RpcRequest::GetHealth);
+    const auto* http = health.error().kind().get_if<zelora_rpc_client_api::client_error::HttpError>();
+    ASSERT_NE(http, nullptr) << health.error().debug();
+    EXPECT_NE(http->debug_text.find("kind: Timeout"), std::string::npos) << http->debug_text;
 }
 
 TEST(BlockingRpcClient, call_from_the_block_on_thread_lets_the_workers_run_and_restores_the_context) {

@@ -31,11 +31,10 @@ std::unique_ptr<CurrentThreadRuntime> make_current_thread_runtime() {
 // instead of hanging it.
 class Flag {
   public:
+    // Notifies under the lock: the waiter may return and destroy the flag as soon as it is free.
     void set() {
-        {
-            std::lock_guard lock(mutex_);
-            set_ = true;
-        }
+        std::lock_guard lock(mutex_);
+        set_ = true;
         cv_.notify_all();
     }
     bool wait(std::chrono::milliseconds bound = 5s) {

@@ -39,9 +39,9 @@ constexpr std::string_view kLogTarget = "zelora_rpc_client::nonblocking::rpc_cli
 
 // Events go to the logger registered under this module's name when there is one, else to the
 // default logger.
-spdlog::logger& logger() {
-    if (auto named = spdlog::get(std::string(kLogTarget))) return *named;
-    return *spdlog::default_logger_raw();
+std::shared_ptr<spdlog::logger> logger() {
+    if (auto named = spdlog::get(std::string(kLogTarget))) return named;
+    return spdlog::default_logger();
 }
 
 // A JSON array of the arguments, in order. (Built by a plain call: g++ 12 miscompiles
@@ -91,13 +91,13 @@ void log_send_failure(const Error& error) {
     if (rpc == nullptr) return;
     const auto* response = rpc->get_if<RpcError::RpcResponseError>();
     if (response == nullptr) return;
-    auto& log = logger();
-    log.debug("{} {}", response->code, response->message);
+    const auto log = logger();
+    log->debug("{} {}", response->code, response->message);
     const auto* preflight = response->data.get_if<RpcResponseErrorData::SendTransactionPreflightFailure>();
     if (preflight == nullptr || !preflight->result.logs) return;
     size_t number = 0;
-    for (const std::string& line : *preflight->result.logs) log.debug("{:>3}: {}", ++number, line);
-    log.debug("");
+    for (const std::string& line : *preflight->result.logs) log->debug("{:>3}: {}", ++number, line);
+    log->debug("");
 }
 
 }  // namespace
@@ -177,11 +177,11 @@ Task<ClientResult<Response<std::optional<zelora_account::Account>>>> RpcClient::
     if (reply->is_null()) co_return std::unexpected(for_user(fmt::format("AccountNotFound: pubkey={}", key)));
     auto response = zelora_json::read<Response<std::optional<UiAccount>>>(*reply);
     if (!response) co_return std::unexpected(Error(std::move(response.error())));
-    auto& log = logger();
-    if (log.should_log(spdlog::level::trace)) {
+    const auto log = logger();
+    if (log->should_log(spdlog::level::trace)) {
         const std::optional<std::string> account =
             response->value ? std::optional<std::string>(response->value->debug()) : std::nullopt;
-        log.trace("Response account {} {}", pubkey.debug(), zelora_debug::option(account));
+        log->trace("Response account {} {}", pubkey.debug(), zelora_debug::option(account));
     }
     Response<std::optional<zelora_account::Account>> out{std::move(response->context), std::nullopt};
     if (response->value) out.value = response->value->decode();

@@ -346,6 +346,13 @@ TEST(RpcClient, sends_the_exact_request_body_of_every_method) {
              co_return r && r->has_value();
          },
          fmt::format(R"([["{}"]])", tx_signature)},
+        {"get_num_blocks_since_signature_confirmation", "getSignatureStatuses", ok_statuses,
+         [tx_signature](const RpcClient& c) -> velkor_runtime::Task<bool> {
+             auto r = co_await c.get_num_blocks_since_signature_confirmation(
+                 Signature::from_str(tx_signature).value());
+             co_return r.value_or(0) == kFinalizedConfirmations;
+         },
+         fmt::format(R"([["{}"]])", tx_signature)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -819,6 +826,18 @@ TEST_F(Confirmation, empty_status_list_fails_the_first_phase) {
     auto result = h.run(h.client->send_and_confirm_transaction_with_spinner(tx));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().request(), RpcRequest::GetSignatureStatuses);
+}
+
+TEST_F(Confirmation, empty_status_list_fails_the_second_phase) {
+    Harness h(CommitmentConfig::confirmed());
+    accept_send(h);
+    h.node.script("getSignatureStatuses", {statuses(status(0, "processed")), Reply::result(envelope("[]"))});
+    auto result = h.run(h.client->send_and_confirm_transaction_with_spinner(tx));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().request(), RpcRequest::GetSignatureStatuses);
+    EXPECT_EQ(h.node.request_count(), 3u);
+    EXPECT_TRUE(h.time.pauses().empty());
+    EXPECT_EQ(h.last_frame(), "\n");
 }
 
 TEST_F(Confirmation, blockhash_validity_reply_that_does_not_read_fails) {
