@@ -1,5 +1,7 @@
 #include "sdk/transaction-error/transaction_error.hpp"
 
+#include "tests/support/read_cases.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,19 +97,7 @@ TEST(TransactionError, reads_json_forms) {
         {R"(5)", "", "invalid type: integer `5`, expected string or map"},
         {R"(["AccountInUse"])", "", "invalid type: sequence, expected string or map"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.json);
-        const auto value = zelora_json::parse(c.json);
-        ASSERT_TRUE(value.has_value());
-        const auto read = zelora_json::read<TransactionError>(*value);
-        if (c.debug.empty()) {
-            ASSERT_FALSE(read.has_value()) << read->debug();
-            EXPECT_EQ(read.error().message, c.error);
-        } else {
-            ASSERT_TRUE(read.has_value()) << read.error().message;
-            EXPECT_EQ(read->debug(), c.debug);
-        }
-    }
+    velkor_test::expect_debug_or_error<TransactionError>(cases);
 }
 
 TEST(TransactionError, display_texts) {

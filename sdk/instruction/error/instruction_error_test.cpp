@@ -1,5 +1,7 @@
 #include "sdk/instruction/error/instruction_error.hpp"
 
+#include "tests/support/read_cases.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,19 +57,7 @@ TEST(InstructionError, reads_json_forms) {
         {R"({"Custom":1,"GenericError":null})", "", "invalid value: map, expected map with a single key"},
         {R"(true)", "", "invalid type: boolean `true`, expected string or map"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.json);
-        const auto value = zelora_json::parse(c.json);
-        ASSERT_TRUE(value.has_value());
-        const auto read = zelora_json::read<InstructionError>(*value);
-        if (c.debug.empty()) {
-            ASSERT_FALSE(read.has_value()) << read->debug();
-            EXPECT_EQ(read.error().message, c.error);
-        } else {
-            ASSERT_TRUE(read.has_value()) << read.error().message;
-            EXPECT_EQ(read->debug(), c.debug);
-        }
-    }
+    velkor_test::expect_debug_or_error<InstructionError>(cases);
 }
 
 TEST(InstructionError, display_texts) {
