@@ -237,7 +237,14 @@ std::string FakeNode::url() const { return fmt::format("http://127.0.0.1:{}/", p
 
 void FakeNode::reply(const std::string& method, Reply reply) {
     std::lock_guard lock(mutex_);
+    handlers_.erase(method);
     replies_[method] = std::move(reply);
+}
+
+void FakeNode::respond(const std::string& method, std::function<Reply(const Request&)> handler) {
+    std::lock_guard lock(mutex_);
+    replies_.erase(method);
+    handlers_[method] = std::move(handler);
 }
 
 void FakeNode::script(const std::string& method, std::vector<Reply> replies) {
@@ -269,6 +276,7 @@ Reply FakeNode::choose(Request& request) {
         return reply;
     }
     if (auto it = replies_.find(request.method); it != replies_.end()) return it->second;
+    if (auto it = handlers_.find(request.method); it != handlers_.end()) return it->second(request);
     return Reply::error(R"({"code":-32601,"message":"Method not found"})");
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,9 @@ class FakeNode {
     void reply(const std::string& method, Reply reply);
     //! The replies to the next calls of `method`, in order.
     void script(const std::string& method, std::vector<Reply> replies);
+    //! Replies to every call of `method` with what `handler` makes of the request, after its
+    //! script is used up; replaces a fixed reply of that method. Runs on a server thread.
+    void respond(const std::string& method, std::function<Reply(const Request&)> handler);
     //! The reply to every request, whatever its method (scripts and method replies are skipped).
     void reply_all(Reply reply);
     //! Recording is on by default.
@@ -94,6 +98,7 @@ class FakeNode {
     mutable std::mutex mutex_;
     std::map<std::string, std::deque<Reply>, std::less<>> scripts_;
     std::map<std::string, Reply, std::less<>> replies_;
+    std::map<std::string, std::function<Reply(const Request&)>, std::less<>> handlers_;
     std::optional<Reply> reply_all_;
     bool recording_ = true;
     std::vector<Request> requests_;
