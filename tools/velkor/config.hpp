@@ -3,6 +3,7 @@
 // `.env` file can supply) and read-only afterwards.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -26,5 +27,16 @@ struct Config {
     std::optional<std::string> zelora_keypair;         //!< absent: the Solana payer's key pair serves
     std::optional<std::string> zelora_faucet_keypair;  //!< absent: the payer is funded by airdrop
 };
+
+//! How the command line ended the run instead of giving a Config: help and version (status 0,
+//! text for standard output) or a parse error (status 2, text for standard error).
+struct ParseExit {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+//! Parses `argv` (argv[0] is the program's path) with the six environment fallbacks, read now.
+std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv);
 
 }  // namespace velkor
