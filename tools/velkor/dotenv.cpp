@@ -115,7 +115,8 @@ std::expected<std::optional<std::pair<std::string, std::string>>, std::string> p
     std::string name(rest.substr(0, end));
     rest = trim(rest.substr(end));
     if (rest.empty() || rest.front() != '=') return std::unexpected("no \"=\" after the name");
-    rest = trim(rest.substr(1));
+    const std::string_view raw = rest.substr(1);  // the blanks after "=" may start an inline comment
+    rest = trim(raw);
 
     std::expected<std::string, std::string> value;
     if (!rest.empty() && rest.front() == '"') {
@@ -123,7 +124,7 @@ std::expected<std::optional<std::pair<std::string, std::string>>, std::string> p
     } else if (!rest.empty() && rest.front() == '\'') {
         value = single_quoted(rest);
     } else {
-        value = unquoted(rest);
+        value = unquoted(raw);
     }
     if (!value) return std::unexpected(value.error());
     return std::pair{std::move(name), std::move(*value)};
