@@ -68,6 +68,7 @@ std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv)
     Config config;
     CLI::App app{std::string(kAbout), "velkor"};
     app.set_version_flag("-V,--version", std::string(kVersion));
+    app.option_defaults()->disable_flag_override();  // a flag takes no value: "--verbose=false" is an error
 
     try {
         add_text(app, "--zelora-rpc-url", config.zelora_rpc_url, "ZELORA_RPC_URL", "http://127.0.0.1:8899",

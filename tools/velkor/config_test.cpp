@@ -234,6 +234,7 @@ const Case kCases[] = {
     {"missing number at the end", {"--deposits-per-cycle"}, {}, {}, nullptr, "--deposits-per-cycle"},
     {"unknown option", {"--deposits"}, {}, {}, nullptr, "--deposits"},
     {"positional argument", {"run"}, {}, {}, nullptr, "run"},
+    {"value for a flag", {"--verbose=false"}, {}, {}, nullptr, "verbose was given"},
     {"option given twice", {"--max-cycles", "1", "--max-cycles", "2"}, {}, {}, nullptr, "--max-cycles"},
 };
 
