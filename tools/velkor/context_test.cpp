@@ -9,6 +9,7 @@
 
 #include "sdk/base58/base58.hpp"
 #include "tools/velkor/keypair_file.hpp"
+#include "tools/velkor/process_testing.hpp"
 #include "tools/velkor/testing.hpp"
 
 namespace velkor {
@@ -17,31 +18,14 @@ namespace {
 using testing::SimTest;
 using velkor_fake_node::Reply;
 
-// Sets an environment variable (or unsets it, for nullopt) for one scope and restores it after.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
+// Sets `name` to `value`, or unsets it for nullopt, until the guard ends.
+void set_env(velkor::testing::ScopedEnv& env, const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+        env.set(name, *value);
+    } else {
+        env.unset(name);
     }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+}
 
 // The home directory of the account entry, read here with getpwuid (the code under test uses the
 // re-entrant form).
@@ -229,7 +213,8 @@ TEST_F(ContextTest, the_minter_authority_comes_from_its_variable_which_no_error_
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedEnv env("MINTER_AUTHORITY_KEYPAIR", c.value);
+        testing::ScopedEnv env;
+        set_env(env, "MINTER_AUTHORITY_KEYPAIR", c.value);
         auto context = make_context();
         ASSERT_FALSE(context.has_value());
         const std::string& message = context.error().message();
@@ -243,7 +228,8 @@ TEST_F(ContextTest, the_minter_authority_comes_from_its_variable_which_no_error_
 }
 
 TEST_F(ContextTest, any_valid_key_pair_in_the_variable_is_taken) {
-    ScopedEnv env("MINTER_AUTHORITY_KEYPAIR", zelora_base58::encode(testing::keypair_bytes(8)));
+    testing::ScopedEnv env;
+    env.set("MINTER_AUTHORITY_KEYPAIR", zelora_base58::encode(testing::keypair_bytes(8)));
     auto context = make_context();
     ASSERT_TRUE(context.has_value()) << context.error().message();
     EXPECT_EQ((*context)->minter_authority.pubkey(), testing::keypair(8).pubkey());
@@ -273,7 +259,8 @@ TEST_F(ContextTest, tilde_expansion_of_key_pair_paths) {
     ASSERT_FALSE(home.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " HOME=" + c.home.value_or("(unset)"));
-        ScopedEnv env("HOME", c.home);
+        testing::ScopedEnv env;
+        set_env(env, "HOME", c.home);
         std::string expected = c.expected;
         if (expected.starts_with("{home}")) expected.replace(0, 6, home);
         EXPECT_EQ(expand_home(c.path), expected);
@@ -281,7 +268,8 @@ TEST_F(ContextTest, tilde_expansion_of_key_pair_paths) {
 }
 
 TEST_F(ContextTest, errors_show_the_expanded_path) {
-    ScopedEnv env("HOME", dir_.path().string());
+    testing::ScopedEnv env;
+    env.set("HOME", dir_.path().string());
     config_.solana_keypair = "~/missing.json";
     auto context = make_context();
     ASSERT_FALSE(context.has_value());
