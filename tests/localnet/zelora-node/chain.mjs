@@ -1,13 +1,13 @@
 // The stand-in's ledger: accounts, the slot and epoch clock, recent blockhashes, signature statuses
 // and the execution of decoded transactions.
 import { sha256 } from '@noble/hashes/sha2.js';
-import { InstructionFailure, instructionErrorText, transactionErrorText } from './errors.mjs';
+import { InstructionFailure, instructionErrorText } from './errors.mjs';
 import { ATA_PROGRAM, BRIDGE_PROGRAM, DEPOSIT_ADDRESSES_PROGRAM, MINTER_PROGRAM, SYSTEM_PROGRAM, TOKEN_PROGRAM, text, u64le } from './keys.mjs';
 import { TOKEN_ACCOUNT_SIZE, tokenAmount, tokenMint, tokenOwner } from './layouts.mjs';
 import { COMPUTE_BUDGET_PROGRAM, PROGRAMS } from './programs.mjs';
 import { b58encode, isSigner, isWritable } from './wire.mjs';
 
-export const LAMPORTS_PER_SIGNATURE = 5000n;
+const LAMPORTS_PER_SIGNATURE = 5000n;
 export const FINALIZED_AFTER_SLOTS = 32;
 const LOADER = 'BPFLoaderUpgradeab1e11111111111111111111111';
 const NATIVE_LOADER = 'NativeLoader1111111111111111111111111111111';
@@ -174,8 +174,6 @@ export function execute(accounts, tx, env) {
   });
   return { err, logs, fee, decoded, transfers: err ? [] : transfers, balanceChanges, tokenBalanceChanges, view: finalView };
 }
-
-export { transactionErrorText };
 
 //! Accounts every fresh ledger holds: the programs it serves, as executable accounts.
 export function genesisAccounts(accounts) {

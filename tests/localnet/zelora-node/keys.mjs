@@ -79,11 +79,6 @@ export function associatedTokenAddress(wallet, mint, tokenProgram = TOKEN_PROGRA
   return findProgramAddress([asBytes(wallet), asBytes(tokenProgram), asBytes(mint)], ATA_PROGRAM)[0];
 }
 
-//! SHA-256 of a Solana mint's base58 text.
-export function originMintHash(mintText) {
-  return sha256(text(mintText));
-}
-
 export const pda = {
   depositAddresses: (owner) => findProgramAddress([text('deposit_addresses'), asBytes(owner)], DEPOSIT_ADDRESSES_PROGRAM),
   solanaDepositAddress: (owner, bankProgram) => findProgramAddress([text('deposit'), asBytes(owner)], bankProgram),

@@ -71,7 +71,7 @@ export class Borsh {
 }
 
 //! Byte writer into a fixed-size account buffer.
-export class Layout {
+class Layout {
   constructor(size) {
     this.bytes = new Uint8Array(size);
     this.view = new DataView(this.bytes.buffer);
@@ -108,9 +108,8 @@ export class Layout {
 }
 
 export const u64At = (data, at) => new DataView(data.buffer, data.byteOffset, data.byteLength).getBigUint64(at, true);
-export const u32At = (data, at) => new DataView(data.buffer, data.byteOffset, data.byteLength).getUint32(at, true);
 export const keyAt = (data, at) => b58encode(data.subarray(at, at + 32));
-export function u256At(data, at) {
+function u256At(data, at) {
   let v = 0n;
   for (let i = 31; i >= 0; i--) v = (v << 8n) | BigInt(data[at + i]);
   return v;
@@ -127,7 +126,6 @@ export function mintData(authority, decimals, supply = 0n) {
   return new Layout(MINT_SIZE).u32(0, 1).key(4, authority).u64(36, supply).u8(44, decimals).u8(45, 1).bytes;
 }
 export const mintSupply = (data) => u64At(data, 36);
-export const mintAuthority = (data) => keyAt(data, 4);
 
 //! Token account: 0..32 mint, 32..64 owner, 64..72 amount, 72..108 delegate option (none), 108 state
 //! (1 initialized), 109..121 native option (none), 121..129 delegated amount, 129..165 close authority
@@ -155,7 +153,7 @@ export function depositAddressesData(bump, owner, argument, solanaAddress) {
 
 // ---- minter program ----
 
-export const MINT_AUTHORITY_KIND = 10;
+const MINT_AUTHORITY_KIND = 10;
 export const WHITELIST_KIND = 11;
 export const UNIFIED_MAP_KIND = 12;
 
@@ -198,7 +196,7 @@ export function chainConfigData(bump, cfg, sequence, authority) {
 export const chainConfigFeeBps = (data) => new DataView(data.buffer, data.byteOffset).getUint16(72, true);
 export const chainConfigSequence = (data) => u64At(data, 96);
 
-export const WITHDRAWAL_PENDING = 0;
+const WITHDRAWAL_PENDING = 0;
 export const WITHDRAWAL_COMPLETED = 2;
 
 //! Withdrawal request (672 bytes): 0 kind 2, 8 status (0 pending, 2 completed), 9 bump, 16..48 user,

@@ -9,7 +9,7 @@ import * as merkle from '../lib/merkle.mjs';
 import { startRpcServer } from '../lib/rpc-server.mjs';
 import { b58decode, b58encode } from './wire.mjs';
 import {
-  BANK, BRIDGE, MINTER, WSOL, accountData, ata, build, derive, key, keypair, send, sha256, startNode, u32le, u64le, utf8,
+  BANK, BRIDGE, DEPOSIT_ADDRESSES, MINTER, WSOL, accountData, ata, build, derive, key, keypair, send, sha256, startNode, u32le, u64le, utf8,
 } from './testkit.mjs';
 
 const payer = keypair('bridge payer');
@@ -45,7 +45,7 @@ before(async () => {
     [[build.whitelist(authority.address, await derive(MINTER, [utf8('whitelisted_deposit_mint'), key(mint)]), mintAuthority, mint, WSOL)], authority],
     [[build.unifiedMap(authority.address, mint, await derive(MINTER, [utf8('unified'), u32le(900), hash]), mintAuthority, WSOL, 9)], authority],
     [[build.updateChainConfig(authority.address, config)], authority],
-    [[build.initDepositAddresses(payer.address, payer.address, await derive('daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP', [utf8('deposit_addresses'), key(payer.address)]))], payer],
+    [[build.initDepositAddresses(payer.address, payer.address, await derive(DEPOSIT_ADDRESSES, [utf8('deposit_addresses'), key(payer.address)]))], payer],
   ];
   for (const [instructions, signer] of steps) {
     const reply = await send(node, instructions, [signer]);

@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import {
-  BANK, MINTER, WSOL, accountData, ata, build, derive, key, keypair, send, sha256, startNode, transaction, u32le, utf8,
+  BANK, BRIDGE, DEPOSIT_ADDRESSES, MINTER, WSOL, accountData, ata, build, derive, key, keypair, send, sha256, startNode, transaction, u32le, utf8,
 } from './testkit.mjs';
 
 // Content of a zstd frame (RFC 8878) whose blocks are raw or RLE: the only kinds a frame of stored
@@ -155,7 +155,7 @@ describe('transactions', () => {
 describe('programs', () => {
   test('deposit-addresses init writes the 3304-byte account with the Solana deposit address', async () => {
     const owner = keypair('deposit owner');
-    const account = await derive('daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP', [utf8('deposit_addresses'), key(owner.address)]);
+    const account = await derive(DEPOSIT_ADDRESSES, [utf8('deposit_addresses'), key(owner.address)]);
     const reply = await send(node, [build.initDepositAddresses(payer.address, owner.address, account)], [payer], { skipPreflight: true });
     assert.equal(typeof reply.result, 'string', JSON.stringify(reply));
     const data = await accountData(node, account);
@@ -168,7 +168,7 @@ describe('programs', () => {
 
   test('existing accounts: "already in use" from the system program, AccountAlreadyInitialized from the minter', async () => {
     const owner = keypair('deposit owner twice');
-    const account = await derive('daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP', [utf8('deposit_addresses'), key(owner.address)]);
+    const account = await derive(DEPOSIT_ADDRESSES, [utf8('deposit_addresses'), key(owner.address)]);
     assert.equal(typeof (await send(node, [build.initDepositAddresses(payer.address, owner.address, account)], [payer])).result, 'string');
     await nextSlot(); // the same bytes in the same slot would be AlreadyProcessed
     const again = await send(node, [build.initDepositAddresses(payer.address, owner.address, account)], [payer]);
@@ -198,7 +198,7 @@ describe('programs', () => {
     const mintAuthority = await derive(MINTER, [utf8('mint_authority')]);
     const whitelisted = await derive(MINTER, [utf8('whitelisted_deposit_mint'), key(mint)]);
     const map = await derive(MINTER, [utf8('unified'), u32le(900), hash]);
-    const config = await derive('brhPfKExpnYDHroomHrk7PNJ4UXJx9SYohCCtd6r8N1', [utf8('operator'), u32le(900)]);
+    const config = await derive(BRIDGE, [utf8('operator'), u32le(900)]);
     assert.equal(typeof (await send(node, [build.initMint(payer.address, mintAuthority, mint, origin, 6, 'USDC')], [payer])).result, 'string');
     const steps = [
       ['whitelist', (k) => build.whitelist(k.address, whitelisted, mintAuthority, mint, origin), whitelisted],
@@ -242,7 +242,7 @@ describe('programs', () => {
 describe('account reads', () => {
   test('base58, base64 and base64+zstd give the same bytes; a missing account is null', async () => {
     const owner = keypair('deposit owner');
-    const account = await derive('daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP', [utf8('deposit_addresses'), key(owner.address)]);
+    const account = await derive(DEPOSIT_ADDRESSES, [utf8('deposit_addresses'), key(owner.address)]);
     const expected = await accountData(node, account);
     const zstd = (await node.result('getAccountInfo', [account, { encoding: 'base64+zstd', dataSlice: null, commitment: 'confirmed', minContextSlot: null }])).value;
     assert.equal(zstd.data[1], 'base64+zstd');

@@ -4,8 +4,9 @@ import { randomBytes } from 'node:crypto';
 import { sha256 } from '@noble/hashes/sha2.js';
 import { RpcError, defaultFaults, invalidParams } from '../lib/rpc-server.mjs';
 import { zstdRawFrame } from '../lib/zstd-raw.mjs';
-import { Accounts, Clock, FINALIZED_AFTER_SLOTS, execute, genesisAccounts, transactionErrorText } from './chain.mjs';
-import { SOLANA_CHAIN_ID, TOKEN_PROGRAM, associatedTokenAddress, pda } from './keys.mjs';
+import { Accounts, Clock, FINALIZED_AFTER_SLOTS, execute, genesisAccounts } from './chain.mjs';
+import { transactionErrorText } from './errors.mjs';
+import { SOLANA_CHAIN_ID, TOKEN_PROGRAM, pda } from './keys.mjs';
 import {
   DEPOSIT_ADDRESSES_KIND, DEPOSIT_ADDRESSES_SIZE, MINT_SIZE, TOKEN_ACCOUNT_SIZE, UNIFIED_MAP_KIND, WHITELIST_KIND,
   WITHDRAWAL_COMPLETED, WITHDRAWAL_REQUEST_KIND, WITHDRAWAL_REQUEST_SIZE, keyAt, readWithdrawalRequest, tokenAmount,
@@ -16,16 +17,16 @@ import { confirmedSolanaTransaction, depositProblem, withdrawalProblem } from '.
 import { ValidatorSet, withdrawMessage } from './validators.mjs';
 import { WireError, b58decode, b58encode, b58fixed, decodeTransaction, firstBadSignature } from './wire.mjs';
 
-export const API_VERSION = '2.1.6';
+const API_VERSION = '2.1.6';
 export const CROSS_CHAIN_STATUSES = ['Submitted', 'ValidationFailed', 'Duplicate', 'InvalidFormat', 'InternalError', 'CantProcess'];
 const U64_MAX = (1n << 64n) - 1n;
 const RENT_EPOCH_EXEMPT = U64_MAX;
 const MAX_SIGNATURE_QUERY = 256;
 
-export const NODE_UNHEALTHY = -32005;
-export const PREFLIGHT_FAILURE = -32002;
-export const SIGNATURE_VERIFICATION_FAILURE = -32003;
-export const MIN_CONTEXT_SLOT_NOT_REACHED = -32016;
+const NODE_UNHEALTHY = -32005;
+const PREFLIGHT_FAILURE = -32002;
+const SIGNATURE_VERIFICATION_FAILURE = -32003;
+const MIN_CONTEXT_SLOT_NOT_REACHED = -32016;
 
 function defaults(options) {
   return {
@@ -541,5 +542,3 @@ export function createZeloraNode(rawOptions = {}) {
 
   return { methods, faults, onControl, state: { accounts, clock, validators, config } };
 }
-
-export { associatedTokenAddress };

@@ -8,10 +8,10 @@ import * as kit from '@solana/kit';
 import { b58decode, b58encode, compileMessage, signTransaction } from './wire.mjs';
 
 const MAIN = new URL('./main.mjs', import.meta.url).pathname;
-export const SYSTEM = '11111111111111111111111111111111';
-export const TOKEN = 'Tokenis9xgQh7yMRbNBnV6uFq7LANbuZJwebxWBWixf';
-export const ATA = 'ATokenGPvbdGVxr1b2hvZbsiqW5xWH25efTNsLJA8knL';
-export const RENT = 'SysvarRent111111111111111111111111111111111';
+const SYSTEM = '11111111111111111111111111111111';
+const TOKEN = 'Tokenis9xgQh7yMRbNBnV6uFq7LANbuZJwebxWBWixf';
+const ATA = 'ATokenGPvbdGVxr1b2hvZbsiqW5xWH25efTNsLJA8knL';
+const RENT = 'SysvarRent111111111111111111111111111111111';
 export const BRIDGE = 'brhPfKExpnYDHroomHrk7PNJ4UXJx9SYohCCtd6r8N1';
 export const MINTER = 'MJ2goi336Vk8h4ppo4y5zqZA5d5mYC5u8chmuq15ZQY';
 export const DEPOSIT_ADDRESSES = 'daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP';
