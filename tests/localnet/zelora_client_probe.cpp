@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -91,6 +92,39 @@ int main(int argc, char** argv) {
         debug.find("Transfer: insufficient lamports") == std::string::npos)
         fail("preflight", debug);
     fmt::print("ok preflight refusal\n");
+
+    // A deposit-addresses account, sent as the deposit flow sends it and read back through zstd.
+    const Pubkey program = Pubkey::from_str("daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP").value();
+    const std::string_view seed = "deposit_addresses";
+    const auto owner_bytes = payer.pubkey().to_bytes();
+    const std::array<std::span<const uint8_t>, 2> seeds = {
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(seed.data()), seed.size()),
+        std::span<const uint8_t>(owner_bytes)};
+    const Pubkey pda = Pubkey::find_program_address(seeds, program).first;
+    std::vector<uint8_t> data(33, 0);
+    const std::vector<zelora_instruction::Instruction> init = {
+        zelora_instruction::Instruction{program,
+                                        {{payer.pubkey(), false, true},
+                                         {payer.pubkey(), true, true},
+                                         {pda, false, true},
+                                         {Pubkey(), false, false}},
+                                        data}};
+    const auto [init_hash, init_height] = need(
+        "getLatestBlockhash", client.get_latest_blockhash_with_commitment(CommitmentConfig::processed()));
+    zelora_rpc_client_api::config::RpcSendTransactionConfig skip;
+    skip.skip_preflight = true;
+    skip.preflight_commitment = zelora_sdk::commitment_config::Commitment::Processed;
+    need("sendTransaction skipPreflight",
+         client.send_transaction_with_config(
+             Transaction({payer}, zelora_program::message::legacy::Message(init, payer.pubkey()), init_hash),
+             skip));
+    const auto addresses = need("getAccountData deposit addresses", client.get_account_data(pda));
+    if (addresses.size() != 3304 || addresses[0] != 0)
+        fail("deposit addresses", fmt::format("{} bytes", addresses.size()));
+    std::array<uint8_t, 32> solana_address;
+    std::copy_n(addresses.begin() + 72, 32, solana_address.begin());
+    fmt::print("owner {} solana deposit address {}\n", payer.pubkey().display(),
+               Pubkey(solana_address).display());
 
     const auto roots = need("getBlsMerkleRootSignatures", client.get_bls_merkle_root_signatures(epoch));
     if (roots.epoch != epoch || roots.bls_pubkeys.size() != 4 || roots.bls_signatures.size() != 4)

@@ -2,7 +2,7 @@
 // argv[2]) and checks what the node received. Run from tests/.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { startNode } from './zelora-node/testkit.mjs';
+import { BANK, derive, key, startNode, utf8 } from './zelora-node/testkit.mjs';
 
 const probe = process.argv[2];
 const node = await startNode(['--slot-ms', '400']);
@@ -16,6 +16,8 @@ try {
     });
   });
   const signature = /^signature (\S+)$/m.exec(output)[1];
+  const [, owner, depositAddress] = /^owner (\S+) solana deposit address (\S+)$/m.exec(output);
+  assert.equal(depositAddress, await derive(BANK, [utf8('deposit'), key(owner)]), 'the deposit address rule, derived by @solana/kit');
   const records = await node.records();
   const sent = records.find((r) => r.kind === 'transaction' && r.signature === signature);
   assert.ok(sent, 'the transfer is in the record');
