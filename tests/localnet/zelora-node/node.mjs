@@ -98,7 +98,7 @@ export function createZeloraNode(rawOptions = {}) {
   const completions = new Map(); // Solana signature -> record
   const withdrawalSignatures = new Map(); // request key -> signatures
   let transactionCount = 0;
-  const faults = zeloraFaults(options.faults ?? defaultFaults(), { crossChainStatus: options.crossChainStatus ?? null, signaturesAfterQueries: options.signaturesAfterQueries ?? 0 });
+  const faults = options.faults ?? zeloraFaults();
   const config = { bankProgram: options.bankProgram, minterAuthority: options.minterAuthority };
 
   const context = () => ({ slot: clock.slot(), apiVersion: API_VERSION });
