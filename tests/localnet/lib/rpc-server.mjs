@@ -262,7 +262,7 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
     const callOne = async (call, ctxBase) => {
         if (call === null || typeof call !== 'object' || Array.isArray(call) || call.jsonrpc !== '2.0' ||
             typeof call.method !== 'string' || (call.id !== undefined && !validId(call.id)) ||
-            !(call.params === undefined || Array.isArray(call.params) || (call.params !== null && typeof call.params === 'object'))) {
+            !(call.params === undefined || call.params === null || typeof call.params === 'object')) {
             return { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: 'Invalid request' }, id: validId(call?.id) ? call.id : null };
         }
         addRecord({ kind: 'request', method: call.method, params: call.params ?? null, time: new Date().toISOString() });
@@ -272,6 +272,7 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
             reply = { jsonrpc: '2.0', error: { code: METHOD_NOT_FOUND, message: 'Method not found' }, id: call.id ?? null };
         } else {
             try {
+                // Null parameters are taken as none: Solana's clients send "params":null.
                 const result = await method(call.params ?? [], { ...ctxBase, method: call.method });
                 reply = { jsonrpc: '2.0', result: result === undefined ? null : result, id: call.id ?? null };
             } catch (error) {

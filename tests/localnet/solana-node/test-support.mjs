@@ -6,6 +6,7 @@ import * as kit from '@solana/kit';
 import { getTransferSolInstruction } from '@solana-program/system';
 import { findAssociatedTokenPda, getCreateAssociatedTokenIdempotentInstruction, getSyncNativeInstruction } from '@solana-program/token';
 import * as bls from '../lib/bls.mjs';
+import { parseJson, toJson } from '../lib/rpc-server.mjs';
 import { buildTree, merkleRootMessage, validatorLeaves } from '../lib/merkle.mjs';
 import { ATA_PROGRAM, IMPLEMENTATION_PROGRAM, NATIVE_MINT, PREFIX, SYSTEM_PROGRAM, TOKEN_PROGRAM, associatedTokenAddress } from './bank.mjs';
 import { startSolanaNode } from './node.mjs';
@@ -27,9 +28,8 @@ export async function call(node, method, params) {
     const response = await fetch(node.url, {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ jsonrpc: '2.0', id: 1, method, params }),
+        body: toJson({ jsonrpc: '2.0', id: 1, method, params }),
     });
-    const { parseJson } = await import('../lib/rpc-server.mjs');
     return { status: response.status, headers: response.headers, ...parseJson(await response.text()) };
 }
 
