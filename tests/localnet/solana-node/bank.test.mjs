@@ -11,7 +11,7 @@ import { merkleRootMessage } from '../lib/merkle.mjs';
 import { BankError, IMPLEMENTATION_PROGRAM, MERKLE_STATE_LEN, NATIVE_MINT, PREFIX, TOKEN_PROGRAM } from './bank.mjs';
 import {
     balance, call, control, createAtaInstruction, fundVault, funded, requestAccounts, requestData, requestInstruction, result, send, sha256,
-    signer, stateInstruction, updateData, validatorSet, withNode, withdrawMessage,
+    signer, stateInstruction, transfer, updateData, validatorSet, withNode, withdrawMessage,
 } from './test-support.mjs';
 
 const COMPUTE_LIMIT = { programAddress: 'ComputeBudget111111111111111111111111111111', accounts: [], data: Uint8Array.of(2, 0x20, 0xa1, 0x07, 0) };
@@ -235,4 +235,25 @@ test('request refuses wrong accounts, signers, epochs, proofs, signatures and am
     // With no stored root nothing is paid.
     await send(node, s.payer, [stateInstruction(node.chain.bank, PREFIX.reset, s.payer.address)]);
     assert.deepEqual((await send(node, s.payer, await s.instructions(w))).reply.error?.data.err, custom(2, BankError.StateNotInitialized));
+}));
+
+test('ordinary instructions around a bank instruction run with it, all or nothing, for one fee', () => withNode({}, async (node) => {
+    const payer = await funded(node, 'payer');
+    const [a, b] = [await signer('a'), await signer('b')];
+    const set = validatorSet(12);
+    const around = (data) => [transfer(payer, a.address, 1_000_000n), stateInstruction(node.chain.bank, data, payer.address), transfer(payer, b.address, 2_000_000n)];
+
+    const before = await balance(node, payer.address);
+    const bad = await send(node, payer, around(updateData({ ...set, aggregateSignature: validatorSet(13).rootSignature })), { skipPreflight: true });
+    assert.deepEqual((await result(node, 'getSignatureStatuses', [[bad.signature]])).value[0].err, custom(1, BankError.InvalidBlsSignature));
+    assert.deepEqual([await balance(node, a.address), await balance(node, b.address), await balance(node, payer.address)], [0, 0, before - 5000]);
+
+    const good = await send(node, payer, around(updateData({ ...set, aggregateSignature: set.rootSignature })));
+    assert.equal(good.reply.result, good.signature, JSON.stringify(good.reply.error));
+    assert.deepEqual([await balance(node, a.address), await balance(node, b.address)], [1_000_000, 2_000_000]);
+    assert.equal(await balance(node, payer.address), before - 5000 - 5000 - 3_000_000 - Number(node.chain.rentExempt(MERKLE_STATE_LEN)));
+    assert.equal(await storedEpoch(node), 12n);
+    const record = await result(node, 'localnetGetTransaction', [good.signature]);
+    assert.deepEqual(record.transfers.map((t) => t.lamports), ['1000000', '2000000']);
+    assert.ok(record.logs.indexOf(`Program ${node.chain.bank.programId} success`) > record.logs.indexOf('Program 11111111111111111111111111111111 success'));
 }));

@@ -238,7 +238,13 @@ export class LocalSolana {
         const restore = () => {
             for (const [address, account] of before) this.setAccount(address, account);
         };
-        const outcome = this.execute(message, metas, { signatures, messageBytes }, restore);
+        let outcome;
+        try {
+            outcome = this.execute(message, metas, { signatures, messageBytes }, restore);
+        } catch (error) {
+            restore(); // a fault of this node's own: leave the chain as it was
+            throw error;
+        }
         if (outcome.err !== null && (!landsInBlock(outcome.err) || preflight)) {
             restore();
             if (preflight) throw reject(outcome.err, { logs: outcome.logs, unitsConsumed: outcome.unitsConsumed });

@@ -126,7 +126,7 @@ test('main.mjs prints one listening line, takes the fault flags and writes the r
 });
 
 test('main.mjs refuses unknown flags and bad counts', async () => {
-    for (const args of [['--no-such-flag'], ['--delay-ms', 'soon']]) {
+    for (const args of [['--no-such-flag'], ['--delay-ms', 'soon'], ['--bank-program-id', 'short'], ['--port', '70000']]) {
         const child = spawn(process.execPath, [MAIN, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
         let err = '';
         child.stderr.on('data', (c) => { err += c; });

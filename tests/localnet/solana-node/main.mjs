@@ -6,6 +6,7 @@
 //        [--airdrop-limit LAMPORTS] [--rate-limit N [--retry-after S]] [--blockhash-not-found N]
 //        [--unhealthy] [--delay-ms N] [--fail-account-reads N] [--drop-transactions N]
 import { parseArgs } from 'node:util';
+import { getBase58Encoder } from '@solana/kit';
 import { commonFlagOptions, countFlag, faultsFromFlags } from '../lib/rpc-server.mjs';
 import { DEFAULT_BANK_PROGRAM } from './bank.mjs';
 import { startSolanaNode } from './node.mjs';
@@ -34,8 +35,13 @@ try {
     fail(error.message);
 }
 
+const isKey = (text) => /^[1-9A-HJ-NP-Za-km-z]{32,44}$/.test(text) && getBase58Encoder().encode(text).length === 32;
+
 let node;
 try {
+    for (const flag of ['bank-program-id', 'bank-authority']) {
+        if (values[flag] !== undefined && !isKey(values[flag])) throw new Error(`--${flag} takes a base58 32-byte key, not "${values[flag]}"`);
+    }
     const faults = { ...faultsFromFlags(values), dropTransactions: countFlag(values, 'drop-transactions') };
     const limit = values['airdrop-limit'];
     if (limit !== undefined && !/^[0-9]+$/.test(limit)) throw new Error(`--airdrop-limit takes a whole number, not "${limit}"`);
