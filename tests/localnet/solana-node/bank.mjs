@@ -39,7 +39,7 @@ export const EXECUTED_REQUEST_DISCRIMINATOR = prefix('account:ExecutedRequest');
 export const MERKLE_STATE_LEN = 156;
 // Executed-request account: 0..8 discriminator, 8..40 withdrawal request, 40..48 sequence u64 LE,
 // 48..80 amount u256 LE, 80..112 recipient, 112..144 mint, 144..152 slot u64 LE.
-export const EXECUTED_REQUEST_LEN = 152;
+const EXECUTED_REQUEST_LEN = 152;
 
 // Custom error codes (InstructionError [i, {"Custom": code}]).
 export const BankError = {
@@ -76,7 +76,7 @@ const u64le = (v) => {
 
 // Program-derived address: for bump 255 down to 0, SHA-256(seeds || bump || program ||
 // "ProgramDerivedAddress"); the first digest that is not an Ed25519 curve point.
-export function pda(program, seeds) {
+function pda(program, seeds) {
     const programBytes = key(program);
     for (let bump = 255; bump >= 0; bump--) {
         const digest = sha256(...seeds, Uint8Array.of(bump), programBytes, Buffer.from('ProgramDerivedAddress'));

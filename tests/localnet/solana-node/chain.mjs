@@ -18,12 +18,11 @@ import {
 } from '@solana/kit';
 import { FailedTransactionMetadata, LiteSVM } from 'litesvm';
 import { RpcError } from '../lib/rpc-server.mjs';
-import { BankFailure, BankProgram, TOKEN_PROGRAM } from './bank.mjs';
+import { BankFailure, BankProgram, SYSTEM_PROGRAM, TOKEN_PROGRAM } from './bank.mjs';
 import { errorText, instructionError, landsInBlock, liteSvmErrorJson } from './tx-error.mjs';
 
-export const SYSTEM_PROGRAM = '11111111111111111111111111111111';
-export const COMPUTE_BUDGET_PROGRAM = 'ComputeBudget111111111111111111111111111111';
-export const LAMPORTS_PER_SIGNATURE = 5000n;
+const COMPUTE_BUDGET_PROGRAM = 'ComputeBudget111111111111111111111111111111';
+const LAMPORTS_PER_SIGNATURE = 5000n;
 const PACKET_DATA_SIZE = 1232;
 
 const b58 = getBase58Decoder(); // bytes -> text
