@@ -191,10 +191,10 @@ class MerkleSyncTest : public testing::SimTest {
     Pubkey bank() const { return Pubkey::from_str(config_.solana_bank_program_id).value(); }
     Pubkey state_address() const { return bank_pda::merkle_root_state(bank()); }
 
-    std::vector<testing::SentTransaction> solana_sent() const {
-        std::vector<testing::SentTransaction> out;
+    std::vector<testing::WireTransaction> solana_sent() const {
+        std::vector<testing::WireTransaction> out;
         for (const auto& r : requests(solana_, "sendTransaction")) {
-            auto tx = testing::decode_sent(r, false);
+            auto tx = testing::sent_transaction(r, false);
             EXPECT_TRUE(tx.has_value()) << r.body;
             if (tx) out.push_back(std::move(*tx));
         }
@@ -228,11 +228,11 @@ TEST_F(MerkleSyncTest, a_successful_sync_logs_every_step_and_sends_the_known_upd
     ASSERT_EQ(sent.size(), 1u);
     const auto& tx = sent[0];
     const Pubkey payer = testing::keypair(1).pubkey();
-    EXPECT_EQ(tx.signers(), std::vector<Pubkey>{payer});
+    EXPECT_EQ(tx.signer_keys(), std::vector<Pubkey>{payer});
     EXPECT_TRUE(tx.signatures_verify());
-    EXPECT_EQ(tx.recent_blockhash.display(), testing::kSolanaBlockhash);
-    ASSERT_EQ(tx.instructions.size(), 1u);
-    const auto& ix = tx.instructions[0];
+    EXPECT_EQ(tx.message.recent_blockhash.display(), testing::kSolanaBlockhash);
+    ASSERT_EQ(tx.message.instructions.size(), 1u);
+    const auto ix = tx.instruction(0);
     EXPECT_EQ(ix.program_id, bank());
     EXPECT_EQ(ix.accounts, (std::vector<zelora_instruction::InstructionAccount>{
                                {payer, true, true}, {state_address(), false, true}, {Pubkey{}, false, false}}));
@@ -347,17 +347,17 @@ TEST_F(MerkleSyncTest, the_reset_decision_follows_the_stored_epoch) {
             expected.push_back({info, "  Reset successful: " + sig});
             const Pubkey payer = testing::keypair(1).pubkey();
             EXPECT_TRUE(reset.signatures_verify());
-            ASSERT_EQ(reset.instructions.size(), 1u);
-            EXPECT_EQ(reset.instructions[0].program_id, bank());
-            EXPECT_EQ(reset.instructions[0].accounts,
+            ASSERT_EQ(reset.message.instructions.size(), 1u);
+            EXPECT_EQ(reset.instruction(0).program_id, bank());
+            EXPECT_EQ(reset.instruction(0).accounts,
                       (std::vector<zelora_instruction::InstructionAccount>{
                           {payer, true, true}, {state_address(), false, true}, {Pubkey{}, false, false}}));
-            EXPECT_EQ(velkor_test::to_hex(reset.instructions[0].data), "bc95188bd1cd933b");
+            EXPECT_EQ(velkor_test::to_hex(reset.instruction(0).data), "bc95188bd1cd933b");
             // Sent and confirmed at "confirmed" with preflight.
             const auto body = nlohmann::json::parse(requests(solana_, "sendTransaction")[sent_before].body);
             EXPECT_EQ(body["params"][1]["skipPreflight"], false);
             EXPECT_EQ(body["params"][1]["preflightCommitment"], "confirmed");
-            EXPECT_EQ(velkor_test::to_hex(sent[sent_before + 1].instructions[0].data).substr(0, 16),
+            EXPECT_EQ(velkor_test::to_hex(sent[sent_before + 1].instruction(0).data).substr(0, 16),
                       "0de991853fd4c7c4");
         }
         EXPECT_EQ(between, expected);
@@ -535,10 +535,10 @@ TEST_F(MerkleSyncTest, a_new_blockhash_is_signed_in_every_attempt) {
     ASSERT_TRUE(sync().has_value());
     const auto sent = solana_sent();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].recent_blockhash.display(), testing::kSolanaBlockhash);
-    EXPECT_EQ(sent[1].recent_blockhash.display(), second);
+    EXPECT_EQ(sent[0].message.recent_blockhash.display(), testing::kSolanaBlockhash);
+    EXPECT_EQ(sent[1].message.recent_blockhash.display(), second);
     EXPECT_TRUE(sent[1].signatures_verify());
-    EXPECT_EQ(sent[0].instructions, sent[1].instructions);
+    EXPECT_EQ(sent[0].instruction(0), sent[1].instruction(0));
 }
 
 TEST_F(MerkleSyncTest, reply_and_decode_failures_end_the_sync) {
