@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "sdk/pubkey/pubkey.hpp"
 #include "sdk/short-vec/short_vec.hpp"
 #include "tests/localnet/fake-node/fake_node.hpp"
+#include "tools/velkor/testing.hpp"
 
 namespace velkor::testing {
 
@@ -166,6 +168,30 @@ inline nlohmann::json request_param(const velkor_fake_node::Request& request, si
         body["params"].size() <= index)
         return nullptr;
     return body["params"][index];
+}
+
+//! Readable failure output for captured log lines and pauses.
+inline void PrintTo(const LogLine& line, std::ostream* out) {
+    const auto level = spdlog::level::to_string_view(line.level);
+    *out << std::string(level.data(), level.size()) << " \"" << line.text << "\"";
+}
+inline void PrintTo(const RecordingTime::Pause& pause, std::ostream* out) {
+    *out << (pause.kind == RecordingTime::Kind::Blocking ? "Blocking " : "Timer ") << pause.duration.count()
+         << "ns";
+}
+
+//! A getAccountInfo answer for an account holding `data` (base64), owned by `owner`.
+inline velkor_fake_node::Reply account_reply(std::span<const uint8_t> data,
+                                             const std::string& owner = "11111111111111111111111111111111",
+                                             uint64_t lamports = 1'000'000) {
+    return velkor_fake_node::Reply::result(
+        R"({"context":{"slot":1,"apiVersion":"2.1.6"},"value":{"lamports":)" + std::to_string(lamports) +
+        R"(,"data":[")" + zelora_base64::encode(data) + R"(","base64"],"owner":")" + owner +
+        R"(","executable":false,"rentEpoch":0,"space":)" + std::to_string(data.size()) + "}}");
+}
+//! The getAccountInfo answer for an address without an account.
+inline velkor_fake_node::Reply no_account_reply() {
+    return velkor_fake_node::Reply::result(R"({"context":{"slot":1,"apiVersion":"2.1.6"},"value":null})");
 }
 
 }  // namespace velkor::testing

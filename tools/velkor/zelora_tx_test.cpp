@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,7 @@ struct SendCase {
     std::string error_prefix;  // when not ok
     std::string error_part;    // a part of the error text
 };
+void PrintTo(const SendCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<std::string> kTwoWarnings = {"        init_mint blockhash expired, retrying (1/3)...",
                                                "        init_mint blockhash expired, retrying (2/3)..."};
