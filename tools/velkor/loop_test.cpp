@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "tools/velkor/testing.hpp"
+#include "tools/velkor/wire_testing.hpp"
 
 namespace velkor {
 namespace {
@@ -302,6 +303,69 @@ TEST_F(LoopTest, deposit_cycles_top_up_then_deposit_and_count_errors) {
         EXPECT_TRUE(logs_.has(spdlog::level::info, fmt::format("Stats: Deposits: 0/{} successful, Total SOL: 0.000000, "
                                                                "Epoch: 7, Transitions: 0",
                                                                c.deposits)));
+    }
+}
+
+// What the loop logs for each way a deposit that reached its submission ends; the flow counts them.
+TEST_F(LoopTest, deposit_outcomes_are_logged_by_their_kind) {
+    const Pubkey deposit_address = testing::keypair(21).pubkey();
+    std::vector<uint8_t> account(DepositAddressesAccount::kSize, 0);
+    std::copy_n(deposit_address.as_bytes().begin(), 32, account.begin() + 72);
+    zelora_.reply("getAccountInfo", testing::account_reply(account, "daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP"));
+    struct Case {
+        const char* name;
+        Reply submit;
+        spdlog::level::level_enum level;
+        std::string line;  // "{sig}" stands for the first 16 characters of the Solana signature
+        uint64_t successful;
+    };
+    const std::vector<Case> cases = {
+        {"submitted", Reply::result(testing::envelope(R"("Submitted")")), spdlog::level::info,
+         "  SUCCESS: 1000000 lamports to " + deposit_address.display().substr(0, 8) + ", tx={sig}...", 2},
+        {"refused", Reply::result(testing::envelope(R"("ValidationFailed")")), spdlog::level::warn,
+         R"(  FAILED (Zelora submit): "Zelora did not accept the deposit: ValidationFailed")", 0},
+        // The error text in its quoted form: quotes, backslashes and line ends escaped.
+        {"submission error", Reply::error(R"({"code":-32603,"message":"bad \"x\" \\ here\nnext\tend"})"),
+         spdlog::level::warn, R"(  FAILED (Zelora submit): "RPC response error -32603: bad \"x\" \\ here\nnext\tend; ")", 0},
+    };
+    config_.monitor_only = false;
+    config_.deposits_per_cycle = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_stats();
+        zelora_.reply("submitCrossChainDeposit", c.submit);
+        const size_t submits_before = requests(zelora_, "submitCrossChainDeposit").size();
+        const size_t sends_before = requests(solana_, "sendTransaction").size();
+        cycles(7);
+        const auto sends = requests(solana_, "sendTransaction");
+        ASSERT_EQ(sends.size() - sends_before, 2u);
+        std::vector<std::string> outcomes;
+        for (const LogLine& line : logs_.lines())
+            if (line.text.starts_with("  SUCCESS") || line.text.starts_with("  FAILED") || line.text.starts_with("  ERROR"))
+                outcomes.push_back(line.text);
+        std::vector<std::string> expected;
+        for (size_t i = sends_before; i < sends.size(); ++i) {
+            std::string line = c.line;
+            if (const size_t at = line.find("{sig}"); at != std::string::npos)
+                line.replace(at, 5, testing::first_signature(sends[i], false)->display().substr(0, 16));
+            expected.push_back(line);
+            EXPECT_TRUE(logs_.has(c.level, line));
+        }
+        EXPECT_EQ(outcomes, expected);
+        EXPECT_EQ(stats_->total_deposits.load(), 2u);
+        EXPECT_EQ(stats_->successful_deposits.load(), c.successful);
+        EXPECT_EQ(stats_->failed_deposits.load(), 2 - c.successful);
+        // Each deposit goes to a recipient of its own: 32 random bytes.
+        auto submits = requests(zelora_, "submitCrossChainDeposit");
+        submits.erase(submits.begin(), submits.begin() + static_cast<long>(submits_before));
+        ASSERT_EQ(submits.size(), 2u);
+        std::vector<std::string> users;
+        for (const auto& r : submits) {
+            const std::string user = nlohmann::json::parse(r.body)["params"][2];
+            EXPECT_TRUE(Pubkey::from_str(user).has_value()) << user;
+            users.push_back(user);
+        }
+        EXPECT_NE(users[0], users[1]);
     }
 }
 
