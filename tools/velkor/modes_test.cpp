@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/velkor/loop.hpp"
+#include "tools/velkor/bridge_testing.hpp"
 #include "tools/velkor/testing.hpp"
 
 namespace velkor {
@@ -63,6 +64,38 @@ TEST_F(ModesTest, the_minting_block_is_framed_and_never_fatal) {
               (std::vector<std::string>{"", kRuleText, "  Initializing Minting Infrastructure", kRuleText}));
     EXPECT_EQ(texts.back(), "");
     EXPECT_TRUE(errors().empty());
+}
+
+// A synchronisation that succeeds: Solana's merkle-root state holds epoch 6, Zelora has three
+// validators' signatures over a root and a proof for the aggregate key.
+TEST_F(ModesTest, a_successful_sync_is_reported_and_the_run_goes_on) {
+    std::vector<uint8_t> state(80, 0);
+    testing::put_u64(state, 8, 6);
+    const auto bank = Pubkey::from_str(config_.solana_bank_program_id).value();
+    solana_.reply("getAccountInfo", Reply::result(testing::envelope(testing::account_json(state, bank))));
+    const auto& validators = testing::three_validators();
+    zelora_.reply("getBlsMerkleRootSignatures",
+                  Reply::result(testing::envelope(fmt::format(
+                      R"({{"merkle_root":"{}","epoch":9,"bls_pubkeys":{},"bls_signatures":{},"bump":254}})",
+                      testing::b58(testing::counting_bytes(0x40)), testing::json_texts(validators.pubkeys),
+                      testing::json_texts(validators.signatures)))));
+    zelora_.reply("getBlsMerkleProof",
+                  Reply::result(testing::envelope(fmt::format(R"({{"leaf_index":3,"proof_hashes":{},"epoch":7}})",
+                                                              testing::json_texts({testing::b58(testing::counting_bytes(0xa0))})))));
+    config_.sync_merkle_root = true;
+    auto context = this->context();
+    ASSERT_NE(context, nullptr);
+    auto after = run(run_modes(*context));
+    ASSERT_TRUE(after.has_value()) << after.error().message();
+    EXPECT_EQ(*after, AfterModes::Cycles);
+    const auto texts = logs_.texts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts.front(), "");
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+              (std::vector<std::string>{"Merkle root sync completed successfully!", ""}));
+    EXPECT_TRUE(errors().empty());
+    // The update reached Solana.
+    EXPECT_FALSE(requests(solana_, "sendTransaction").empty());
 }
 
 // A failing fatal mode: its ERROR line carries the error's message, which ends the run.
