@@ -1,5 +1,5 @@
 // The real velkor binary, run as an operator runs it: `node velkor_cli.mjs <velkor> <case>`.
-// Cases: version, help, bad-number, missing-keypair, sigint. The last one serves two stand-in
+// Cases: version, help, bad-number, missing-keypair, sigint-at-start-up, sigint. The last one serves two stand-in
 // JSON-RPC nodes (Zelora and Solana) on 127.0.0.1 with fixed answers for the calls of start-up and
 // a monitor-only cycle, interrupts velkor while it waits between cycles and checks what it printed
 // and what the nodes received.
@@ -88,7 +88,7 @@ function messages(stdout) {
 }
 
 // A stand-in JSON-RPC node answering `answers[method]` (a result value or a function of the
-// params); every request is kept.
+// params), after `answers.delay[method]` milliseconds; every request is kept.
 function node(answers) {
   const received = [];
   const server = createServer((req, res) => {
@@ -98,12 +98,15 @@ function node(answers) {
       const request = JSON.parse(body);
       received.push(request);
       const answer = answers[request.method];
+      const delay = answers.delay?.[request.method] ?? 0;
       const reply =
         answer === undefined
           ? { jsonrpc: '2.0', error: { code: -32601, message: 'Method not found' }, id: request.id }
           : { jsonrpc: '2.0', result: typeof answer === 'function' ? answer(request.params) : answer, id: request.id };
-      res.writeHead(200, { 'content-type': 'application/json' });
-      res.end(JSON.stringify(reply));
+      setTimeout(() => {
+        res.writeHead(200, { 'content-type': 'application/json' });
+        res.end(JSON.stringify(reply));
+      }, delay);
     });
   });
   return new Promise((resolve) => {
@@ -211,6 +214,50 @@ const cases = {
     );
     assert.equal(lines.at(-1).text, 'Make sure --solana-keypair points to a valid keypair file');
     assert.ok(!r.stdout.includes('\u001b['), 'NO_COLOR: no escape sequences');
+  },
+
+  // Before the loop nothing listens for Ctrl+C: an interrupt during start-up ends the process with
+  // the signal's default action, without final statistics.
+  async 'sigint-at-start-up'() {
+    const dir = workspace();
+    const payer = keypair();
+    const keyFile = join(dir, 'payer.json');
+    writeFileSync(keyFile, JSON.stringify(payer.bytes));
+    const zelora = await node({ getHealth: 'ok', delay: { getHealth: 2000 } });
+    const solana = await node({ getHealth: 'ok', getBalance: balance(1) });
+    try {
+      const child = spawn(
+        binary,
+        ['--zelora-rpc-url', zelora.url, '--solana-rpc-url', solana.url, '--solana-keypair', keyFile, '--monitor-only'],
+        { env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes) }), cwd: dir },
+      );
+      let stdout = '';
+      let interrupted = false;
+      const ended = new Promise((resolve) => child.on('close', (status, signal) => resolve({ status, signal })));
+      const killer = setTimeout(() => child.kill('SIGKILL'), 30_000);
+      child.stdout.on('data', (d) => {
+        stdout += d;
+        if (!interrupted && stdout.includes(`Zelora payer: ${payer.pubkey}\n`)) {
+          interrupted = true;
+          // The health request is under way; wait until the node has it.
+          const poll = setInterval(() => {
+            if (zelora.received.length > 0) {
+              clearInterval(poll);
+              child.kill('SIGINT');
+            }
+          }, 10);
+        }
+      });
+      const { status, signal } = await ended;
+      clearTimeout(killer);
+      assert.ok(interrupted, stdout);
+      assert.equal(signal, 'SIGINT', `ended by the signal, status ${status}`);
+      assert.ok(!stdout.includes('FINAL STATISTICS'));
+      assert.ok(!stdout.includes('Health check:'));
+    } finally {
+      zelora.close();
+      solana.close();
+    }
   },
 
   async sigint() {
