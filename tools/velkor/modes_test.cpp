@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/velkor/loop.hpp"
 #include "tools/velkor/bridge_testing.hpp"
+#include "tools/velkor/loop.hpp"
 #include "tools/velkor/testing.hpp"
 
 namespace velkor {
@@ -80,8 +80,9 @@ TEST_F(ModesTest, a_successful_sync_is_reported_and_the_run_goes_on) {
                       testing::b58(testing::counting_bytes(0x40)), testing::json_texts(validators.pubkeys),
                       testing::json_texts(validators.signatures)))));
     zelora_.reply("getBlsMerkleProof",
-                  Reply::result(testing::envelope(fmt::format(R"({{"leaf_index":3,"proof_hashes":{},"epoch":7}})",
-                                                              testing::json_texts({testing::b58(testing::counting_bytes(0xa0))})))));
+                  Reply::result(testing::envelope(
+                      fmt::format(R"({{"leaf_index":3,"proof_hashes":{},"epoch":7}})",
+                                  testing::json_texts({testing::b58(testing::counting_bytes(0xa0))})))));
     config_.sync_merkle_root = true;
     auto context = this->context();
     ASSERT_NE(context, nullptr);
@@ -133,8 +134,9 @@ TEST_F(ModesTest, minting_then_the_end_to_end_test) {
     ASSERT_GE(texts.size(), 7u);
     EXPECT_EQ(texts[2], "  Initializing Minting Infrastructure");
     // The minting block's closing empty line, then the end-to-end block's opening one.
-    const auto error = std::find_if(texts.begin(), texts.end(),
-                                    [](const std::string& t) { return t.starts_with("End-to-end test failed: "); });
+    const auto error = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.starts_with("End-to-end test failed: ");
+    });
     ASSERT_NE(error, texts.end());
     EXPECT_GT(error - texts.begin(), 4);
     EXPECT_EQ(errors().size(), 1u);
@@ -149,7 +151,11 @@ TEST_F(ModesTest, a_fatal_mode_skips_the_later_ones) {
         std::vector<std::string> not_run;
     };
     const std::vector<Case> cases = {
-        {"sync before withdrawal and e2e", true, true, true, "Failed to sync merkle root: ",
+        {"sync before withdrawal and e2e",
+         true,
+         true,
+         true,
+         "Failed to sync merkle root: ",
          {"Withdrawal test", "End-to-end test"}},
         {"withdrawal before e2e", false, true, true, "Withdrawal test failed: ", {"End-to-end test"}},
     };
