@@ -2,7 +2,8 @@
 // and the execution of decoded transactions.
 import { sha256 } from '@noble/hashes/sha2.js';
 import { u64le } from '../lib/bytes.mjs';
-import { InstructionFailure, instructionErrorText } from './errors.mjs';
+import { instructionErrorText } from '../lib/tx-errors.mjs';
+import { InstructionFailure } from './errors.mjs';
 import { ATA_PROGRAM, BRIDGE_PROGRAM, DEPOSIT_ADDRESSES_PROGRAM, MINTER_PROGRAM, SYSTEM_PROGRAM, TOKEN_PROGRAM, text } from './keys.mjs';
 import { TOKEN_ACCOUNT_SIZE, tokenAmount, tokenMint, tokenOwner } from './layouts.mjs';
 import { COMPUTE_BUDGET_PROGRAM, PROGRAMS } from './programs.mjs';
