@@ -6,6 +6,7 @@ import { createHash } from 'node:crypto';
 import { ed25519 } from '@noble/curves/ed25519.js';
 import { getAddressDecoder, getAddressEncoder } from '@solana/kit';
 import { verify as blsVerify } from '../lib/bls.mjs';
+import { equal, u64le } from '../lib/bytes.mjs';
 import { leafHash, merkleRootMessage, verifyProof } from '../lib/merkle.mjs';
 
 export const DEFAULT_BANK_PROGRAM = 'A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9';
@@ -21,7 +22,6 @@ const sha256 = (...parts) => {
     return new Uint8Array(h.digest());
 };
 const prefix = (text) => sha256(Buffer.from(text)).subarray(0, 8);
-const equal = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
 
 export const PREFIX = {
     reset: prefix('global:reset_merkle_root_state'),
@@ -68,11 +68,6 @@ export class BankFailure extends Error {
 const addressBytes = getAddressEncoder();
 const addressText = getAddressDecoder();
 const key = (text) => new Uint8Array(addressBytes.encode(text));
-const u64le = (v) => {
-    const out = new Uint8Array(8);
-    new DataView(out.buffer).setBigUint64(0, BigInt(v), true);
-    return out;
-};
 
 // Program-derived address: for bump 255 down to 0, SHA-256(seeds || bump || program ||
 // "ProgramDerivedAddress"); the first digest that is not an Ed25519 curve point.
