@@ -69,7 +69,6 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
     const Pubkey token_account = zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
         user, mint, p_shared_lib::ids::zelora_token_program());
     const uint64_t balance_before = read_token_balance(*this, token_account);
-    spdlog::info("Token balance before deposit: {} lamports", balance_before);
     spdlog::info("");
 
     spdlog::info("--- Step 1: Deposit (Solana \xe2\x86\x92 Zelora) ---");

@@ -379,7 +379,6 @@ TEST_F(E2eTest, a_full_run_crosses_the_bridge_both_ways) {
                                     {info, ""},
                                     {info, "User: " + user},
                                     {info, "Deposit amount: 1000000 lamports"},
-                                    {info, "Token balance before deposit: 0 lamports"},
                                     {info, ""}}));
     const auto step1 = lines_between("  Deposit successful!", "--- Step 2: Waiting for deposit processing ---");
     ASSERT_EQ(step1.size(), 5u);
