@@ -93,7 +93,7 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
             break;
         }
         spdlog::info("  Waiting for token balance... current: {} (attempt {}/{})", balance, attempt, kBalanceAttempts);
-        if (!co_await time->sleep(2s)) co_return fail("Cancelled while waiting for the deposit's tokens");
+        (void)co_await time->sleep(2s);
     }
     if (!reflected)
         co_return fail("Deposit not reflected in balance after 60 seconds. Current balance: {} lamports", balance);

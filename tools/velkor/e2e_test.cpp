@@ -541,5 +541,25 @@ TEST_F(E2eTest, steps_that_only_warn_and_steps_that_end_the_test) {
     }
 }
 
+TEST_F(E2eTest, a_timer_that_reports_cancellation_ends_no_wait) {
+    // Nothing cancels a flow; like the deposit's, the waits of every flow go on whatever their
+    // timer reports.
+    time_->on_timer([](Duration) -> velkor_runtime::Task<bool> { co_return false; });
+    set_balances({0, 0, 1'000'000});
+    solana_.script("getSignatureStatuses", {Reply::result(envelope("[null]"))});
+    const auto& v = testing::three_validators();
+    const std::string keys = testing::json_texts(v.pubkeys);
+    zelora_.script("getCrossChainWithdrawalSignatures",
+                   {Reply::result(envelope(R"({"bls_pubkeys":)" + keys + R"(,"bls_signatures":[],"bump":1})"))});
+    const auto result = run_e2e();
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_TRUE(logged("  Token balance confirmed: 1000000 lamports (attempt 2)"));
+    EXPECT_TRUE(logged("  Merkle root synced successfully"));
+    EXPECT_TRUE(logged("  Got 3 signatures after 2 attempts"));
+    EXPECT_EQ(time_->count(Kind::Timer, 2s), 2u);     // one of the balance wait, one of the signature wait
+    EXPECT_EQ(time_->count(Kind::Timer, 500ms), 5u);  // two status polls of the sync, one confirmation
+                                                      // poll each of the funding, deposit and payout
+}
+
 }  // namespace
 }  // namespace velkor

@@ -22,8 +22,6 @@ constexpr std::string_view kRule = "============================================
 constexpr int32_t kMaxSendAttempts = 5;
 constexpr int32_t kMaxStatusPolls = 30;
 
-Error cancelled() { return Error("Cancelled while waiting"); }
-
 }  // namespace
 
 velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() const {
@@ -134,7 +132,7 @@ velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() cons
             spdlog::info("  Transaction sent: {}", *sent);
             for (int32_t poll = 0; poll < kMaxStatusPolls;) {
                 ++poll;
-                if (!co_await time->sleep(500ms)) co_return std::unexpected(cancelled());
+                (void)co_await time->sleep(500ms);
                 auto status = co_await solana_rpc.get_signature_status_with_commitment(*sent, Commitment::Confirmed);
                 if (!status) {
                     spdlog::warn("  Error checking status: {}", status.error().display());
@@ -153,7 +151,7 @@ velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() cons
         }
         ++attempt;
         spdlog::info("  Retrying ({}/{})...", attempt, kMaxSendAttempts);
-        if (!co_await time->sleep(1s)) co_return std::unexpected(cancelled());
+        (void)co_await time->sleep(1s);
     }
     if (!confirmed) co_return fail("Failed to send merkle root update after {} retries", kMaxSendAttempts);
 

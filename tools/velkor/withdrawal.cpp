@@ -195,7 +195,7 @@ SimContext::wait_for_withdrawal_signatures(Pubkey withdrawal_request) const {
         if (!reply && (attempt - 1) % 10 == 0)
             spdlog::info("  Still waiting for signatures (attempt {}/{})... {}", attempt, kSignatureAttempts,
                          reply.error().debug());
-        if (!co_await time->sleep(2s)) co_return fail("Cancelled while waiting for withdrawal signatures");
+        (void)co_await time->sleep(2s);
     }
     co_return fail("Timeout waiting for withdrawal signatures");
 }
