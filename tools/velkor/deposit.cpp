@@ -18,6 +18,7 @@
 #include "sdk/src/transaction/transaction.hpp"
 #include "solana-client/instructions.hpp"
 #include "tools/velkor/context.hpp"
+#include "tools/velkor/loop.hpp"
 
 namespace velkor {
 
@@ -38,9 +39,6 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-// At most the first `n` characters of a base58 text.
-std::string_view cut(std::string_view text, size_t n) { return text.substr(0, n); }
-
 }  // namespace
 
 bool deposit_accepted(CrossChainResponse response) {
@@ -55,7 +53,7 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::perform_real_deposit(Pub
     const Pubkey deposit_addresses =
         p_deposit_addresses::pda::deposit_addresses(deposit_addresses_program_id, user);
     spdlog::info("Deposit addresses PDA: {}", deposit_addresses.display());
-    spdlog::info("Initializing deposit address on Zelora for user {}...", cut(user_text, 8));
+    spdlog::info("Initializing deposit address on Zelora for user {}...", first_chars(user_text, 8));
 
     if (auto initialized = init_deposit_address(user)) {
         spdlog::info("  Deposit address initialized on Zelora");
@@ -80,12 +78,12 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::perform_real_deposit(Pub
 
     const Pubkey deposit_address = account->solana_deposit_address();
     const std::string recipient = deposit_address.display();
-    spdlog::info("Solana deposit address for user {}: {}", cut(user_text, 8), recipient);
+    spdlog::info("Solana deposit address for user {}: {}", first_chars(user_text, 8), recipient);
 
     auto funded = co_await fund_solana_address(deposit_address, amount);
     if (!funded) co_return std::unexpected(std::move(funded.error()));
     const std::string signature = std::move(*funded);
-    spdlog::info("Funded deposit address with {} lamports, tx: {}", amount, cut(signature, 16));
+    spdlog::info("Funded deposit address with {} lamports, tx: {}", amount, first_chars(signature, 16));
 
     DepositResult result;
     result.tx_signature = signature;
@@ -97,8 +95,8 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::perform_real_deposit(Pub
     stats->total_deposits += 1;
     if (submitted) {
         const std::string status = zelora_cross_chain_core_primitives::rpc::request::debug(*submitted);
-        spdlog::info("Deposit submitted to Zelora: user={}, tx={}, response={}", cut(user_text, 8),
-                     cut(signature, 16), status);
+        spdlog::info("Deposit submitted to Zelora: user={}, tx={}, response={}", first_chars(user_text, 8),
+                     first_chars(signature, 16), status);
         // Only a deposit that Zelora took (now or earlier) counts; every other status is a refusal.
         if (deposit_accepted(*submitted)) {
             stats->successful_deposits += 1;

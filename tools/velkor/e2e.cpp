@@ -16,6 +16,7 @@
 #include "runtime/duration.hpp"
 #include "tools/velkor/e2e.hpp"
 #include "tools/velkor/explorer.hpp"
+#include "tools/velkor/loop.hpp"
 #include "tools/velkor/merkle.hpp"
 #include "tools/velkor/withdrawal.hpp"
 
@@ -25,7 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kRule = "==============================================";
 constexpr double kLiquiditySol = 0.1;
 constexpr int kBalanceAttempts = 30;
 
@@ -77,7 +77,7 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
     if (!deposit->success) co_return fail("Deposit failed: {}", e2e::or_unknown(deposit->error));
     spdlog::info("  Deposit successful!");
     spdlog::info("  Amount: {} lamports", deposit->amount);
-    spdlog::info("  Solana tx: {}", merkle::first_chars(deposit->tx_signature, 32));
+    spdlog::info("  Solana tx: {}", first_chars(deposit->tx_signature, 32));
     spdlog::info("  Duration: {}", velkor_runtime::duration_debug(deposit->duration));
     spdlog::info("");
 
@@ -118,8 +118,8 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
     spdlog::info("{}", kRule);
     spdlog::info("  Deposit: {} lamports", deposit->amount);
     spdlog::info("  Withdrawal: {} lamports", withdrawn->amount);
-    spdlog::info("  Deposit tx: {}", merkle::first_chars(deposit->tx_signature, 32));
-    spdlog::info("  Withdrawal tx: {}", merkle::first_chars(withdrawn->tx_signature, 32));
+    spdlog::info("  Deposit tx: {}", first_chars(deposit->tx_signature, 32));
+    spdlog::info("  Withdrawal tx: {}", first_chars(withdrawn->tx_signature, 32));
     spdlog::info("  Total duration: {}", velkor_runtime::duration_debug(duration));
     spdlog::info("");
     spdlog::info("  Solana deposit tx: {}", explorer_tx_url(deposit->tx_signature));

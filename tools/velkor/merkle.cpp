@@ -48,8 +48,6 @@ std::string hex_prefix(std::span<const uint8_t> bytes, size_t count) {
     return out;
 }
 
-std::string_view first_chars(std::string_view text, size_t count) { return text.substr(0, count); }
-
 std::expected<Aggregate, AggregateFailure> aggregate(std::span<const std::string> pubkeys,
                                                      std::span<const std::string> signatures) {
     using Step = AggregateFailure::Step;

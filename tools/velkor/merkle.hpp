@@ -44,8 +44,6 @@ Result<uint32_t> leaf_index_u32(uint64_t leaf_index);
 
 //! Lowercase hex of the first `count` bytes (all of them when fewer).
 std::string hex_prefix(std::span<const uint8_t> bytes, size_t count);
-//! At most the first `count` characters.
-std::string_view first_chars(std::string_view text, size_t count);
 
 //! The aggregate BLS key and signature of a validator set.
 struct Aggregate {

@@ -8,6 +8,7 @@
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/context.hpp"
 #include "tools/velkor/explorer.hpp"
+#include "tools/velkor/loop.hpp"
 #include "tools/velkor/merkle.hpp"
 
 namespace velkor {
@@ -18,7 +19,6 @@ using namespace std::chrono_literals;
 using velkor_solana::Commitment;
 using velkor_solana::SignatureState;
 
-constexpr std::string_view kRule = "==============================================";
 constexpr int32_t kMaxSendAttempts = 5;
 constexpr int32_t kMaxStatusPolls = 30;
 
@@ -61,7 +61,7 @@ velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() cons
     spdlog::info("Fetching BLS merkle root signatures for epoch {}...", zelora_epoch);
     auto signatures = zelora_rpc.get_bls_merkle_root_signatures(zelora_epoch);
     if (!signatures) co_return fail("Failed to get merkle signatures: {}", signatures.error().debug());
-    spdlog::info("  Merkle root: {}", merkle::first_chars(signatures->merkle_root, 32));
+    spdlog::info("  Merkle root: {}", first_chars(signatures->merkle_root, 32));
     spdlog::info("  Epoch: {}", signatures->epoch);
     spdlog::info("  Signatures: {}", signatures->bls_signatures.size());
     spdlog::info("  Bump: {}", signatures->bump);

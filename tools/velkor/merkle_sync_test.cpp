@@ -105,12 +105,10 @@ TEST(MerkleSyncRules, leaf_index_must_fit_32_bits) {
     EXPECT_EQ(too_big.error().message(), "Leaf index 4294967301 does not fit in 32 bits");
 }
 
-TEST(MerkleSyncRules, texts_are_cut) {
+TEST(MerkleSyncRules, hex_prefixes_take_at_most_count_bytes) {
     const std::array<uint8_t, 3> bytes{0x0a, 0xbc, 0xff};
     EXPECT_EQ(merkle::hex_prefix(bytes, 2), "0abc");
     EXPECT_EQ(merkle::hex_prefix(bytes, 16), "0abcff");
-    EXPECT_EQ(merkle::first_chars("abcdef", 4), "abcd");
-    EXPECT_EQ(merkle::first_chars("ab", 4), "ab");
 }
 
 TEST(MerkleSyncRules, aggregation_sums_known_points_and_names_the_failing_step) {
@@ -609,13 +607,24 @@ TEST_F(MerkleSyncTest, reply_and_decode_failures_end_the_sync) {
     }
 }
 
-TEST_F(MerkleSyncTest, short_root_texts_are_printed_whole_and_empty_signature_lists_counted) {
-    set_signatures(validators_.pubkeys, {}, "3yZe7d3yZe7d3yZe7d3y", 9);
-    ASSERT_FALSE(sync().has_value());
-    const auto lines = lines_from("Fetching BLS merkle root signatures for epoch 7...");
-    EXPECT_EQ(lines, (std::vector<std::string>{"Fetching BLS merkle root signatures for epoch 7...",
-                                               "  Merkle root: 3yZe7d3yZe7d3yZe7d3y", "  Epoch: 9",
-                                               "  Signatures: 0", "  Bump: 254"}));
+TEST_F(MerkleSyncTest, root_texts_are_cut_to_32_characters_and_empty_signature_lists_counted) {
+    std::string accents;  // 40 two-byte characters
+    for (int i = 0; i < 40; ++i) accents += "\xc3\xa9";
+    struct Case {
+        std::string root;
+        std::string printed;
+    };
+    for (const Case& c : std::vector<Case>{{"3yZe7d3yZe7d3yZe7d3y", "3yZe7d3yZe7d3yZe7d3y"},
+                                           {accents, accents.substr(0, 64)}}) {
+        SCOPED_TRACE(c.printed);
+        logs_.clear();
+        set_signatures(validators_.pubkeys, {}, c.root, 9);
+        ASSERT_FALSE(sync().has_value());
+        const auto lines = lines_from("Fetching BLS merkle root signatures for epoch 7...");
+        EXPECT_EQ(lines, (std::vector<std::string>{"Fetching BLS merkle root signatures for epoch 7...",
+                                                   "  Merkle root: " + c.printed, "  Epoch: 9", "  Signatures: 0",
+                                                   "  Bump: 254"}));
+    }
 }
 
 TEST_F(MerkleSyncTest, a_leaf_index_above_32_bits_is_printed_whole_then_refused) {

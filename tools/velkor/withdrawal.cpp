@@ -18,6 +18,7 @@
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/context.hpp"
 #include "tools/velkor/explorer.hpp"
+#include "tools/velkor/loop.hpp"
 #include "tools/velkor/merkle.hpp"
 #include "tools/velkor/withdrawal.hpp"
 
@@ -29,7 +30,6 @@ using namespace std::chrono_literals;
 using zelora_cross_chain_core_primitives::rpc::request::GetCrossChainSignaturesResponse;
 using zelora_cross_chain_primitives::types::u256::U256;
 
-constexpr std::string_view kRule = "==============================================";
 constexpr uint32_t kSolanaChainId = p_shared_lib::ids::kSolanaChainId;
 constexpr int kSignatureAttempts = 60;
 constexpr uint32_t kComputeUnitLimit = 500000;
@@ -70,7 +70,7 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() c
     const auto token_account = zelora_rpc.get_account(user_token_account);
     const uint64_t balance = withdrawal::token_account_balance(
         token_account ? std::optional<std::span<const uint8_t>>(token_account->data) : std::nullopt);
-    spdlog::info("User {} token balance: {} lamports", merkle::first_chars(user.display(), 8), balance);
+    spdlog::info("User {} token balance: {} lamports", first_chars(user.display(), 8), balance);
     if (balance == 0) co_return fail("User has no tokens to withdraw. Run a deposit first with --init-minting flag");
 
     const uint64_t amount = std::min(balance, config.deposit_amount);
