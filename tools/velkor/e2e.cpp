@@ -6,10 +6,6 @@
 
 #include <chrono>
 
-#include "contracts/p-zelora/associated-token-account/address.hpp"
-#include "contracts/p-zelora/p-shared-lib/ids.hpp"
-#include "contracts/p-zelora/p-shared-lib/origin_mint.hpp"
-#include "contracts/p-zelora/programs/p-minter/builder.hpp"
 #include "solana-client/instructions.hpp"
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/context.hpp"
@@ -17,7 +13,6 @@
 #include "tools/velkor/e2e.hpp"
 #include "tools/velkor/explorer.hpp"
 #include "tools/velkor/loop.hpp"
-#include "tools/velkor/merkle.hpp"
 #include "tools/velkor/withdrawal.hpp"
 
 namespace velkor {
@@ -28,13 +23,6 @@ using namespace std::chrono_literals;
 
 constexpr double kLiquiditySol = 0.1;
 constexpr int kBalanceAttempts = 30;
-
-// The Zelora payer's wrapped-SOL balance; an account that cannot be read holds 0.
-uint64_t read_token_balance(const SimContext& context, const Pubkey& token_account) {
-    const auto account = context.zelora_rpc.get_account(token_account);
-    return withdrawal::token_account_balance(account ? std::optional<std::span<const uint8_t>>(account->data)
-                                                     : std::nullopt);
-}
 
 }  // namespace
 
@@ -64,11 +52,9 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
     spdlog::info("User: {}", user);
     spdlog::info("Deposit amount: {} lamports", deposit_amount);
     // Tokens of earlier runs stay in the account: this run's deposit shows as growth over them.
-    const Pubkey mint = p_minter::pda::mint(minter_program_id, p_shared_lib::ids::kSolanaChainId,
-                                            p_shared_lib::origin_mint_hash(p_shared_lib::ids::kWrappedSolMint));
-    const Pubkey token_account = zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
-        user, mint, p_shared_lib::ids::zelora_token_program());
-    const uint64_t balance_before = read_token_balance(*this, token_account);
+    const Pubkey token_account =
+        withdrawal::zelora_token_account(user, withdrawal::wrapped_sol_mint(minter_program_id));
+    const uint64_t balance_before = withdrawal::read_token_balance(zelora_rpc, token_account);
     spdlog::info("");
 
     spdlog::info("--- Step 1: Deposit (Solana \xe2\x86\x92 Zelora) ---");
@@ -86,7 +72,7 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
     uint64_t balance = 0;
     bool reflected = false;
     for (int attempt = 1; attempt <= kBalanceAttempts; ++attempt) {
-        balance = read_token_balance(*this, token_account);
+        balance = withdrawal::read_token_balance(zelora_rpc, token_account);
         if (balance >= target) {
             spdlog::info("  Token balance confirmed: {} lamports (attempt {})", balance, attempt);
             reflected = true;

@@ -51,6 +51,25 @@ U256 message_amount(const p_shared_lib::account::AlignedU256& amount) {
 
 }  // namespace
 
+namespace withdrawal {
+
+Pubkey wrapped_sol_mint(const Pubkey& minter_program) {
+    return p_minter::pda::mint(minter_program, kSolanaChainId,
+                               p_shared_lib::origin_mint_hash(p_shared_lib::ids::kWrappedSolMint));
+}
+
+Pubkey zelora_token_account(const Pubkey& owner, const Pubkey& mint) {
+    return zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
+        owner, mint, p_shared_lib::ids::zelora_token_program());
+}
+
+uint64_t read_token_balance(const zelora_rpc_client::rpc_client::RpcClient& rpc, const Pubkey& token_account) {
+    const auto account = rpc.get_account(token_account);
+    return token_account_balance(account ? std::optional<std::span<const uint8_t>>(account->data) : std::nullopt);
+}
+
+}  // namespace withdrawal
+
 velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() const {
     const auto start = time->now_monotonic();
     spdlog::info("{}", kRule);
@@ -60,16 +79,13 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() c
     const std::string_view mint_origin = p_shared_lib::ids::kWrappedSolMint;
     const zelora_hash::Hash origin_hash = p_shared_lib::origin_mint_hash(mint_origin);
     const Pubkey unified_mint_map = p_minter::pda::unified_mint_map(minter_program_id, kSolanaChainId, origin_hash);
-    const Pubkey mint = p_minter::pda::mint(minter_program_id, kSolanaChainId, origin_hash);
+    const Pubkey mint = withdrawal::wrapped_sol_mint(minter_program_id);
     spdlog::info("Unified mint map: {}", unified_mint_map);
     spdlog::info("Mint: {}", mint);
 
     const Pubkey user = zelora_payer.pubkey();
-    const Pubkey user_token_account = zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
-        user, mint, p_shared_lib::ids::zelora_token_program());
-    const auto token_account = zelora_rpc.get_account(user_token_account);
-    const uint64_t balance = withdrawal::token_account_balance(
-        token_account ? std::optional<std::span<const uint8_t>>(token_account->data) : std::nullopt);
+    const uint64_t balance =
+        withdrawal::read_token_balance(zelora_rpc, withdrawal::zelora_token_account(user, mint));
     spdlog::info("User {} token balance: {} lamports", first_chars(user.display(), 8), balance);
     if (balance == 0) co_return fail("User has no tokens to withdraw. Run a deposit first with --init-minting flag");
 
@@ -155,9 +171,7 @@ Result<std::pair<Pubkey, Bytes32>> SimContext::request_withdrawal_on_zelora(cons
     const Pubkey withdrawal_request = p_bridge::pda::withdrawal_request(bridge_program_id, user, nonce);
     const Pubkey chain_config = p_bridge::pda::chain_config(bridge_program_id, chain_id);
     const Pubkey& token_program = p_shared_lib::ids::zelora_token_program();
-    const Pubkey user_token_account =
-        zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(user, mint,
-                                                                                                   token_program);
+    const Pubkey user_token_account = withdrawal::zelora_token_account(user, mint);
 
     p_bridge::instructions::request_withdrawal::RequestWithdrawal record;
     record.nonce.assign(nonce.begin(), nonce.end());

@@ -1,7 +1,7 @@
 #pragma once
-// Rules of the withdrawal test that do not talk to a node: the withdrawal nonce and its text, the
-// bridge's withdrawal-request account as the test reads it, the Zelora token-account balance (also
-// read by the end-to-end test) and which completion answers count as accepted.
+// Rules of the withdrawal test: the withdrawal nonce and its text, the bridge's withdrawal-request
+// account as the test reads it, which completion answers count as accepted, and the Zelora payer's
+// wrapped-SOL token account and its balance (also read by the end-to-end test).
 
 #include <array>
 #include <cstdint>
@@ -11,6 +11,8 @@
 
 #include "contracts/p-zelora/p-shared-lib/account.hpp"
 #include "cross-chain-client-types/request.hpp"
+#include "rpc-client/rpc_client.hpp"
+#include "sdk/pubkey/pubkey.hpp"
 
 namespace velkor::withdrawal {
 
@@ -46,6 +48,14 @@ std::optional<WithdrawalRequestAccount> parse_withdrawal_request(std::span<const
 //! A Zelora token account's balance: u64 little-endian at bytes 64..72 when the data is longer than
 //! 96 bytes, else (and for an account that could not be read) 0.
 uint64_t token_account_balance(const std::optional<std::span<const uint8_t>>& data);
+
+//! The Zelora mint of wrapped SOL under `minter_program`.
+zelora_pubkey::Pubkey wrapped_sol_mint(const zelora_pubkey::Pubkey& minter_program);
+//! The associated token account of `owner` for `mint` under the Zelora token program.
+zelora_pubkey::Pubkey zelora_token_account(const zelora_pubkey::Pubkey& owner, const zelora_pubkey::Pubkey& mint);
+//! What the node shows of a Zelora token account's balance now (token_account_balance of its data).
+uint64_t read_token_balance(const zelora_rpc_client::rpc_client::RpcClient& rpc,
+                            const zelora_pubkey::Pubkey& token_account);
 
 //! Submitted and Duplicate: Zelora has taken the report of the completed withdrawal.
 bool completion_accepted(zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse response);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "tools/velkor/merkle.hpp"
 #include "tools/velkor/withdrawal.hpp"
 
 namespace velkor::withdrawal {
@@ -81,13 +82,7 @@ std::string utf8_lossy(std::span<const uint8_t> bytes) {
 
 std::string nonce_text(const Bytes32& nonce) {
     if (is_utf8(nonce)) return std::string(reinterpret_cast<const char*>(nonce.data()), nonce.size());
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : nonce) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0xf]);
-    }
-    return out;
+    return merkle::hex_prefix(nonce, nonce.size());
 }
 
 std::string account_text(std::span<const uint8_t> field) {
