@@ -1,18 +1,21 @@
 #pragma once
 // Test-only: what the merkle-root, withdrawal and end-to-end tests put into fake replies: a validator
 // set whose BLS keys and signatures are valid BN254 points with their known sums (vectors of an
-// independent library, tests/data/bn254.json), JSON lists and account values.
+// independent library, tests/data/bn254.json), JSON lists, proof and signature answers and account
+// values.
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "curves/bn254/test_vectors.hpp"
 #include "sdk/base58/base58.hpp"
 #include "sdk/base64/base64.hpp"
 #include "sdk/pubkey/pubkey.hpp"
+#include "tools/velkor/testing.hpp"
 
 namespace velkor::testing {
 
@@ -72,5 +75,38 @@ inline std::string account_json(std::span<const uint8_t> data, const zelora_pubk
 inline void put_u64(std::vector<uint8_t>& data, size_t offset, uint64_t value) {
     for (size_t i = 0; i < 8; ++i) data[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
+
+//! A getBlsMerkleProof answer: `leaf_index` (JSON number text), the hashes, epoch 7.
+inline Reply proof_reply(const std::string& leaf_index, const std::vector<std::string>& hashes) {
+    return Reply::result(envelope(
+        R"({"leaf_index":)" + leaf_index + R"(,"proof_hashes":)" + json_texts(hashes) + R"(,"epoch":7})"));
+}
+
+//! A getCrossChainWithdrawalSignatures answer with these keys and signatures.
+inline Reply withdrawal_signatures_reply(const std::vector<std::string>& keys,
+                                                           const std::vector<std::string>& signatures) {
+    return Reply::result(envelope(R"({"bls_pubkeys":)" + json_texts(keys) +
+                                                                     R"(,"bls_signatures":)" +
+                                                                     json_texts(signatures) + R"(,"bump":253})"));
+}
+
+//! The data of a bridge withdrawal-request account as the withdrawal test reads it: kind byte, the
+//! sequence at 176, the mint and destination texts at 320 and 448 (zero-padded), the amount after
+//! fee at 640. A `size` other than 672 keeps only the kind byte.
+inline std::vector<uint8_t> withdrawal_request_data(std::string_view mint, std::string_view destination,
+                                                    uint64_t amount_after_fee, uint64_t sequence,
+                                                    size_t size = 672, uint8_t kind = 2) {
+    std::vector<uint8_t> data(size, 0);
+    if (size == 0) return data;
+    data[0] = kind;
+    if (size < 672) return data;
+    data[8] = 1;
+    put_u64(data, 176, sequence);
+    std::copy(mint.begin(), mint.end(), data.begin() + 320);
+    std::copy(destination.begin(), destination.end(), data.begin() + 448);
+    put_u64(data, 640, amount_after_fee);
+    return data;
+}
+
 
 }  // namespace velkor::testing

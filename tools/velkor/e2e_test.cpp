@@ -130,13 +130,8 @@ class E2eTest : public testing::SimTest {
                           R"({{"merkle_root":"{}","epoch":7,"bls_pubkeys":{},"bls_signatures":{},"bump":1}})",
                           b58(testing::counting_bytes(1)), testing::json_texts(v.pubkeys),
                           testing::json_texts(v.signatures)))));
-        zelora_.reply("getCrossChainWithdrawalSignatures",
-                      Reply::result(envelope(fmt::format(R"({{"bls_pubkeys":{},"bls_signatures":{},"bump":1}})",
-                                                         testing::json_texts(v.pubkeys),
-                                                         testing::json_texts(v.signatures)))));
-        zelora_.reply("getBlsMerkleProof",
-                      Reply::result(envelope(fmt::format(R"({{"leaf_index":1,"proof_hashes":["{}"],"epoch":7}})",
-                                                         b58(testing::counting_bytes(9))))));
+        zelora_.reply("getCrossChainWithdrawalSignatures", testing::withdrawal_signatures_reply(v.pubkeys, v.signatures));
+        zelora_.reply("getBlsMerkleProof", testing::proof_reply("1", {b58(testing::counting_bytes(9))}));
         solana_.reply("getAccountInfo", Reply::result(envelope("null")));
         solana_.reply("getTokenAccountBalance",
                       Reply::error(R"({"code":-32602,"message":"Invalid param: could not find account"})"));
@@ -164,27 +159,14 @@ class E2eTest : public testing::SimTest {
         return data;
     }
     static std::vector<uint8_t> request_account() {
-        std::vector<uint8_t> data(672, 0);
-        data[0] = 2;
-        testing::put_u64(data, 176, 42);
-        const std::string mint(p_shared_lib::ids::kWrappedSolMint);
-        const std::string destination = solana_payer().display();
-        std::copy(mint.begin(), mint.end(), data.begin() + 320);
-        std::copy(destination.begin(), destination.end(), data.begin() + 448);
-        testing::put_u64(data, 640, 990'000);
-        return data;
+        return testing::withdrawal_request_data(p_shared_lib::ids::kWrappedSolMint, solana_payer().display(), 990'000, 42);
     }
     void set_balances(std::deque<std::optional<uint64_t>> balances) {
         std::lock_guard lock(mutex_);
         balances_ = std::move(balances);
     }
 
-    std::vector<LogLine> lines() const {
-        std::vector<LogLine> out;
-        for (auto& line : logs_.lines())
-            if (line.level >= info) out.push_back(line);
-        return out;
-    }
+    std::vector<LogLine> lines() const { return logs_.lines_from_level(info); }
     //! The lines from the first equal to `from` up to (not including) the first equal to `to`.
     std::vector<LogLine> lines_between(const std::string& from, const std::string& to) const {
         const auto all = lines();
@@ -198,15 +180,7 @@ class E2eTest : public testing::SimTest {
         return false;
     }
 
-    std::vector<testing::WireTransaction> solana_sent() const {
-        std::vector<testing::WireTransaction> out;
-        for (const auto& r : requests(solana_, "sendTransaction")) {
-            auto tx = testing::sent_transaction(r, false);
-            EXPECT_TRUE(tx.has_value());
-            if (tx) out.push_back(std::move(*tx));
-        }
-        return out;
-    }
+    std::vector<testing::WireTransaction> solana_sent() const { return testing::sent_transactions(solana_, false); }
     Pubkey bank() const { return Pubkey::from_str(config_.solana_bank_program_id).value(); }
 
     Result<E2eResult> run_e2e() {
@@ -548,9 +522,7 @@ TEST_F(E2eTest, a_timer_that_reports_cancellation_ends_no_wait) {
     set_balances({0, 0, 1'000'000});
     solana_.script("getSignatureStatuses", {Reply::result(envelope("[null]"))});
     const auto& v = testing::three_validators();
-    const std::string keys = testing::json_texts(v.pubkeys);
-    zelora_.script("getCrossChainWithdrawalSignatures",
-                   {Reply::result(envelope(R"({"bls_pubkeys":)" + keys + R"(,"bls_signatures":[],"bump":1})"))});
+    zelora_.script("getCrossChainWithdrawalSignatures", {testing::withdrawal_signatures_reply(v.pubkeys, {})});
     const auto result = run_e2e();
     ASSERT_TRUE(result.has_value()) << result.error().message();
     EXPECT_TRUE(logged("  Token balance confirmed: 1000000 lamports (attempt 2)"));

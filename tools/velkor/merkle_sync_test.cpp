@@ -181,40 +181,17 @@ class MerkleSyncTest : public testing::SimTest {
                           epoch, testing::json_texts(keys), testing::json_texts(sigs)))));
     }
     void set_proof(const std::string& leaf_index, const std::vector<std::string>& hashes) {
-        zelora_.reply("getBlsMerkleProof",
-                      Reply::result(envelope(fmt::format(R"({{"leaf_index":{},"proof_hashes":{},"epoch":7}})",
-                                                         leaf_index, testing::json_texts(hashes)))));
+        zelora_.reply("getBlsMerkleProof", testing::proof_reply(leaf_index, hashes));
     }
 
     Pubkey bank() const { return Pubkey::from_str(config_.solana_bank_program_id).value(); }
     Pubkey state_address() const { return bank_pda::merkle_root_state(bank()); }
 
-    std::vector<testing::WireTransaction> solana_sent() const {
-        std::vector<testing::WireTransaction> out;
-        for (const auto& r : requests(solana_, "sendTransaction")) {
-            auto tx = testing::sent_transaction(r, false);
-            EXPECT_TRUE(tx.has_value()) << r.body;
-            if (tx) out.push_back(std::move(*tx));
-        }
-        return out;
-    }
+    std::vector<testing::WireTransaction> solana_sent() const { return testing::sent_transactions(solana_, false); }
 
-    //! The flow's own lines (INFO and above; the clients trace below that).
-    std::vector<testing::LogLine> flow_lines() const {
-        std::vector<testing::LogLine> out;
-        for (auto& line : logs_.lines())
-            if (line.level >= info) out.push_back(line);
-        return out;
-    }
-    std::vector<std::string> flow_texts() const {
-        std::vector<std::string> out;
-        for (const auto& line : flow_lines()) out.push_back(line.text);
-        return out;
-    }
-
-    //! The log lines from the first one equal to `from` on (all when absent).
+    //! The flow's log lines from the first one equal to `from` on (all when absent).
     std::vector<std::string> lines_from(const std::string& from) const {
-        const auto all = flow_texts();
+        const auto all = logs_.texts_from_level(info);
         auto it = std::find(all.begin(), all.end(), from);
         return {it, all.end()};
     }
@@ -302,8 +279,8 @@ TEST_F(MerkleSyncTest, a_successful_sync_logs_every_step_and_sends_the_known_upd
         "  Merkle root: 404142434445464748494a4b4c4d4e4f...",
         "  Transaction: https://explorer.solana.com/tx/" + sig_text + "?cluster=devnet",
     };
-    EXPECT_EQ(flow_texts(), expected);
-    for (const auto& line : flow_lines()) EXPECT_EQ(line.level, info) << line.text;
+    EXPECT_EQ(logs_.texts_from_level(info), expected);
+    for (const auto& line : logs_.lines_from_level(info)) EXPECT_EQ(line.level, info) << line.text;
     EXPECT_EQ(time_->pauses(), (std::vector<Pause>{{Kind::Timer, 500ms}}));
 }
 
@@ -338,7 +315,7 @@ TEST_F(MerkleSyncTest, the_reset_decision_follows_the_stored_epoch) {
         time_->clear();
         ASSERT_TRUE(run(context->sync_merkle_root_to_solana()).has_value());
 
-        auto lines = flow_lines();
+        auto lines = logs_.lines_from_level(info);
         auto first = std::find_if(lines.begin(), lines.end(),
                                   [](const auto& l) { return l.text == "Current Zelora epoch: 7"; });
         auto fetch = std::find_if(lines.begin(), lines.end(), [](const auto& l) {
@@ -478,10 +455,9 @@ TEST_F(MerkleSyncTest, the_send_loop_retries_a_bounded_number_of_times) {
         Case c{"a blockhash failure in attempt 3 ends at once",
                [&] {
                    solana_.reply("sendTransaction", Reply::error(refused));
-                   const std::string ok = envelope(R"({"blockhash":")" + testing::kSolanaBlockhash +
-                                                   R"(","lastValidBlockHeight":300})");
+                   const Reply ok = testing::blockhash_reply(testing::kSolanaBlockhash);
                    solana_.script("getLatestBlockhash",
-                                  {Reply::result(ok), Reply::result(ok),
+                                  {ok, ok,
                                    Reply::error(R"({"code":-32005,"message":"node is behind"})")});
                },
                "Failed to get Solana blockhash: RPC response error -32005: node is behind", 2, 3,
@@ -508,7 +484,7 @@ TEST_F(MerkleSyncTest, the_send_loop_retries_a_bounded_number_of_times) {
         EXPECT_EQ(sends.size() - sends_before, c.sends);
         EXPECT_EQ(requests(solana_, "getLatestBlockhash").size() - hashes_before, c.blockhashes);
 
-        auto lines = flow_lines();
+        auto lines = logs_.lines_from_level(info);
         auto it = std::find_if(lines.begin(), lines.end(),
                                [](const auto& l) { return l.text == "Submitting transaction to Solana devnet..."; });
         ASSERT_NE(it, lines.end());
@@ -532,16 +508,14 @@ TEST_F(MerkleSyncTest, the_send_loop_retries_a_bounded_number_of_times) {
             EXPECT_NE(sends[i].body, sends[i - 1].body) << "attempt " << i - sends_before;
         // Restore the fixture's answers for the next case.
         solana_.respond("sendTransaction", testing::echo_signature(false));
-        solana_.reply("getLatestBlockhash", Reply::result(envelope(R"({"blockhash":")" + testing::kSolanaBlockhash +
-                                                                   R"(","lastValidBlockHeight":300})")));
+        solana_.reply("getLatestBlockhash", testing::blockhash_reply(testing::kSolanaBlockhash));
     }
 }
 
 TEST_F(MerkleSyncTest, a_new_blockhash_is_signed_in_every_attempt) {
     const std::string second = b58(counting_bytes(0x11));
     solana_.script("getLatestBlockhash",
-                   {Reply::result(envelope(R"({"blockhash":")" + testing::kSolanaBlockhash + R"(","lastValidBlockHeight":300})")),
-                    Reply::result(envelope(R"({"blockhash":")" + second + R"(","lastValidBlockHeight":400})"))});
+                   {testing::blockhash_reply(testing::kSolanaBlockhash), testing::blockhash_reply(second, 400)});
     solana_.script("sendTransaction", {Reply::error(R"({"code":-32002,"message":"refused"})")});
     ASSERT_TRUE(sync().has_value());
     const auto sent = solana_sent();

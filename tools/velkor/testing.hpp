@@ -131,6 +131,19 @@ class LogCapture {
         for (const LogLine& line : lines()) out.push_back(line.text);
         return out;
     }
+    //! The events at `level` and above (the flows' own lines; the clients trace below INFO).
+    std::vector<LogLine> lines_from_level(spdlog::level::level_enum level) const {
+        std::vector<LogLine> out;
+        for (LogLine& line : lines())
+            if (line.level >= level) out.push_back(std::move(line));
+        return out;
+    }
+    //! The messages of the events at `level` and above, in order.
+    std::vector<std::string> texts_from_level(spdlog::level::level_enum level) const {
+        std::vector<std::string> out;
+        for (LogLine& line : lines_from_level(level)) out.push_back(std::move(line.text));
+        return out;
+    }
     //! True when some event has exactly this level and text.
     bool has(spdlog::level::level_enum level, const std::string& text) const {
         for (const LogLine& line : lines())

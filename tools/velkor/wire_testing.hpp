@@ -4,6 +4,7 @@
 // instructions expanded back into program, accounts (with the signer and writable flags the header
 // gives them) and data, and the signatures checked against the message bytes.
 
+#include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <cstdint>
@@ -159,6 +160,25 @@ inline std::optional<WireTransaction> sent_transaction(const velkor_fake_node::R
     const auto wire = zelora_base64::decode(body["params"][0].get<std::string>());
     if (!wire) return std::nullopt;
     return decode_transaction(*wire, typed);
+}
+
+//! The transactions of every sendTransaction request `node` received, in order; one that does not
+//! decode fails the test.
+inline std::vector<WireTransaction> sent_transactions(const velkor_fake_node::FakeNode& node, bool typed) {
+    std::vector<WireTransaction> out;
+    for (const auto& request : node.requests()) {
+        if (request.method != "sendTransaction") continue;
+        auto tx = sent_transaction(request, typed);
+        if (!tx) ADD_FAILURE() << "not one transaction: " << request.body;
+        if (tx) out.push_back(std::move(*tx));
+    }
+    return out;
+}
+
+//! A getLatestBlockhash answer with `hash` valid up to block height `last_valid`.
+inline velkor_fake_node::Reply blockhash_reply(const std::string& hash, uint64_t last_valid = 300) {
+    return velkor_fake_node::Reply::result(envelope(R"({"blockhash":")" + hash + R"(","lastValidBlockHeight":)" +
+                                                    std::to_string(last_valid) + "}"));
 }
 
 //! The second parameter of a request (a send configuration, for example), or null.

@@ -28,6 +28,7 @@ using testing::b58;
 using testing::counting_bytes;
 using testing::envelope;
 using testing::Reply;
+using testing::withdrawal_signatures_reply;
 using Kind = testing::RecordingTime::Kind;
 using zelora_instruction::InstructionAccount;
 
@@ -184,16 +185,7 @@ class WithdrawalTest : public testing::SimTest {
     }
     static std::vector<uint8_t> request_account(std::string_view mint, std::string_view destination,
                                                 uint64_t amount_after_fee, size_t size = 672, uint8_t kind = 2) {
-        std::vector<uint8_t> data(size, 0);
-        if (size == 0) return data;
-        data[0] = kind;
-        if (size < 672) return data;
-        data[8] = 1;
-        testing::put_u64(data, 176, 0x1122334455667788);
-        std::copy(mint.begin(), mint.end(), data.begin() + 320);
-        std::copy(destination.begin(), destination.end(), data.begin() + 448);
-        testing::put_u64(data, 640, amount_after_fee);
-        return data;
+        return testing::withdrawal_request_data(mint, destination, amount_after_fee, 0x1122334455667788, size, kind);
     }
     void set_token(std::optional<std::vector<uint8_t>> data) {
         std::lock_guard lock(accounts_mutex_);
@@ -204,16 +196,10 @@ class WithdrawalTest : public testing::SimTest {
         request_data_ = std::move(data);
     }
     void set_signatures(const std::vector<std::string>& keys, const std::vector<std::string>& sigs) {
-        zelora_.reply("getCrossChainWithdrawalSignatures", signatures_reply(keys, sigs));
-    }
-    static Reply signatures_reply(const std::vector<std::string>& keys, const std::vector<std::string>& sigs) {
-        return Reply::result(envelope(fmt::format(R"({{"bls_pubkeys":{},"bls_signatures":{},"bump":253}})",
-                                                  testing::json_texts(keys), testing::json_texts(sigs))));
+        zelora_.reply("getCrossChainWithdrawalSignatures", withdrawal_signatures_reply(keys, sigs));
     }
     void set_proof(const std::string& leaf_index, const std::vector<std::string>& hashes) {
-        zelora_.reply("getBlsMerkleProof",
-                      Reply::result(envelope(fmt::format(R"({{"leaf_index":{},"proof_hashes":{},"epoch":7}})",
-                                                         leaf_index, testing::json_texts(hashes)))));
+        zelora_.reply("getBlsMerkleProof", testing::proof_reply(leaf_index, hashes));
     }
 
     static Pubkey solana_payer() { return testing::keypair(1).pubkey(); }
@@ -236,29 +222,6 @@ class WithdrawalTest : public testing::SimTest {
         return p_bridge::pda::withdrawal_request(p_bridge::program_id(), zelora_payer(), nonce);
     }
 
-    std::vector<testing::WireTransaction> sent(const testing::FakeNode& node, bool typed) const {
-        std::vector<testing::WireTransaction> out;
-        for (const auto& r : requests(node, "sendTransaction")) {
-            auto tx = testing::sent_transaction(r, typed);
-            EXPECT_TRUE(tx.has_value()) << r.body;
-            if (tx) out.push_back(std::move(*tx));
-        }
-        return out;
-    }
-
-    //! The flow's own lines (INFO and above; the clients trace their replies below that).
-    std::vector<testing::LogLine> flow_lines() const {
-        std::vector<testing::LogLine> out;
-        for (auto& line : logs_.lines())
-            if (line.level >= info) out.push_back(line);
-        return out;
-    }
-    std::vector<std::string> flow_texts() const {
-        std::vector<std::string> out;
-        for (const auto& line : flow_lines()) out.push_back(line.text);
-        return out;
-    }
-
     Result<DepositResult> withdraw() {
         auto context = this->context();
         return run(context->test_withdrawal_flow());
@@ -278,7 +241,7 @@ TEST_F(WithdrawalTest, a_withdrawal_runs_every_step_and_sends_the_known_layouts)
     const Pubkey wr = request_address(kNonceText);
 
     // Zelora: the escrow account and the request in one transaction paid and signed by the payer.
-    const auto zelora_sent = sent(zelora_, true);
+    const auto zelora_sent = testing::sent_transactions(zelora_, true);
     ASSERT_EQ(zelora_sent.size(), 1u);
     const auto& request_tx = zelora_sent[0];
     EXPECT_EQ(request_tx.signer_keys(), std::vector<Pubkey>{zelora_payer()});
@@ -317,7 +280,7 @@ TEST_F(WithdrawalTest, a_withdrawal_runs_every_step_and_sends_the_known_layouts)
     EXPECT_EQ(velkor_test::to_hex(ask.data), expected_request);
 
     // Solana: compute limit, the recipient's token account, then the bank's request.
-    const auto solana_sent = sent(solana_, false);
+    const auto solana_sent = testing::sent_transactions(solana_, false);
     ASSERT_EQ(solana_sent.size(), 1u);
     const auto& payout = solana_sent[0];
     EXPECT_EQ(payout.signer_keys(), std::vector<Pubkey>{solana_payer()});
@@ -417,8 +380,8 @@ TEST_F(WithdrawalTest, a_withdrawal_runs_every_step_and_sends_the_known_layouts)
         "  Zelora withdrawal request: " + wr.display(),
         "  Solana tx: https://explorer.solana.com/tx/" + sig + "?cluster=devnet",
     };
-    EXPECT_EQ(flow_texts(), expected);
-    for (const auto& line : flow_lines()) EXPECT_EQ(line.level, info) << line.text;
+    EXPECT_EQ(logs_.texts_from_level(info), expected);
+    for (const auto& line : logs_.lines_from_level(info)) EXPECT_EQ(line.level, info) << line.text;
     EXPECT_EQ(time_->count(Kind::Timer, 2s), 0u);
     // The duration is what the clock advanced by: the pauses of the clients' confirmations.
     Duration paused{0};
@@ -491,8 +454,8 @@ TEST_F(WithdrawalTest, the_signature_wait_polls_every_two_seconds_up_to_sixty_ti
     const std::vector<Case> cases = {
         {"signatures at attempt 7",
          [&] {
-             std::vector<Reply> replies(6, signatures_reply(validators_.pubkeys, {}));
-             replies.push_back(signatures_reply(validators_.pubkeys, validators_.signatures));
+             std::vector<Reply> replies(6, withdrawal_signatures_reply(validators_.pubkeys, {}));
+             replies.push_back(withdrawal_signatures_reply(validators_.pubkeys, validators_.signatures));
              zelora_.script("getCrossChainWithdrawalSignatures", std::move(replies));
          },
          "", 7, 6, {"  Got 3 signatures after 7 attempts"}},
@@ -500,18 +463,18 @@ TEST_F(WithdrawalTest, the_signature_wait_polls_every_two_seconds_up_to_sixty_ti
          [&] { zelora_.reply("getCrossChainWithdrawalSignatures", Reply::error(node_error)); },
          "Timeout waiting for withdrawal signatures", 60, 60, six},
         {"empty lists throughout",
-         [&] { zelora_.reply("getCrossChainWithdrawalSignatures", signatures_reply(validators_.pubkeys, {})); },
+         [&] { zelora_.reply("getCrossChainWithdrawalSignatures", withdrawal_signatures_reply(validators_.pubkeys, {})); },
          "Timeout waiting for withdrawal signatures", 60, 60, {}},
         {"errors, then signatures at attempt 12",
          [&] {
              std::vector<Reply> replies(11, Reply::error(node_error));
-             replies.push_back(signatures_reply(validators_.pubkeys, validators_.signatures));
+             replies.push_back(withdrawal_signatures_reply(validators_.pubkeys, validators_.signatures));
              zelora_.script("getCrossChainWithdrawalSignatures", std::move(replies));
          },
          "", 12, 11, {six[0], six[1], "  Got 3 signatures after 12 attempts"}},
         {"a failing epoch query at attempt 3",
          [&] {
-             zelora_.reply("getCrossChainWithdrawalSignatures", signatures_reply(validators_.pubkeys, {}));
+             zelora_.reply("getCrossChainWithdrawalSignatures", withdrawal_signatures_reply(validators_.pubkeys, {}));
              zelora_.script("getEpochInfo",
                             {Reply::result(R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})"),
                              Reply::result(R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})"),
@@ -528,8 +491,8 @@ TEST_F(WithdrawalTest, the_signature_wait_polls_every_two_seconds_up_to_sixty_ti
         const auto waited = run(context->wait_for_withdrawal_signatures(wr));
         EXPECT_EQ(requests(zelora_, "getCrossChainWithdrawalSignatures").size() - before, c.queries);
         EXPECT_EQ(time_->pauses(), std::vector<testing::RecordingTime::Pause>(c.pauses, {Kind::Timer, 2s}));
-        EXPECT_EQ(flow_texts(), c.lines);
-        for (const auto& line : flow_lines()) EXPECT_EQ(line.level, info);
+        EXPECT_EQ(logs_.texts_from_level(info), c.lines);
+        for (const auto& line : logs_.lines_from_level(info)) EXPECT_EQ(line.level, info);
         if (c.error.empty()) {
             ASSERT_TRUE(waited.has_value()) << waited.error().message();
             EXPECT_EQ(waited->first.bls_signatures, validators_.signatures);
@@ -553,15 +516,15 @@ TEST_F(WithdrawalTest, the_epoch_of_the_successful_signature_query_goes_to_solan
         epochs.push_back(Reply::result(fmt::format(
             R"({{"epoch":{},"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200}})", e)));
     zelora_.script("getEpochInfo", std::move(epochs));
-    std::vector<Reply> replies(6, signatures_reply(validators_.pubkeys, {}));
-    replies.push_back(signatures_reply(validators_.pubkeys, validators_.signatures));
+    std::vector<Reply> replies(6, withdrawal_signatures_reply(validators_.pubkeys, {}));
+    replies.push_back(withdrawal_signatures_reply(validators_.pubkeys, validators_.signatures));
     zelora_.script("getCrossChainWithdrawalSignatures", std::move(replies));
 
     const auto result = withdraw();
     ASSERT_TRUE(result.has_value()) << result.error().message();
     EXPECT_TRUE(logs_.has(info, "  Got 3 signatures after 7 attempts"));
     EXPECT_TRUE(logs_.has(info, "  Got aggregate signature, epoch: 26"));
-    const auto payout = sent(solana_, false);
+    const auto payout = testing::sent_transactions(solana_, false);
     ASSERT_EQ(payout.size(), 1u);
     const auto data = payout[0].instruction(2).data;
     // epoch: the 8 bytes before the aggregate key and signature.
@@ -616,7 +579,7 @@ TEST_F(WithdrawalTest, the_request_account_layout_is_checked_before_anything_goe
         EXPECT_EQ(executed.error().message(), c.error);
         EXPECT_EQ(requests(solana_, "sendTransaction").size(), sends_before);
         EXPECT_EQ(requests(solana_, "getLatestBlockhash").size(), hashes_before);
-        EXPECT_TRUE(flow_texts().empty());
+        EXPECT_TRUE(logs_.texts_from_level(info).empty());
     }
 
     set_request(std::nullopt);
@@ -687,7 +650,7 @@ TEST_F(WithdrawalTest, a_completion_that_zelora_does_not_accept_is_an_error) {
         SCOPED_TRACE(c.status);
         zelora_.reply("submitCrossChainCompleteWithdrawal", Reply::result(envelope("\"" + c.status + "\"")));
         const auto result = withdraw();
-        const std::string sig = b58(sent(solana_, false).back().signatures[0]);
+        const std::string sig = b58(testing::sent_transactions(solana_, false).back().signatures[0]);
         EXPECT_EQ(logs_.has(info, "  SUCCESS! Withdrawal completed"), c.accepted);
         if (c.accepted) {
             EXPECT_TRUE(result.has_value()) << result.error().message();

@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::envelope;
+using testing::blockhash_reply;
 using testing::Reply;
 using testing::SimTest;
 using Kind = testing::RecordingTime::Kind;
@@ -34,9 +35,6 @@ Reply account_in_use() {
         "Transaction simulation failed: Error processing Instruction 0: custom program error: 0x0",
         R"({"InstructionError":[0,{"Custom":0}]})", kInUseLogs);
 }
-Reply blockhash_reply(const std::string& hash) {
-    return Reply::result(envelope(R"({"blockhash":")" + hash + R"(","lastValidBlockHeight":300})"));
-}
 const std::vector<std::string> kHashes = {"4uQeVj5tqViQh7yWWGStvkEG1Zmhx6uasJtWCJziofM",
                                           "EkSnNWid2cvwEVnVx9aBqawnmiCNiDgp3gUdkDPTKN1N",
                                           "9sHcv6xwn9YkB8nxTUGKDwPwNnmqVp5oAXxU8Fdkm4J6"};
@@ -49,15 +47,7 @@ class ZeloraTx : public SimTest {
                                               blockhash_reply(kHashes[2])});
     }
 
-    std::vector<testing::WireTransaction> sent() const {
-        std::vector<testing::WireTransaction> out;
-        for (const auto& request : requests(zelora_, "sendTransaction")) {
-            auto tx = testing::sent_transaction(request, true);
-            EXPECT_TRUE(tx.has_value()) << request.body;
-            if (tx) out.push_back(std::move(*tx));
-        }
-        return out;
-    }
+    std::vector<testing::WireTransaction> sent() const { return testing::sent_transactions(zelora_, true); }
     size_t blockhash_fetches() const { return requests(zelora_, "getLatestBlockhash").size(); }
 
     const Pubkey receiver_ = testing::keypair(9).pubkey();
