@@ -13,6 +13,7 @@
 #include "tools/velkor/e2e.hpp"
 #include "tools/velkor/explorer.hpp"
 #include "tools/velkor/loop.hpp"
+#include "tools/velkor/solana_send.hpp"
 #include "tools/velkor/withdrawal.hpp"
 
 namespace velkor {
@@ -137,19 +138,14 @@ velkor_runtime::Task<Result<void>> SimContext::init_solana_liquidity(double amou
 
     const Pubkey payer = solana_payer.pubkey();
     // The whole target goes in, not only the shortfall.
-    const std::vector<zelora_instruction::Instruction> instructions{
+    std::vector<zelora_instruction::Instruction> instructions{
         velkor_solana::create_associated_token_account_idempotent(payer, vault, velkor_solana::kNativeMint,
                                                                   velkor_solana::kTokenProgramId),
         velkor_solana::system_transfer(payer, vault_token_account, target),
         velkor_solana::sync_native(velkor_solana::kTokenProgramId, vault_token_account),
     };
-    auto blockhash = co_await solana_rpc.get_latest_blockhash();
-    if (!blockhash) co_return fail("Failed to get Solana blockhash: {}", blockhash.error().display());
-    auto transaction =
-        velkor_solana::Transaction::new_signed_with_payer(instructions, payer, {&solana_payer}, blockhash->blockhash);
-    auto signature = co_await solana_rpc.send_and_confirm_transaction_with_spinner_and_commitment(
-        std::move(transaction), velkor_solana::Commitment::Confirmed);
-    if (!signature) co_return fail("Failed to init bank vault wSOL: {}", signature.error().display());
+    auto signature = co_await send_and_confirm_on_solana(*this, std::move(instructions), "Failed to init bank vault wSOL");
+    if (!signature) co_return std::unexpected(std::move(signature.error()));
     spdlog::info("  Bank vault wSOL funded with {} SOL: {}", amount_sol, *signature);
     co_return Result<void>{};
 }

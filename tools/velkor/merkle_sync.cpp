@@ -10,6 +10,7 @@
 #include "tools/velkor/explorer.hpp"
 #include "tools/velkor/loop.hpp"
 #include "tools/velkor/merkle.hpp"
+#include "tools/velkor/solana_send.hpp"
 
 namespace velkor {
 
@@ -173,15 +174,11 @@ velkor_runtime::Task<std::optional<uint64_t>> SimContext::get_solana_merkle_root
 
 velkor_runtime::Task<Result<void>> SimContext::reset_solana_merkle_root_state() const {
     spdlog::info("Resetting Solana merkle root state...");
-    const std::vector<zelora_instruction::Instruction> instructions{
+    std::vector<zelora_instruction::Instruction> instructions{
         bank_instruction::reset_merkle_root_state(bank_program_id, solana_payer.pubkey())};
-    auto blockhash = co_await solana_rpc.get_latest_blockhash();
-    if (!blockhash) co_return fail("Failed to get Solana blockhash: {}", blockhash.error().display());
-    auto transaction = velkor_solana::Transaction::new_signed_with_payer(instructions, solana_payer.pubkey(),
-                                                                         {&solana_payer}, blockhash->blockhash);
-    auto signature = co_await solana_rpc.send_and_confirm_transaction_with_spinner_and_commitment(
-        std::move(transaction), Commitment::Confirmed);
-    if (!signature) co_return fail("Failed to reset merkle root state: {}", signature.error().display());
+    auto signature =
+        co_await send_and_confirm_on_solana(*this, std::move(instructions), "Failed to reset merkle root state");
+    if (!signature) co_return std::unexpected(std::move(signature.error()));
     spdlog::info("  Reset successful: {}", *signature);
     co_return Result<void>{};
 }

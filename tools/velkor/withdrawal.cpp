@@ -20,6 +20,7 @@
 #include "tools/velkor/explorer.hpp"
 #include "tools/velkor/loop.hpp"
 #include "tools/velkor/merkle.hpp"
+#include "tools/velkor/solana_send.hpp"
 #include "tools/velkor/withdrawal.hpp"
 
 namespace velkor {
@@ -272,20 +273,13 @@ velkor_runtime::Task<Result<zelora_signature::Signature>> SimContext::execute_wi
         data);
     if (!request_instruction) co_return fail("{}", request_instruction.error().display());
 
-    const std::vector<zelora_instruction::Instruction> instructions{
+    std::vector<zelora_instruction::Instruction> instructions{
         velkor_solana::set_compute_unit_limit(kComputeUnitLimit),
         velkor_solana::create_associated_token_account_idempotent(payer, *recipient, *solana_mint,
                                                                   velkor_solana::kTokenProgramId),
         std::move(*request_instruction),
     };
-    auto blockhash = co_await solana_rpc.get_latest_blockhash();
-    if (!blockhash) co_return fail("Failed to get Solana blockhash: {}", blockhash.error().display());
-    auto transaction =
-        velkor_solana::Transaction::new_signed_with_payer(instructions, payer, {&solana_payer}, blockhash->blockhash);
-    auto signature = co_await solana_rpc.send_and_confirm_transaction_with_spinner_and_commitment(
-        std::move(transaction), velkor_solana::Commitment::Confirmed);
-    if (!signature) co_return fail("Failed to send withdrawal transaction: {}", signature.error().display());
-    co_return *signature;
+    co_return co_await send_and_confirm_on_solana(*this, std::move(instructions), "Failed to send withdrawal transaction");
 }
 
 }  // namespace velkor
