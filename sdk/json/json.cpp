@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "sdk/base/utf8.hpp"
 #include "sdk/debug-text/debug_text.hpp"
 
 namespace zelora_json {
@@ -117,6 +118,28 @@ ReadResult<T> read_signed(const Value& v, std::string_view name) {
     return std::unexpected(invalid_type(v, name));
 }
 
+// The parser's message quotes the token it read last whole and byte for byte ("...; last read:
+// '<token>'", perhaps followed by "; expected <what>"); the token comes from the text, so it is
+// quoted in part, and the message is made valid UTF-8.
+std::string parse_message(std::string_view message) {
+    constexpr std::string_view kLastRead = "; last read: '";
+    const size_t start = message.find(kLastRead);
+    if (start == std::string_view::npos) return zelora_base::utf8::to_valid(message);
+    const size_t token_start = start + kLastRead.size();
+    // The kinds of token named after "; expected" hold no quote followed by that text.
+    size_t token_end = message.rfind("'; expected ");
+    if (token_end == std::string_view::npos || token_end < token_start) {
+        if (!message.ends_with('\'') || message.size() == token_start) {
+            return zelora_base::utf8::to_valid(message);
+        }
+        token_end = message.size() - 1;
+    }
+    const std::string_view token = message.substr(token_start, token_end - token_start);
+    return zelora_base::utf8::to_valid(message.substr(0, token_start)) +
+           zelora_base::utf8::to_valid(zelora_debug::excerpt_part(token)) + "'" +
+           zelora_debug::excerpt_note(token) + std::string(message.substr(token_end + 1));
+}
+
 }  // namespace
 
 std::expected<Value, ParseError> parse(std::string_view text, size_t max_depth) {
@@ -126,7 +149,7 @@ std::expected<Value, ParseError> parse(std::string_view text, size_t max_depth) 
     try {
         return Value::parse(text.begin(), text.end());
     } catch (const Value::exception& e) {
-        return std::unexpected(ParseError{e.what()});
+        return std::unexpected(ParseError{parse_message(e.what())});
     }
 }
 
@@ -143,7 +166,8 @@ std::string unexpected(const Value& v) {
             return fmt::format("integer `{}`", v.get_ref<const Value::number_integer_t&>());
         case Value::value_t::number_float:
             return fmt::format("floating point `{}`", format_float(v.get_ref<const Value::number_float_t&>()));
-        case Value::value_t::string: return "string " + zelora_debug::quoted(v.get_ref<const std::string&>());
+        case Value::value_t::string:
+            return "string " + zelora_debug::quoted_excerpt(v.get_ref<const std::string&>());
         case Value::value_t::array: return "sequence";
         case Value::value_t::object: return "map";
         case Value::value_t::binary: return "byte array";
@@ -170,8 +194,10 @@ ReadError invalid_length(size_t len, std::string_view expected) {
 
 ReadError missing_field(std::string_view name) { return {fmt::format("missing field `{}`", name)}; }
 
-ReadError unknown_variant(std::string_view name, std::span<const std::string_view> variants) {
-    if (variants.empty()) return {fmt::format("unknown variant `{}`, there are no variants", name)};
+ReadError unknown_variant(std::string_view name_text, std::span<const std::string_view> variants) {
+    const std::string name = zelora_base::utf8::to_valid(zelora_debug::excerpt_part(name_text)) + "`" +
+                             zelora_debug::excerpt_note(name_text);
+    if (variants.empty()) return {fmt::format("unknown variant `{}, there are no variants", name)};
     std::string expected;
     if (variants.size() == 1) {
         expected = fmt::format("`{}`", variants[0]);
@@ -184,7 +210,7 @@ ReadError unknown_variant(std::string_view name, std::span<const std::string_vie
             expected += fmt::format("`{}`", variants[i]);
         }
     }
-    return {fmt::format("unknown variant `{}`, expected {}", name, expected)};
+    return {fmt::format("unknown variant `{}, expected {}", name, expected)};
 }
 
 ReadError custom(std::string message) { return {std::move(message)}; }
