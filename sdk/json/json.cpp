@@ -118,26 +118,32 @@ ReadResult<T> read_signed(const Value& v, std::string_view name) {
     return std::unexpected(invalid_type(v, name));
 }
 
-// The parser's message quotes the token it read last whole and byte for byte ("...; last read:
-// '<token>'", perhaps followed by "; expected <what>"); the token comes from the text, so it is
-// quoted in part, and the message is made valid UTF-8.
+// The parser's message quotes the token it read last whole and byte for byte: "...; last read:
+// '<token>'", perhaps followed by "; expected <kind of token>". The token comes from the text and
+// may hold anything, the kinds are the parser's own; the token is quoted in part, and the message
+// is made valid UTF-8.
 std::string parse_message(std::string_view message) {
     constexpr std::string_view kLastRead = "; last read: '";
+    static constexpr std::string_view kExpected[] = {
+        "'; expected end of input", "'; expected ']'", "'; expected '}'", "'; expected ':'",
+        "'; expected ','", "'; expected string literal", "'; expected '[', '{', or a literal"};
     const size_t start = message.find(kLastRead);
-    if (start == std::string_view::npos) return zelora_base::utf8::to_valid(message);
+    if (start == std::string_view::npos) return zelora_debug::excerpt(message);
     const size_t token_start = start + kLastRead.size();
-    // The kinds of token named after "; expected" hold no quote followed by that text.
-    size_t token_end = message.rfind("'; expected ");
-    if (token_end == std::string_view::npos || token_end < token_start) {
-        if (!message.ends_with('\'') || message.size() == token_start) {
-            return zelora_base::utf8::to_valid(message);
-        }
-        token_end = message.size() - 1;
+    const std::string_view rest = message.substr(token_start);
+    // Where the token ends: before a known ending, else before the closing quote.
+    size_t token_length = std::string_view::npos;
+    for (const std::string_view ending : kExpected) {
+        if (rest.ends_with(ending)) token_length = rest.size() - ending.size();
     }
-    const std::string_view token = message.substr(token_start, token_end - token_start);
+    if (token_length == std::string_view::npos) {
+        if (!rest.ends_with('\'')) return zelora_debug::excerpt(message);
+        token_length = rest.size() - 1;
+    }
+    const std::string_view token = rest.substr(0, token_length);
     return zelora_base::utf8::to_valid(message.substr(0, token_start)) +
            zelora_base::utf8::to_valid(zelora_debug::excerpt_part(token)) + "'" +
-           zelora_debug::excerpt_note(token) + std::string(message.substr(token_end + 1));
+           zelora_debug::excerpt_note(token) + std::string(rest.substr(token_length + 1));
 }
 
 }  // namespace

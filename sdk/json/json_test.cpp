@@ -72,6 +72,9 @@ TEST(JsonParse, errors_quote_the_last_token_in_part_and_as_valid_utf8) {
         {"tru", at(4) + "invalid literal; last read: 'tru'"},
         {"[1,]", at(4) + "unexpected ']'; expected '[', '{', or a literal"},
         {"[1,2]x", at(6) + "invalid literal; last read: '2]x'; expected end of input"},
+        // A token that holds the parser's own words still ends where the parser's words begin.
+        {"\"'; expected x\xde", at(16) + bad_utf8 + "\"'; expected x" + replacement + "'"},
+        {"\"'; expected end of input' \xff\xfe", at(28) + bad_utf8 + "\"'; expected end of input' " + replacement + "'"},
         // A long token is cut; the note after it says how long it was.
         {"1 \"" + std::string(300, 'x') + "\xff",
          at(304) + bad_utf8 + "\"" + std::string(255, 'x') +
