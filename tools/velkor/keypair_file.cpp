@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "sdk/base/utf8.hpp"
+
 namespace velkor {
 
 namespace {
@@ -36,37 +38,6 @@ void wipe(std::string& text) {
     sodium_memzero(text.data(), text.size());
     text.clear();
     text.shrink_to_fit();
-}
-
-bool valid_utf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t n = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= text.size()) return false;
-        for (size_t k = 1; k <= n; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
 }
 
 // Reads the array as serde_json's reader does and names faults the same way, with the position of
@@ -172,7 +143,7 @@ class ArrayReader {
 std::string expand_home(std::string_view path) {
     if (path != "~" && !path.starts_with("~/")) return std::string(path);
     const auto home = home_directory();
-    if (!home || !valid_utf8(*home)) return std::string(path);
+    if (!home || !zelora_base::utf8::is_valid(*home)) return std::string(path);
     return *home + std::string(path.substr(1));
 }
 
@@ -216,7 +187,7 @@ std::expected<SecretBytes, KeypairFileError> read_keypair_file(const std::string
     }
     ::close(fd);
     sodium_memzero(chunk, sizeof chunk);
-    if (!valid_utf8(text)) {
+    if (!zelora_base::utf8::is_valid(text)) {
         wipe(text);
         return std::unexpected(KeypairFileError{KeypairFileError::Step::Read, "stream did not contain valid UTF-8"});
     }
