@@ -28,8 +28,6 @@ using Outcome = std::expected<zelora_json::Value, Error>;
 constexpr int64_t kPreflightFailureCode = -32002;
 constexpr int64_t kNodeUnhealthyCode = -32005;
 
-constexpr std::string_view kLogTarget = "zelora_rpc_client::http_sender";
-
 // Events go to the logger registered under this module's name when there is one, else to the
 // default logger.
 std::shared_ptr<spdlog::logger> logger() {

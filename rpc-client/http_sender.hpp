@@ -19,6 +19,9 @@ namespace zelora_rpc_client::http_sender {
 
 using Duration = std::chrono::nanoseconds;
 
+//! The logger this module's events go to when one is registered under this name (else the default).
+inline constexpr std::string_view kLogTarget = "zelora_rpc_client::http_sender";
+
 //! Retries after status 429 before the status becomes the call's error.
 inline constexpr int32_t kRateLimitRetries = 5;
 //! The pause after a 429 without a usable "retry-after".

@@ -221,13 +221,13 @@ Sleeper real_sleeper() {
     return [](Duration duration) { return sleep_for(duration); };
 }
 
-Task<bool> ctrl_c() {
+Task<std::expected<bool, std::string>> ctrl_c() {
     bool arrived = false;
     {
         asio::signal_set signals(co_await this_executor);
         asio::error_code ec;
         signals.add(SIGINT, ec);
-        if (ec) co_return false;
+        if (ec) co_return std::unexpected(ec.message());
         co_await signals.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         arrived = !ec;
     }

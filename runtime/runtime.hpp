@@ -238,10 +238,10 @@ using Sleeper = std::function<Task<bool>(Duration)>;
 //! The real sleeper: `sleep_for`.
 Sleeper real_sleeper();
 
-//! Waits for SIGINT: true when it arrives, false when the wait is cancelled or cannot be set up.
-//! Until the first call the signal keeps its default action (it ends the process); once one has
-//! arrived, later ones are ignored.
-Task<bool> ctrl_c();
+//! Waits for SIGINT: true when it arrives, false when the wait is cancelled, the system's error
+//! text when the signal cannot be listened for. Until the first call the signal keeps its default
+//! action (it ends the process); once one has arrived, later ones are ignored.
+Task<std::expected<bool, std::string>> ctrl_c();
 
 //! Runs a coroutine lambda, keeping the lambda and its captures alive until the task ends (a
 //! lambda called in place would be destroyed before the lazily started task first runs).

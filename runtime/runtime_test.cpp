@@ -268,7 +268,7 @@ TEST(CtrlC, delivers_sigint_to_the_waiting_task) {
                                          std::raise(SIGINT);
                                          co_await sleep_for(10s);
                                      }));
-        co_return outcome.index() == 0 && std::get<0>(outcome);
+        co_return outcome.index() == 0 && std::get<0>(outcome) == true;
     }());
     EXPECT_TRUE(arrived);
     // A later interrupt is ignored instead of ending the process.

@@ -1,9 +1,10 @@
 #pragma once
-// A single-value watch channel: one sender replaces the value, any number of receivers read the
-// latest value and wait for the next change. Receivers only ever see the newest value; values sent
-// in between are skipped.
+// A single-value watch channel: senders replace the value, any number of receivers read the latest
+// value and wait for the next change. Receivers only ever see the newest value; values sent in
+// between are skipped. The channel closes when its last sender goes.
 
 #include <asio/use_awaitable.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@ struct WatchState : WaiterList {
     explicit WatchState(T initial) : value(std::move(initial)) {}
     T value;
     uint64_t version = 0;
+    size_t senders = 1;
     bool closed = false;
 };
 
@@ -89,8 +91,15 @@ class WatchSender {
     }
     WatchSender(const WatchSender&) = delete;
     WatchSender& operator=(const WatchSender&) = delete;
-    //! Closes the channel: waiting receivers wake with false.
+    //! The last sender to go closes the channel: waiting receivers wake with false.
     ~WatchSender() { close(); }
+
+    //! A second sender of the same channel, which keeps it open as long as it lives.
+    WatchSender clone() const {
+        std::lock_guard lock(state_->mutex());
+        ++state_->senders;
+        return WatchSender(state_);
+    }
 
     //! Replaces the value and wakes every waiting receiver.
     void send(T value) {
@@ -109,10 +118,13 @@ class WatchSender {
     }
 
   private:
+    explicit WatchSender(std::shared_ptr<detail::WatchState<T>> state) : state_(std::move(state)) {}
+
     void close() {
         if (!state_) return;
         {
             std::lock_guard lock(state_->mutex());
+            if (--state_->senders > 0) return;
             state_->closed = true;
         }
         state_->wake_all(detail::Wake::closed);

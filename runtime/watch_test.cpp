@@ -92,6 +92,35 @@ TEST(Watch, a_value_sent_before_the_sender_dropped_is_still_seen) {
     EXPECT_FALSE(runtime->block_on(rx.changed()));
 }
 
+TEST(Watch, a_cloned_sender_keeps_the_channel_open_until_the_last_one_goes) {
+    auto runtime = make_runtime();
+    auto channel = watch_channel(false);
+    auto rx = channel.second;
+    std::optional<WatchSender<bool>> first(std::move(channel.first));
+    std::optional<WatchSender<bool>> second(first->clone());
+    first.reset();
+    // Still open: a wait that nothing ends loses against a short timer.
+    const auto open = runtime->block_on(co_invoke([&]() -> Task<size_t> {
+        co_return (co_await race(rx.changed(), sleep_for(5ms))).index();
+    }));
+    EXPECT_EQ(open, 1u);
+    // The clone sends on the same channel.
+    second->send(true);
+    EXPECT_TRUE(runtime->block_on(rx.changed()));
+    EXPECT_TRUE(rx.borrow());
+    second.reset();
+    EXPECT_FALSE(runtime->block_on(rx.changed()));
+}
+
+TEST(Watch, a_clone_that_goes_first_leaves_the_original_sending) {
+    auto runtime = make_runtime();
+    auto [tx, rx] = watch_channel(0);
+    { auto clone = tx.clone(); }
+    tx.send(4);
+    EXPECT_TRUE(runtime->block_on(rx.changed()));
+    EXPECT_EQ(rx.borrow(), 4);
+}
+
 TEST(Watch, a_cancelled_wait_leaves_the_channel_usable) {
     auto runtime = make_runtime();
     auto [tx, rx] = watch_channel(0);

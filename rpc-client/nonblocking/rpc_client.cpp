@@ -35,8 +35,6 @@ using zelora_transaction_status_client_types::TransactionConfirmationStatus;
 using zelora_transaction_status_client_types::TransactionStatus;
 using zelora_transaction_status_client_types::UiTransactionEncoding;
 
-constexpr std::string_view kLogTarget = "zelora_rpc_client::nonblocking::rpc_client";
-
 // Events go to the logger registered under this module's name when there is one, else to the
 // default logger.
 std::shared_ptr<spdlog::logger> logger() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,9 @@ using velkor_runtime::Task;
 using zelora_rpc_client::rpc_client::SerializableTransaction;
 using zelora_rpc_client_api::client_error::Error;
 using zelora_sdk::commitment_config::CommitmentConfig;
+
+//! The logger this module's events go to when one is registered under this name (else the default).
+inline constexpr std::string_view kLogTarget = "zelora_rpc_client::nonblocking::rpc_client";
 
 template <class T>
 using ClientResult = std::expected<T, Error>;

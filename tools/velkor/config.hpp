@@ -15,7 +15,7 @@ struct Config {
     std::string solana_bank_program_id;  //!< base58, parsed when the context is built
     uint32_t deposits_per_cycle = 0;
     uint64_t cycle_interval_secs = 0;
-    uint64_t max_cycles = 0;  //!< 0: no limit
+    uint64_t max_cycles = 0;      //!< 0: no limit
     uint64_t deposit_amount = 0;  //!< lamports per deposit
     bool verbose = false;
     bool monitor_only = false;
@@ -23,9 +23,11 @@ struct Config {
     bool sync_merkle_root = false;
     bool test_withdrawal = false;
     bool test_e2e = false;
-    std::string solana_keypair;  //!< a leading "~" is expanded when the file is read
+    std::string solana_keypair;                        //!< a leading "~" is expanded when the file is read
     std::optional<std::string> zelora_keypair;         //!< absent: the Solana payer's key pair serves
     std::optional<std::string> zelora_faucet_keypair;  //!< absent: the payer is funded by airdrop
+
+    bool operator==(const Config&) const = default;
 };
 
 //! How the command line ended the run instead of giving a Config: help and version (status 0,
@@ -36,7 +38,10 @@ struct ParseExit {
     std::string err;
 };
 
-//! Parses `argv` (argv[0] is the program's path) with the six environment fallbacks, read now.
+//! Parses `argv` (argv[0] is the program's path) with the six environment fallbacks, read now (an
+//! empty variable counts as unset). Numbers are unsigned decimal digits without sign or leading
+//! zero ("0" itself aside); anything else, a value out of range, an unknown argument or a missing
+//! value is a parse error (status 2; CLI11's message names the option, then a usage hint).
 std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv);
 
 }  // namespace velkor

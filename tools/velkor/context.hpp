@@ -202,8 +202,9 @@ class SimContext {
                Pubkey deposit_addresses_program, Pubkey minter_program, Pubkey bridge_program,
                Pubkey implementation_program, std::shared_ptr<Time> time_);
 
-    Result<void> transfer_from_faucet(uint64_t lamports) const;
-    Result<void> request_zelora_airdrop(uint64_t lamports) const;
+    // The two top-up branches: `lamports` to send, `balance_before` the balance that made it needed.
+    Result<void> transfer_from_faucet(uint64_t lamports, uint64_t balance_before) const;
+    Result<void> request_zelora_airdrop(uint64_t lamports, uint64_t balance_before) const;
 };
 
 }  // namespace velkor

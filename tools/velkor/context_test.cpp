@@ -1,33 +1,385 @@
 #include "tools/velkor/context.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "sdk/base58/base58.hpp"
+#include "tools/velkor/keypair_file.hpp"
 #include "tools/velkor/testing.hpp"
 
 namespace velkor {
 namespace {
 
 using testing::SimTest;
+using velkor_fake_node::Reply;
+
+// Sets an environment variable (or unsets it, for nullopt) for one scope and restores it after.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The home directory of the account entry, read here with getpwuid (the code under test uses the
+// re-entrant form).
+std::string account_home() {
+    const passwd* entry = getpwuid(getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+
+std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
 
 class ContextTest : public SimTest {};
 
 TEST_F(ContextTest, builds_over_the_fake_nodes_and_logs_the_minter_authority) {
     auto context = make_context();
     ASSERT_TRUE(context.has_value()) << context.error().message();
+    EXPECT_EQ((*context)->solana_payer.pubkey(), testing::keypair(1).pubkey());
     EXPECT_EQ((*context)->zelora_payer.pubkey(), testing::keypair(2).pubkey());
-    EXPECT_TRUE(logs_.has(spdlog::level::info,
-                          "Minter authority pubkey: " + testing::keypair(4).pubkey().display()));
+    EXPECT_FALSE((*context)->zelora_faucet.has_value());
+    EXPECT_EQ((*context)->minter_authority.pubkey(), testing::keypair(4).pubkey());
+    EXPECT_EQ((*context)->bank_program_id.display(), "A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9");
+    EXPECT_EQ(logs_.lines(), (std::vector<testing::LogLine>{
+                                 {spdlog::level::info,
+                                  "Minter authority pubkey: " + testing::keypair(4).pubkey().display()}}));
 }
 
-TEST_F(ContextTest, health_check_reads_both_nodes) {
+TEST_F(ContextTest, without_a_zelora_key_file_the_solana_payer_pays_on_zelora_too) {
+    config_.zelora_keypair.reset();
+    auto context = make_context();
+    ASSERT_TRUE(context.has_value()) << context.error().message();
+    EXPECT_EQ((*context)->zelora_payer.pubkey(), testing::keypair(1).pubkey());
+    EXPECT_EQ((*context)->zelora_payer.pubkey(), (*context)->solana_payer.pubkey());
+}
+
+TEST_F(ContextTest, the_faucet_is_read_when_configured) {
+    config_.zelora_faucet_keypair = faucet_path_;
+    auto context = make_context();
+    ASSERT_TRUE(context.has_value()) << context.error().message();
+    ASSERT_TRUE((*context)->zelora_faucet.has_value());
+    EXPECT_EQ((*context)->zelora_faucet->pubkey(), testing::keypair(3).pubkey());
+}
+
+// Which file a case breaks, and what it writes there (nothing: the file is missing).
+enum class File { Solana, Zelora, Faucet };
+
+struct KeypairCase {
+    const char* name;
+    File file;
+    std::optional<std::string> contents;  // nullopt: no such file
+    std::string expected;                 // "{path}" stands for the file's path
+};
+
+std::string replace_path(std::string text, const std::string& path) {
+    if (const size_t at = text.find("{path}"); at != std::string::npos) text.replace(at, 6, path);
+    return text;
+}
+
+TEST_F(ContextTest, key_pair_files_fail_with_the_text_of_the_step_that_failed) {
+    const auto good = testing::keypair_bytes(1);
+    const std::string short_file = testing::keypair_json(std::span(good).first(63));
+    auto mismatched = testing::keypair_bytes(1);
+    const auto other = testing::keypair_bytes(9);
+    std::copy(other.begin() + 32, other.end(), mismatched.begin() + 32);
+    const std::string mismatched_file = testing::keypair_json(mismatched);
+    const std::string too_short = "signature error: candidate keypair byte array is too short";
+    const std::string wrong_half =
+        "signature error: keypair bytes do not specify same pubkey as derived from their secret key";
+
+    const std::vector<KeypairCase> cases = {
+        {"solana missing", File::Solana, std::nullopt, "Failed to read Solana keypair file at {path}: " + os_error(ENOENT)},
+        {"solana 63 numbers", File::Solana, short_file, "Failed to create Solana keypair: " + too_short},
+        {"solana foreign public half", File::Solana, mismatched_file, "Failed to create Solana keypair: " + wrong_half},
+        {"solana number 256", File::Solana, "[1,2,256]",
+         "Failed to parse Solana keypair JSON: invalid value: integer above 255, expected u8 at line 1 column 6"},
+        {"solana trailing comma", File::Solana, "[1,2,]", "Failed to parse Solana keypair JSON: trailing comma at line 1 column 6"},
+        {"solana text after the array", File::Solana, "[1]\n[2]",
+         "Failed to parse Solana keypair JSON: trailing characters at line 2 column 1"},
+        {"solana not UTF-8", File::Solana, "[1,\xff]", "Failed to read Solana keypair file at {path}: stream did not contain valid UTF-8"},
+        {"solana empty", File::Solana, "", "Failed to parse Solana keypair JSON: EOF while parsing a value at line 1 column 0"},
+        {"zelora missing", File::Zelora, std::nullopt, "Failed to read Zelora keypair file at {path}: " + os_error(ENOENT)},
+        {"zelora 63 numbers", File::Zelora, short_file, "Failed to create Zelora keypair: " + too_short},
+        {"zelora negative number", File::Zelora, "[-1]",
+         "Failed to parse Zelora keypair JSON: invalid value: a negative integer, expected u8 at line 1 column 2"},
+        {"faucet missing", File::Faucet, std::nullopt, "Failed to read Zelora faucet keypair at {path}: " + os_error(ENOENT)},
+        {"faucet 63 numbers", File::Faucet, short_file, "Failed to create Zelora faucet keypair: " + too_short},
+        {"faucet a map", File::Faucet, "{}", "Failed to parse Zelora faucet keypair JSON: invalid type: map, expected a sequence at line 1 column 1"},
+    };
+    for (const KeypairCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        config_.solana_keypair = dir_.write("solana.json", testing::keypair_json(testing::keypair_bytes(1)));
+        config_.zelora_keypair = dir_.write("zelora.json", testing::keypair_json(testing::keypair_bytes(2)));
+        config_.zelora_faucet_keypair = faucet_path_;
+        const std::string name = std::string(c.name) + ".json";
+        const std::string path = c.contents ? dir_.write(name, *c.contents) : (dir_.path() / name).string();
+        (c.file == File::Solana ? config_.solana_keypair
+                                : c.file == File::Zelora ? *config_.zelora_keypair : *config_.zelora_faucet_keypair) = path;
+        auto context = make_context();
+        ASSERT_FALSE(context.has_value());
+        EXPECT_EQ(context.error().message(), replace_path(c.expected, path));
+        EXPECT_TRUE(context.error().causes().empty());
+    }
+}
+
+TEST_F(ContextTest, a_broken_number_is_reported_by_position_without_the_file_text) {
+    config_.solana_keypair = dir_.write("solana.json", "[17,4242,9]");
+    auto context = make_context();
+    ASSERT_FALSE(context.has_value());
+    EXPECT_EQ(context.error().message().find("4242"), std::string::npos) << context.error().message();
+    EXPECT_NE(context.error().message().find("at line 1 column 5"), std::string::npos) << context.error().message();
+}
+
+TEST_F(ContextTest, a_directory_is_a_read_error) {
+    config_.solana_keypair = dir_.path().string();
+    auto context = make_context();
+    ASSERT_FALSE(context.has_value());
+    EXPECT_EQ(context.error().message(),
+              "Failed to read Solana keypair file at " + dir_.path().string() + ": " + os_error(EISDIR));
+}
+
+TEST_F(ContextTest, the_steps_run_in_order_and_the_first_failure_ends_construction) {
+    struct Case {
+        const char* name;
+        bool bad_zelora;
+        bool bad_bank;
+        bool bad_faucet;
+        std::string expected_prefix;
+    };
+    const std::vector<Case> cases = {
+        // A broken Zelora file fails although the Solana file is fine.
+        {"zelora before bank", true, true, true, "Failed to read Zelora keypair file at "},
+        // The faucet file is not looked at before the program identifiers have passed.
+        {"bank before faucet", false, true, true, "Invalid bank program ID: "},
+        {"faucet last", false, false, true, "Failed to read Zelora faucet keypair at "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config_.zelora_keypair = c.bad_zelora ? (dir_.path() / "none.json").string() : dir_.write("z.json", testing::keypair_json(testing::keypair_bytes(2)));
+        config_.solana_bank_program_id = c.bad_bank ? "not-base58-0OIl" : "A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9";
+        config_.zelora_faucet_keypair = c.bad_faucet ? (dir_.path() / "none.json").string() : faucet_path_;
+        auto context = make_context();
+        ASSERT_FALSE(context.has_value());
+        EXPECT_TRUE(context.error().message().starts_with(c.expected_prefix)) << context.error().message();
+    }
+}
+
+TEST_F(ContextTest, bank_program_ids_that_are_no_address_name_the_parser_error) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"0OIl", "Invalid bank program ID: Invalid Base58 string"},
+        {std::string(45, '1'), "Invalid bank program ID: String is the wrong size"},
+        {"1111", "Invalid bank program ID: String is the wrong size"},
+        {"", "Invalid bank program ID: String is the wrong size"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        config_.solana_bank_program_id = text;
+        auto context = make_context();
+        ASSERT_FALSE(context.has_value());
+        EXPECT_EQ(context.error().message(), expected);
+    }
+}
+
+TEST_F(ContextTest, the_minter_authority_comes_from_its_variable_which_no_error_quotes) {
+    const auto good = testing::keypair_bytes(4);
+    auto mismatched = testing::keypair_bytes(4);
+    const auto other = testing::keypair_bytes(9);
+    std::copy(other.begin() + 32, other.end(), mismatched.begin() + 32);
+    struct Case {
+        const char* name;
+        std::optional<std::string> value;
+        std::string expected;
+    };
+    const std::string prefix = "Invalid minter authority key pair in MINTER_AUTHORITY_KEYPAIR: ";
+    const std::vector<Case> cases = {
+        {"unset", std::nullopt,
+         "Minter authority key pair is not set: MINTER_AUTHORITY_KEYPAIR must hold the base58 text of its 64-byte key pair"},
+        {"empty", "",
+         "Minter authority key pair is not set: MINTER_AUTHORITY_KEYPAIR must hold the base58 text of its 64-byte key pair"},
+        {"not base58", "3mJr7AoUXx2Wqd0OIlmysecret", prefix + "the value is not base58 text"},
+        {"blank inside", zelora_base58::encode(good).insert(10, " "), prefix + "the value is not base58 text"},
+        {"63 bytes", zelora_base58::encode(std::span(good).first(63)),
+         prefix + "signature error: candidate keypair byte array is too short"},
+        {"65 bytes", zelora_base58::encode(std::vector<uint8_t>(65, 7)),
+         prefix + "signature error: PublicKey must be 32 bytes in length"},
+        {"foreign public half", zelora_base58::encode(mismatched),
+         prefix + "signature error: keypair bytes do not specify same pubkey as derived from their secret key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env("MINTER_AUTHORITY_KEYPAIR", c.value);
+        auto context = make_context();
+        ASSERT_FALSE(context.has_value());
+        const std::string& message = context.error().message();
+        EXPECT_EQ(message, c.expected);
+        EXPECT_NE(message.find("MINTER_AUTHORITY_KEYPAIR"), std::string::npos);
+        if (c.value && !c.value->empty()) {
+            EXPECT_EQ(message.find(c.value->substr(0, 8)), std::string::npos) << message;
+        }
+        EXPECT_TRUE(logs_.lines().empty());
+    }
+}
+
+TEST_F(ContextTest, any_valid_key_pair_in_the_variable_is_taken) {
+    ScopedEnv env("MINTER_AUTHORITY_KEYPAIR", zelora_base58::encode(testing::keypair_bytes(8)));
+    auto context = make_context();
+    ASSERT_TRUE(context.has_value()) << context.error().message();
+    EXPECT_EQ((*context)->minter_authority.pubkey(), testing::keypair(8).pubkey());
+}
+
+TEST_F(ContextTest, tilde_expansion_of_key_pair_paths) {
+    struct Case {
+        std::optional<std::string> home;
+        std::string path;
+        std::string expected;  // "{home}" stands for the account entry's home directory
+    };
+    const std::vector<Case> cases = {
+        {"/home/u", "~/.config/solana/devnet-deployer.json", "/home/u/.config/solana/devnet-deployer.json"},
+        {"/home/u", "~", "/home/u"},
+        {"/home/u", "~/", "/home/u/"},
+        {"/home/u", "~alice/key.json", "~alice/key.json"},
+        {"/home/u", "~~/key.json", "~~/key.json"},
+        {"/home/u", "keys/~/key.json", "keys/~/key.json"},
+        {"/home/u", "/abs/key.json", "/abs/key.json"},
+        {"/home/u", "", ""},
+        {"", "~/key.json", "{home}/key.json"},
+        // A home directory that is not UTF-8 text expands nothing.
+        {"/home/\xff", "~/key.json", "~/key.json"},
+        {std::nullopt, "~/key.json", "{home}/key.json"},
+    };
+    const std::string home = account_home();
+    ASSERT_FALSE(home.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " HOME=" + c.home.value_or("(unset)"));
+        ScopedEnv env("HOME", c.home);
+        std::string expected = c.expected;
+        if (expected.starts_with("{home}")) expected.replace(0, 6, home);
+        EXPECT_EQ(expand_home(c.path), expected);
+    }
+}
+
+TEST_F(ContextTest, errors_show_the_expanded_path) {
+    ScopedEnv env("HOME", dir_.path().string());
+    config_.solana_keypair = "~/missing.json";
+    auto context = make_context();
+    ASSERT_FALSE(context.has_value());
+    EXPECT_EQ(context.error().message(), "Failed to read Solana keypair file at " + dir_.path().string() +
+                                             "/missing.json: " + os_error(ENOENT));
+
+    dir_.write("present.json", testing::keypair_json(testing::keypair_bytes(1)));
+    config_.solana_keypair = "~/present.json";
+    EXPECT_TRUE(make_context().has_value());
+}
+
+TEST_F(ContextTest, the_health_check_absorbs_every_failure_into_a_flag_or_an_absent_value) {
+    struct Case {
+        const char* name;
+        bool zelora_health, zelora_epoch, zelora_balance, solana_health, solana_balance;
+        HealthStatus expected;
+        bool epoch_asked;
+    };
+    const std::vector<Case> cases = {
+        {"all well", true, true, true, true, true, {true, true, 7, 225, 5'000'000'000, 5'000'000'000}, true},
+        {"zelora unhealthy: no epoch asked", false, true, true, true, true,
+         {false, true, std::nullopt, std::nullopt, 5'000'000'000, 5'000'000'000}, false},
+        {"zelora epoch fails", true, false, true, true, true,
+         {true, true, std::nullopt, std::nullopt, 5'000'000'000, 5'000'000'000}, true},
+        {"zelora down altogether", false, false, false, true, true,
+         {false, true, std::nullopt, std::nullopt, 5'000'000'000, std::nullopt}, false},
+        {"solana unhealthy, still asked for the balance", true, true, true, false, true,
+         {true, false, 7, 225, 5'000'000'000, 5'000'000'000}, true},
+        {"solana balance fails", true, true, true, true, false, {true, true, 7, 225, std::nullopt, 5'000'000'000}, true},
+        {"both unhealthy", false, true, true, false, false,
+         {false, false, std::nullopt, std::nullopt, std::nullopt, 5'000'000'000}, false},
+    };
     auto context = this->context();
-    const HealthStatus health = run(context->check_health());
-    EXPECT_TRUE(health.zelora_healthy);
-    EXPECT_TRUE(health.solana_healthy);
-    EXPECT_EQ(health.epoch, 7u);
-    EXPECT_EQ(health.slot, 225u);
-    EXPECT_EQ(health.solana_balance, 5'000'000'000u);
-    EXPECT_EQ(health.zelora_balance, 5'000'000'000u);
+    ASSERT_NE(context, nullptr);
+    const Reply failure = Reply::error(R"({"code":-32005,"message":"Node is unhealthy"})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zelora_.reply("getHealth", c.zelora_health ? Reply::result(R"("ok")") : failure);
+        zelora_.reply("getEpochInfo",
+                      c.zelora_epoch ? Reply::result(R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})")
+                                     : failure);
+        zelora_.reply("getBalance", c.zelora_balance ? Reply::result(testing::envelope("5000000000")) : failure);
+        solana_.reply("getHealth", c.solana_health ? Reply::result(R"("ok")") : failure);
+        solana_.reply("getBalance", c.solana_balance ? Reply::result(testing::envelope("5000000000")) : failure);
+        const size_t epochs_before = requests(zelora_, "getEpochInfo").size();
+        const HealthStatus health = run(context->check_health());
+        EXPECT_EQ(health.zelora_healthy, c.expected.zelora_healthy);
+        EXPECT_EQ(health.solana_healthy, c.expected.solana_healthy);
+        EXPECT_EQ(health.epoch, c.expected.epoch);
+        EXPECT_EQ(health.slot, c.expected.slot);
+        EXPECT_EQ(health.solana_balance, c.expected.solana_balance);
+        EXPECT_EQ(health.zelora_balance, c.expected.zelora_balance);
+        EXPECT_EQ(requests(zelora_, "getEpochInfo").size() - epochs_before, c.epoch_asked ? 1u : 0u);
+        EXPECT_TRUE(logs_.lines().empty());
+    }
+}
+
+TEST_F(ContextTest, the_health_check_asks_for_each_payers_balance_on_its_chain) {
+    auto context = this->context();
+    ASSERT_NE(context, nullptr);
+    (void)run(context->check_health());
+    const auto solana_balance = requests(solana_, "getBalance");
+    const auto zelora_balance = requests(zelora_, "getBalance");
+    ASSERT_EQ(solana_balance.size(), 1u);
+    ASSERT_EQ(zelora_balance.size(), 1u);
+    const auto solana_params = nlohmann::json::parse(solana_balance[0].body)["params"];
+    const auto zelora_params = nlohmann::json::parse(zelora_balance[0].body)["params"];
+    EXPECT_EQ(solana_params[0], testing::keypair(1).pubkey().display());
+    EXPECT_EQ(solana_params[1]["commitment"], "finalized");
+    EXPECT_EQ(zelora_params[0], testing::keypair(2).pubkey().display());
+    EXPECT_EQ(zelora_params[1]["commitment"], "confirmed");
+    EXPECT_EQ(requests(solana_, "getHealth").size(), 1u);
+    EXPECT_EQ(requests(zelora_, "getHealth").size(), 1u);
+}
+
+TEST(ContextStats, summary_cases) {
+    struct Case {
+        uint64_t successful, total, failed, epoch, transitions, lamports;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 0, 0, 0, 0, "Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 0, Transitions: 0"},
+        {2, 3, 1, 7, 1, 2'000'000, "Deposits: 2/3 successful, Total SOL: 0.002000, Epoch: 7, Transitions: 1"},
+        {1, 1, 0, 0, 0, 1'234'567'890, "Deposits: 1/1 successful, Total SOL: 1.234568, Epoch: 0, Transitions: 0"},
+        // The failed counter is never shown.
+        {0, 5, 99, 3, 2, 0, "Deposits: 0/5 successful, Total SOL: 0.000000, Epoch: 3, Transitions: 2"},
+        {0, 0, 0, UINT64_MAX, 0, 0, "Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 18446744073709551615, Transitions: 0"},
+    };
+    for (const Case& c : cases) {
+        SimStats stats;
+        stats.successful_deposits = c.successful;
+        stats.total_deposits = c.total;
+        stats.failed_deposits = c.failed;
+        stats.current_epoch = c.epoch;
+        stats.epoch_transitions = c.transitions;
+        stats.total_lamports_deposited = c.lamports;
+        EXPECT_EQ(stats.summary(), c.expected);
+    }
 }
 
 }  // namespace

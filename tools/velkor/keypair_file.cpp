@@ -172,7 +172,7 @@ class ArrayReader {
 std::string expand_home(std::string_view path) {
     if (path != "~" && !path.starts_with("~/")) return std::string(path);
     const auto home = home_directory();
-    if (!home) return std::string(path);
+    if (!home || !valid_utf8(*home)) return std::string(path);
     return *home + std::string(path.substr(1));
 }
 

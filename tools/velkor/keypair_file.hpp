@@ -14,7 +14,7 @@ namespace velkor {
 
 //! The path with a leading "~" (the whole path, or "~/...") replaced by the home directory: HOME
 //! when set and not empty, else the account entry's. Other paths, and paths when no home directory
-//! is known, are returned unchanged.
+//! is known or it is not UTF-8 text, are returned unchanged.
 std::string expand_home(std::string_view path);
 
 //! Why a file could not be read into bytes.

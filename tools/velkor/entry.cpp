@@ -1,0 +1,38 @@
+// The process entry and the first steps of the main body: the `.env` file, the options and the
+// logger.
+
+#include <cstdio>
+
+#include "tools/velkor/app.hpp"
+#include "tools/velkor/dotenv.hpp"
+#include "tools/velkor/logging.hpp"
+
+namespace velkor {
+
+int main(int argc, const char* const* argv) {
+    auto runtime = velkor_runtime::Runtime::build();
+    if (!runtime) {
+        std::fprintf(stderr, "Failed building the Runtime: %s\n", runtime.error().c_str());
+        return 1;
+    }
+    const MainOutcome outcome = (*runtime)->block_on(main_body(argc, argv, (*runtime)->executor()));
+    runtime->reset();
+    const ProcessEnd end = process_end(outcome);
+    std::fputs(end.out.c_str(), stdout);
+    std::fflush(stdout);
+    std::fputs(end.err.c_str(), stderr);
+    return end.status;
+}
+
+velkor_runtime::Task<MainOutcome> main_body(int argc, const char* const* argv, velkor_runtime::Executor workers) {
+    (void)load_dotenv();
+    auto config = parse_config(argc, argv);
+    if (!config) co_return std::unexpected(MainStop(std::move(config.error())));
+    if (auto installed = install_logger(config->verbose); !installed)
+        co_return std::unexpected(MainStop(std::move(installed.error())));
+    auto run = co_await run_simulation(std::move(*config), std::move(workers));
+    if (!run) co_return std::unexpected(MainStop(std::move(run.error())));
+    co_return MainOutcome{};
+}
+
+}  // namespace velkor

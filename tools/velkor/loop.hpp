@@ -1,0 +1,49 @@
+#pragma once
+// The cycle loop: epoch watching, merkle-signature checks, top-ups and deposits, repeated until the
+// cycle limit or the operator's interrupt, then the final statistics.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/runtime.hpp"
+#include "runtime/task.hpp"
+#include "runtime/watch.hpp"
+#include "tools/velkor/config.hpp"
+#include "tools/velkor/context.hpp"
+#include "tools/velkor/stats.hpp"
+
+namespace velkor {
+
+//! The line of 46 "=" characters that frames the banner and the blocks of the modes.
+inline constexpr std::string_view kRule = "==============================================";
+
+//! Waits for the operator's interrupt: true when it came, false when the wait was cancelled, the
+//! system's error text when it cannot be listened for.
+using InterruptWait = std::function<velkor_runtime::Task<std::expected<bool, std::string>>()>;
+
+//! At most the first `count` characters of `text` (whole UTF-8 sequences).
+std::string_view first_chars(std::string_view text, size_t count);
+
+//! Waits with `wait`; when the interrupt comes, logs "Received shutdown signal" and sends true on
+//! `shutdown`. A wait that cannot be set up is reported on standard error and ends the task.
+velkor_runtime::Task<void> watch_for_interrupt(InterruptWait wait, velkor_runtime::WatchSender<bool> shutdown);
+
+//! Runs cycles until `shutdown` holds true or `config.max_cycles` (0: no limit) have run, starting
+//! from `startup_epoch` (none: 0), then logs the final statistics.
+velkor_runtime::Task<void> run_cycles(const SimContext& context, SimStats& stats, const Config& config,
+                                      std::optional<uint64_t> startup_epoch,
+                                      velkor_runtime::WatchReceiver<bool> shutdown);
+
+//! The shutdown channel, the interrupt task (started detached on `executor`, waiting with `wait`)
+//! and the cycles.
+velkor_runtime::Task<void> run_cycle_loop(const SimContext& context, SimStats& stats, const Config& config,
+                                          std::optional<uint64_t> startup_epoch, velkor_runtime::Executor executor,
+                                          InterruptWait wait);
+
+}  // namespace velkor
