@@ -1,11 +1,191 @@
-#include "tools/velkor/context.hpp"
+// Copying the BLS-signed validator merkle root of the current Zelora epoch to the bank program on
+// Solana, with a reset of the Solana state when the two chains' epochs are out of step.
 
-// Placeholder until the flow lands.
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+
+#include "tools/velkor/bank/bank.hpp"
+#include "tools/velkor/context.hpp"
+#include "tools/velkor/explorer.hpp"
+#include "tools/velkor/merkle.hpp"
 
 namespace velkor {
 
-velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() const { co_return fail("not built yet"); }
-velkor_runtime::Task<std::optional<uint64_t>> SimContext::get_solana_merkle_root_epoch() const { co_return std::nullopt; }
-velkor_runtime::Task<Result<void>> SimContext::reset_solana_merkle_root_state() const { co_return fail("not built yet"); }
+namespace {
+
+using namespace std::chrono_literals;
+using velkor_solana::Commitment;
+using velkor_solana::SignatureState;
+
+constexpr std::string_view kRule = "==============================================";
+constexpr int32_t kMaxSendAttempts = 5;
+constexpr int32_t kMaxStatusPolls = 30;
+
+Error cancelled() { return Error("Cancelled while waiting"); }
+
+}  // namespace
+
+velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() const {
+    spdlog::info("{}", kRule);
+    spdlog::info("  Syncing BLS Merkle Root to Solana Devnet");
+    spdlog::info("{}", kRule);
+
+    auto epoch_info = zelora_rpc.get_epoch_info();
+    if (!epoch_info) co_return std::unexpected(Error(epoch_info.error().display()));
+    const uint64_t zelora_epoch = epoch_info->epoch;
+    spdlog::info("Current Zelora epoch: {}", zelora_epoch);
+
+    const std::optional<uint64_t> solana_epoch = co_await get_solana_merkle_root_epoch();
+    const merkle::EpochStep step = merkle::epoch_step(zelora_epoch, solana_epoch);
+    if (solana_epoch) spdlog::info("Solana merkle root state epoch: {}", *solana_epoch);
+    switch (step) {
+        case merkle::EpochStep::NotInitialized:
+            spdlog::info("Solana merkle root state not initialized");
+            break;
+        case merkle::EpochStep::Next:
+            break;
+        case merkle::EpochStep::Wiped:
+            spdlog::warn("Zelora cluster was wiped/restarted (Zelora epoch {} <= Solana epoch {}), resetting...",
+                         zelora_epoch, *solana_epoch);
+            break;
+        case merkle::EpochStep::NonSequential:
+            spdlog::warn("Non-sequential epoch update (Solana: {} -> Zelora: {}), resetting...", *solana_epoch,
+                         zelora_epoch);
+            spdlog::warn("Proof verification requires previous epoch's merkle tree which is unavailable");
+            break;
+    }
+    if (merkle::needs_reset(step)) {
+        auto reset = co_await reset_solana_merkle_root_state();
+        if (!reset) co_return std::unexpected(std::move(reset.error()));
+    }
+
+    spdlog::info("Fetching BLS merkle root signatures for epoch {}...", zelora_epoch);
+    auto signatures = zelora_rpc.get_bls_merkle_root_signatures(zelora_epoch);
+    if (!signatures) co_return fail("Failed to get merkle signatures: {}", signatures.error().debug());
+    spdlog::info("  Merkle root: {}", merkle::first_chars(signatures->merkle_root, 32));
+    spdlog::info("  Epoch: {}", signatures->epoch);
+    spdlog::info("  Signatures: {}", signatures->bls_signatures.size());
+    spdlog::info("  Bump: {}", signatures->bump);
+    if (signatures->bls_signatures.empty()) co_return fail("No BLS signatures available for epoch {}", zelora_epoch);
+
+    spdlog::info("Aggregating BLS signatures...");
+    auto aggregate = merkle::aggregate(signatures->bls_pubkeys, signatures->bls_signatures);
+    if (!aggregate) {
+        const merkle::AggregateFailure& f = aggregate.error();
+        switch (f.step) {
+            case merkle::AggregateFailure::Step::ParsePubkey:
+                co_return fail("Failed to decode pubkey '{}': {}", f.text, f.detail);
+            case merkle::AggregateFailure::Step::DecodeSignature:
+                co_return fail("Failed to decode signature '{}': {}", f.text, f.detail);
+            case merkle::AggregateFailure::Step::AggregatePubkeys:
+                co_return fail("Failed to aggregate pubkeys: {}", f.detail);
+            case merkle::AggregateFailure::Step::AggregateSignatures:
+                co_return fail("Failed to aggregate signatures: {}", f.detail);
+        }
+    }
+    spdlog::info("  Aggregate pubkey: {}...", merkle::hex_prefix(aggregate->pubkey.bytes(), 16));
+    spdlog::info("  Aggregate signature: {}...", merkle::hex_prefix(aggregate->signature.bytes(), 16));
+
+    spdlog::info("Fetching merkle proof for aggregate pubkey...");
+    auto proof = zelora_rpc.get_bls_merkle_proof(aggregate->pubkey);
+    if (!proof) co_return fail("Failed to get merkle proof: {}", proof.error().debug());
+    spdlog::info("  Leaf index: {}", proof->leaf_index);
+    spdlog::info("  Proof hashes: {}", proof->proof_hashes.size());
+    spdlog::info("  Proof epoch: {}", proof->epoch);
+    auto leaf_index = merkle::leaf_index_u32(proof->leaf_index);
+    if (!leaf_index) co_return std::unexpected(std::move(leaf_index.error()));
+
+    UpdateMerkleRootStateData data;
+    data.epoch = signatures->epoch;
+    data.leaf_index = *leaf_index;
+    for (const std::string& text : proof->proof_hashes) {
+        auto hash = merkle::decode_base58_32(text);
+        if (!hash) co_return fail("Failed to decode proof hash '{}': {}", text, hash.error());
+        data.proof.push_back(*hash);
+    }
+    auto root = merkle::decode_base58_32(signatures->merkle_root);
+    if (!root) co_return fail("Failed to decode merkle root '{}': {}", signatures->merkle_root, root.error());
+    data.merkle_root = *root;
+    data.aggregate_pubkey = aggregate->pubkey.bytes();
+    data.aggregate_signature = aggregate->signature.bytes();
+
+    spdlog::info("Building UpdateMerkleRootState instruction...");
+    auto instruction = bank_instruction::update_merkle_root_state(bank_program_id, solana_payer.pubkey(), data);
+    if (!instruction) co_return fail("{}", instruction.error().display());
+    spdlog::info("  Merkle root state PDA: {}", bank_pda::merkle_root_state(bank_program_id));
+    const std::vector<zelora_instruction::Instruction> instructions{std::move(*instruction)};
+
+    spdlog::info("Submitting transaction to Solana devnet...");
+    std::optional<velkor_solana::Signature> confirmed;
+    for (int32_t attempt = 0; attempt < kMaxSendAttempts && !confirmed;) {
+        auto blockhash = co_await solana_rpc.get_latest_blockhash();
+        if (!blockhash) co_return fail("Failed to get Solana blockhash: {}", blockhash.error().display());
+        auto transaction = velkor_solana::Transaction::new_signed_with_payer(
+            instructions, solana_payer.pubkey(), {&solana_payer}, blockhash->blockhash);
+
+        velkor_solana::SendTransactionConfig send_config;
+        send_config.skip_preflight = true;
+        send_config.preflight_commitment = Commitment::Processed;
+        auto sent = co_await solana_rpc.send_transaction_with_config(std::move(transaction), send_config);
+        if (!sent) {
+            spdlog::warn("  Failed to send transaction: {}", sent.error().display());
+        } else {
+            spdlog::info("  Transaction sent: {}", *sent);
+            for (int32_t poll = 0; poll < kMaxStatusPolls;) {
+                ++poll;
+                if (!co_await time->sleep(500ms)) co_return std::unexpected(cancelled());
+                auto status = co_await solana_rpc.get_signature_status_with_commitment(*sent, Commitment::Confirmed);
+                if (!status) {
+                    spdlog::warn("  Error checking status: {}", status.error().display());
+                    continue;
+                }
+                if (status->state == SignatureState::Succeeded) {
+                    confirmed = *sent;
+                    break;
+                }
+                if (status->state == SignatureState::Failed) {
+                    spdlog::warn("  Transaction failed: {}", status->failure->display());
+                    break;
+                }
+            }
+            if (confirmed) break;
+        }
+        ++attempt;
+        spdlog::info("  Retrying ({}/{})...", attempt, kMaxSendAttempts);
+        if (!co_await time->sleep(1s)) co_return std::unexpected(cancelled());
+    }
+    if (!confirmed) co_return fail("Failed to send merkle root update after {} retries", kMaxSendAttempts);
+
+    spdlog::info("");
+    spdlog::info("{}", kRule);
+    spdlog::info("  SUCCESS! Merkle root updated on Solana");
+    spdlog::info("{}", kRule);
+    spdlog::info("  Epoch: {}", signatures->epoch);
+    spdlog::info("  Merkle root: {}...", merkle::hex_prefix(data.merkle_root, 16));
+    spdlog::info("  Transaction: {}", explorer_tx_url(confirmed->display()));
+    co_return Result<void>{};
+}
+
+velkor_runtime::Task<std::optional<uint64_t>> SimContext::get_solana_merkle_root_epoch() const {
+    auto account = co_await solana_rpc.get_account(bank_pda::merkle_root_state(bank_program_id));
+    if (!account) co_return std::nullopt;
+    co_return merkle::stored_epoch(account->data);
+}
+
+velkor_runtime::Task<Result<void>> SimContext::reset_solana_merkle_root_state() const {
+    spdlog::info("Resetting Solana merkle root state...");
+    const std::vector<zelora_instruction::Instruction> instructions{
+        bank_instruction::reset_merkle_root_state(bank_program_id, solana_payer.pubkey())};
+    auto blockhash = co_await solana_rpc.get_latest_blockhash();
+    if (!blockhash) co_return fail("Failed to get Solana blockhash: {}", blockhash.error().display());
+    auto transaction = velkor_solana::Transaction::new_signed_with_payer(instructions, solana_payer.pubkey(),
+                                                                         {&solana_payer}, blockhash->blockhash);
+    auto signature = co_await solana_rpc.send_and_confirm_transaction_with_spinner_and_commitment(
+        std::move(transaction), Commitment::Confirmed);
+    if (!signature) co_return fail("Failed to reset merkle root state: {}", signature.error().display());
+    spdlog::info("  Reset successful: {}", *signature);
+    co_return Result<void>{};
+}
 
 }  // namespace velkor

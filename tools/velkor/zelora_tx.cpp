@@ -1,10 +1,83 @@
-#include "tools/velkor/context.hpp"
+// Sending Zelora transactions and waiting for their confirmation: one signer pays and signs, an
+// expired blockhash is retried twice with a fresh one, and an answer saying that the account being
+// created exists already counts as success.
 
-// Placeholder until the flow lands.
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "rpc-client-api/config.hpp"
+#include "sdk/program/message/legacy.hpp"
+#include "sdk/src/transaction/transaction.hpp"
+#include "tools/velkor/context.hpp"
 
 namespace velkor {
 
-Result<void> SimContext::send_and_confirm_tx(std::span<const zelora_instruction::Instruction>, std::string_view) const { return fail("not built yet"); }
-Result<void> SimContext::send_and_confirm_tx_with_minter_authority(const zelora_instruction::Instruction&, std::string_view) const { return fail("not built yet"); }
+namespace {
+
+using zelora_sdk::commitment_config::Commitment;
+using zelora_sdk::commitment_config::CommitmentConfig;
+
+constexpr int kSendAttempts = 3;
+constexpr std::chrono::milliseconds kBlockhashRetryPause{500};
+
+Result<zelora_hash::Hash> latest_blockhash(const zelora_rpc_client::rpc_client::RpcClient& rpc) {
+    auto latest = rpc.get_latest_blockhash_with_commitment(CommitmentConfig::confirmed());
+    if (!latest) return fail("Failed to get blockhash: {}", latest.error().debug());
+    return latest->first;
+}
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// The one procedure of both send helpers; `signer` is the fee payer and the only signer.
+Result<void> send_with_retries(const SimContext& context,
+                               std::span<const zelora_instruction::Instruction> instructions,
+                               const Keypair& signer, std::string_view label) {
+    auto blockhash = latest_blockhash(context.zelora_rpc);
+    if (!blockhash) return std::unexpected(std::move(blockhash.error()));
+
+    for (int attempt = 1;; ++attempt) {
+        const zelora_program::message::legacy::Message message(instructions, signer.pubkey());
+        const zelora_sdk::transaction::Transaction transaction({zelora_sdk::transaction::SignerRef(signer)},
+                                                               message, *blockhash);
+        zelora_rpc_client_api::config::RpcSendTransactionConfig config;
+        config.skip_preflight = false;
+        config.preflight_commitment = Commitment::Confirmed;
+        auto sent = context.zelora_rpc.send_and_confirm_transaction_with_spinner_and_config(
+            transaction, CommitmentConfig::confirmed(), std::move(config));
+        if (sent) {
+            spdlog::info("        {} tx confirmed: {}", label, sent->display());
+            return {};
+        }
+
+        const std::string debug = sent.error().debug();
+        if (contains(debug, "already in use") || contains(debug, "AccountAlreadyInitialized")) {
+            spdlog::info("        {} account already exists (this is OK)", label);
+            return {};
+        }
+        if (contains(debug, "BlockhashNotFound") && attempt < kSendAttempts) {
+            spdlog::warn("        {} blockhash expired, retrying ({}/{})...", label, attempt, kSendAttempts);
+            context.time->sleep_blocking(kBlockhashRetryPause);
+            blockhash = latest_blockhash(context.zelora_rpc);
+            if (!blockhash) return std::unexpected(std::move(blockhash.error()));
+            continue;
+        }
+        return fail("{} failed: {}", label, debug);
+    }
+}
+
+}  // namespace
+
+Result<void> SimContext::send_and_confirm_tx(std::span<const zelora_instruction::Instruction> instructions,
+                                             std::string_view label) const {
+    return send_with_retries(*this, instructions, zelora_payer, label);
+}
+
+Result<void> SimContext::send_and_confirm_tx_with_minter_authority(
+    const zelora_instruction::Instruction& instruction, std::string_view label) const {
+    return send_with_retries(*this, std::span(&instruction, 1), minter_authority, label);
+}
 
 }  // namespace velkor

@@ -1,0 +1,53 @@
+#pragma once
+// Rules of the withdrawal test that do not talk to a node: the withdrawal nonce and its text, the
+// bridge's withdrawal-request account as the test reads it, the Zelora token-account balance (also
+// read by the end-to-end test) and which completion answers count as accepted.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "contracts/p-zelora/p-shared-lib/account.hpp"
+#include "cross-chain-client-types/request.hpp"
+
+namespace velkor::withdrawal {
+
+using Bytes32 = std::array<uint8_t, 32>;
+
+//! "withdrawal_" and the decimal seconds, cut to 32 bytes, zero-filled to 32.
+Bytes32 withdrawal_nonce(uint64_t unix_seconds);
+//! The nonce as Zelora is told it: its bytes as text when they are UTF-8 (zero bytes become U+0000
+//! characters), else 64 lowercase hex digits.
+std::string nonce_text(const Bytes32& nonce);
+
+//! True for strict UTF-8 (shortest forms, no surrogates, nothing above U+10FFFF).
+bool is_utf8(std::span<const uint8_t> bytes);
+//! The bytes as UTF-8 with each invalid sequence replaced by U+FFFD (one per maximal invalid part).
+std::string utf8_lossy(std::span<const uint8_t> bytes);
+//! A text field of account data: lossy UTF-8 without its trailing U+0000 characters.
+std::string account_text(std::span<const uint8_t> field);
+
+//! The bridge's withdrawal-request account: 672 bytes, kind byte 2.
+struct WithdrawalRequestAccount {
+    static constexpr size_t kSize = 672;
+    static constexpr uint8_t kKind = 2;
+
+    uint64_t sequence = 0;        //!< bytes 176..184
+    std::string mint_origin;      //!< bytes 320..448, the Solana mint's base58 text
+    std::string destination;      //!< bytes 448..576, the Solana recipient's base58 text
+    p_shared_lib::account::AlignedU256 amount;  //!< bytes 640..672, after the bridge's fee
+};
+
+//! The account's fields; nothing unless the data is 672 bytes long and its kind byte is 2.
+std::optional<WithdrawalRequestAccount> parse_withdrawal_request(std::span<const uint8_t> data);
+
+//! A Zelora token account's balance: u64 little-endian at bytes 64..72 when the data is longer than
+//! 96 bytes, else (and for an account that could not be read) 0.
+uint64_t token_account_balance(const std::optional<std::span<const uint8_t>>& data);
+
+//! Submitted and Duplicate: Zelora has taken the report of the completed withdrawal.
+bool completion_accepted(zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse response);
+
+}  // namespace velkor::withdrawal
