@@ -224,6 +224,7 @@ TEST_P(ZeloraTxRetry, follows_the_retry_rules) {
     EXPECT_EQ(txs.size(), c.sends);
     EXPECT_EQ(blockhash_fetches(), c.fetches);
     // Each attempt is signed with the blockhash fetched just before it.
+    ASSERT_LE(txs.size(), kHashes.size());
     for (size_t i = 0; i < txs.size(); ++i) EXPECT_EQ(txs[i].message.recent_blockhash.display(), kHashes[i]);
 
     std::vector<std::string> warnings, infos;
