@@ -100,9 +100,8 @@ TEST(Watch, a_cloned_sender_keeps_the_channel_open_until_the_last_one_goes) {
     std::optional<WatchSender<bool>> second(first->clone());
     first.reset();
     // Still open: a wait that nothing ends loses against a short timer.
-    const auto open = runtime->block_on(co_invoke([&]() -> Task<size_t> {
-        co_return (co_await race(rx.changed(), sleep_for(5ms))).index();
-    }));
+    const auto open = runtime->block_on(co_invoke(
+        [&]() -> Task<size_t> { co_return (co_await race(rx.changed(), sleep_for(5ms))).index(); }));
     EXPECT_EQ(open, 1u);
     // The clone sends on the same channel.
     second->send(true);

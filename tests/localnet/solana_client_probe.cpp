@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -14,6 +13,7 @@
 #include "runtime/runtime.hpp"
 #include "solana-client/instructions.hpp"
 #include "solana-client/rpc_client.hpp"
+#include "tests/support/keypair.hpp"
 
 namespace {
 
@@ -42,15 +42,6 @@ void check(const std::string& step, bool condition, const std::string& why) {
     fmt::print("ok {}\n", step);
 }
 
-Keypair keypair(uint8_t fill) {
-    std::array<uint8_t, 32> seed;
-    seed.fill(fill);
-    std::array<uint8_t, 32> pk;
-    std::array<uint8_t, 64> sk;  // seed || public key, the 64-byte key-pair form
-    crypto_sign_seed_keypair(pk.data(), sk.data(), seed.data());
-    return Keypair::from_bytes(sk).value();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,10 +55,10 @@ int main(int argc, char** argv) {
     const RpcClient& client = *built;
     auto run = [&](auto task) { return (*runtime)->block_on(std::move(task)); };
 
-    const Keypair payer = keypair(7);
+    const Keypair payer = velkor_test::seed_keypair(7);
     const Pubkey payer_key = payer.pubkey();
-    const Pubkey recipient = keypair(8).pubkey();
-    const Pubkey wallet = keypair(9).pubkey();
+    const Pubkey recipient = velkor_test::seed_keypair(8).pubkey();
+    const Pubkey wallet = velkor_test::seed_keypair(9).pubkey();
     fmt::print("payer {}\n", payer_key.display());
 
     need("getHealth", run(client.get_health()));
@@ -119,7 +110,7 @@ int main(int argc, char** argv) {
           fmt::format("{} / {} / {}", tokens.amount, tokens.decimals, tokens.ui_amount_string));
 
     // A missing account, and a transfer the payer cannot make (preflight fails).
-    const auto missing = run(client.get_account(keypair(10).pubkey()));
+    const auto missing = run(client.get_account(velkor_test::seed_keypair(10).pubkey()));
     check("a missing account", !missing && missing.error().kind() == ClientError::Kind::AccountNotFound,
           missing ? "found" : missing.error().debug());
     const Instruction too_much[] = {system_transfer(payer_key, recipient, 1000000000000000ULL)};

@@ -1,20 +1,10 @@
 // Starts the local Solana node, runs velkor's Solana client against it (solana_client_probe, path in
 // argv[2]) and checks what the node received. Run from tests/.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { runProbe } from './lib/probe.mjs';
 import { startSolanaNode } from './solana-node/node.mjs';
 
-const probe = process.argv[2];
-const node = await startSolanaNode({ slotMs: 0 });
-try {
-    const output = await new Promise((resolve, reject) => {
-        execFile(probe, [node.url], { timeout: 60_000 }, (error, stdout, stderr) => {
-            process.stdout.write(stdout);
-            process.stderr.write(stderr);
-            if (error) reject(new Error(`probe failed: ${error.message}`));
-            else resolve(stdout);
-        });
-    });
+await runProbe(process.argv[2], await startSolanaNode({ slotMs: 0 }), (node) => node.close(), (output, node) => {
     const payer = /^payer (\S+)$/m.exec(output)[1];
     const signature = /^signature (\S+)$/m.exec(output)[1];
     const wrap = /^wrap (\S+)$/m.exec(output)[1];
@@ -38,6 +28,4 @@ try {
     const reads = records.filter((r) => r.kind === 'request' && r.method === 'getAccountInfo');
     assert.deepEqual(reads[0].params[1], { encoding: 'base64+zstd', commitment: 'finalized' });
     console.log('solana client probe: ok');
-} finally {
-    await node.close();
-}
+});

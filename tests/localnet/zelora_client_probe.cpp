@@ -16,6 +16,7 @@
 #include "sdk/program/system-instruction/system_instruction.hpp"
 #include "sdk/src/signer/keypair.hpp"
 #include "sdk/src/transaction/transaction.hpp"
+#include "tests/support/keypair.hpp"
 
 namespace {
 
@@ -37,15 +38,6 @@ T need(const std::string& step, std::expected<T, zelora_rpc_client_api::client_e
     return std::move(*result);
 }
 
-Keypair keypair(uint8_t fill) {
-    std::array<uint8_t, 32> seed;
-    seed.fill(fill);
-    std::array<uint8_t, 32> pk;
-    std::array<uint8_t, 64> sk;
-    crypto_sign_seed_keypair(pk.data(), sk.data(), seed.data());
-    return Keypair::from_bytes(sk).value();
-}
-
 Transaction transfer(const RpcClient& client, const Keypair& from, const Pubkey& to, uint64_t lamports) {
     const auto [hash, height] = need(
         "getLatestBlockhash", client.get_latest_blockhash_with_commitment(CommitmentConfig::processed()));
@@ -59,7 +51,7 @@ Transaction transfer(const RpcClient& client, const Keypair& from, const Pubkey&
 int main(int argc, char** argv) {
     if (argc != 2 || sodium_init() < 0) fail("arguments", "usage: zelora_client_probe URL");
     auto client = RpcClient::new_with_commitment(argv[1], CommitmentConfig::confirmed());
-    const Keypair payer = keypair(7);
+    const Keypair payer = velkor_test::seed_keypair(7);
     const Pubkey target(std::array<uint8_t, 32>{9, 9, 9});
 
     if (auto health = client.get_health(); !health) fail("getHealth", health.error().debug());

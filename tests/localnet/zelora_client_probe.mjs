@@ -1,20 +1,10 @@
 // Starts the Zelora stand-in, runs velkor's Zelora client against it (zelora_client_probe, path in
 // argv[2]) and checks what the node received. Run from tests/.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { runProbe } from './lib/probe.mjs';
 import { BANK, derive, key, startNode, utf8 } from './zelora-node/testkit.mjs';
 
-const probe = process.argv[2];
-const node = await startNode(['--slot-ms', '400']);
-try {
-  const output = await new Promise((resolve, reject) => {
-    execFile(probe, [node.url], { timeout: 60_000 }, (error, stdout, stderr) => {
-      process.stdout.write(stdout);
-      process.stderr.write(stderr);
-      if (error) reject(new Error(`probe failed: ${error.message}`));
-      else resolve(stdout);
-    });
-  });
+await runProbe(process.argv[2], await startNode(['--slot-ms', '400']), (node) => node.stop(), async (output, node) => {
   const signature = /^signature (\S+)$/m.exec(output)[1];
   const [, owner, depositAddress] = /^owner (\S+) solana deposit address (\S+)$/m.exec(output);
   assert.equal(depositAddress, await derive(BANK, [utf8('deposit'), key(owner)]), 'the deposit address rule, derived by @solana/kit');
@@ -29,6 +19,4 @@ try {
   const methods = new Set(records.filter((r) => r.kind === 'request').map((r) => r.method));
   for (const m of ['getHealth', 'getEpochInfo', 'requestAirdrop', 'getSignatureStatuses', 'getAccountInfo', 'getBlsMerkleProof']) assert.ok(methods.has(m), m);
   console.log('zelora client probe: ok');
-} finally {
-  await node.stop();
-}
+});

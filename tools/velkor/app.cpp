@@ -24,7 +24,8 @@ double sol(uint64_t lamports) { return static_cast<double>(lamports) / 1e9; }
 
 ProcessEnd process_end(const MainOutcome& outcome) {
     if (outcome) return {};
-    if (const auto* exit = std::get_if<ParseExit>(&outcome.error())) return {exit->status, exit->out, exit->err};
+    if (const auto* exit = std::get_if<ParseExit>(&outcome.error()))
+        return {exit->status, exit->out, exit->err};
     return {1, "", error_report(std::get<Error>(outcome.error()))};
 }
 
@@ -46,7 +47,8 @@ void log_banner(const Config& config) {
     } else {
         spdlog::info("  Max cycles: {}", config.max_cycles);
     }
-    spdlog::info("  Deposit amount: {} lamports ({:.6f} SOL)", config.deposit_amount, sol(config.deposit_amount));
+    spdlog::info("  Deposit amount: {} lamports ({:.6f} SOL)", config.deposit_amount,
+                 sol(config.deposit_amount));
     spdlog::info("  Monitor only: {}", config.monitor_only);
     spdlog::info("  Init minting: {}", config.init_minting);
     spdlog::info("  Sync merkle root: {}", config.sync_merkle_root);
@@ -62,8 +64,8 @@ bool low_solana_balance(uint64_t balance, uint64_t deposit_amount) {
 }
 
 void log_health(const HealthStatus& health, uint64_t deposit_amount) {
-    spdlog::info("Health check: Zelora={}, Solana={}, Epoch={}, Slot={}", health.zelora_healthy, health.solana_healthy,
-                 zelora_debug::option(health.epoch, zelora_debug::decimal),
+    spdlog::info("Health check: Zelora={}, Solana={}, Epoch={}, Slot={}", health.zelora_healthy,
+                 health.solana_healthy, zelora_debug::option(health.epoch, zelora_debug::decimal),
                  zelora_debug::option(health.slot, zelora_debug::decimal));
     if (health.solana_balance) {
         spdlog::info("Solana payer balance: {} lamports ({:.4f} SOL)", *health.solana_balance,
@@ -90,7 +92,8 @@ std::optional<Error> judge_health(const HealthStatus& health) {
 
 void startup_top_up(const SimContext& context) {
     if (auto funded = context.ensure_zelora_balance(kStartupMinLamports); !funded) {
-        spdlog::warn("Failed to ensure Zelora balance (airdrop may not be available): {}", funded.error().message());
+        spdlog::warn("Failed to ensure Zelora balance (airdrop may not be available): {}",
+                     funded.error().message());
         spdlog::warn("You may need to manually fund the Zelora payer account");
         return;
     }
@@ -124,7 +127,8 @@ velkor_runtime::Task<Result<void>> run_simulation(Config config, velkor_runtime:
     if (!after) co_return std::unexpected(std::move(after.error()));
     if (*after == AfterModes::Done) co_return Result<void>{};
 
-    co_await run_cycle_loop(ctx, *stats, config, health.epoch, std::move(workers), std::move(options.interrupt));
+    co_await run_cycle_loop(ctx, *stats, config, health.epoch, std::move(workers),
+                            std::move(options.interrupt));
     co_return Result<void>{};
 }
 

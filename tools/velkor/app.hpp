@@ -36,7 +36,8 @@ ProcessEnd process_end(const MainOutcome& outcome);
 
 //! The main body: the `.env` file, the options, the logger, then `run_simulation` with the real
 //! clocks and Ctrl+C. The interrupt task runs on `workers`.
-velkor_runtime::Task<MainOutcome> main_body(int argc, const char* const* argv, velkor_runtime::Executor workers);
+velkor_runtime::Task<MainOutcome> main_body(int argc, const char* const* argv,
+                                            velkor_runtime::Executor workers);
 
 //! What tests replace in a run; the program takes the defaults.
 struct RunOptions {

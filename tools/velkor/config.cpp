@@ -4,7 +4,6 @@
 #include <charconv>
 #include <limits>
 #include <sstream>
-#include <string_view>
 
 #include "sdk/base/stop.hpp"
 
@@ -12,15 +11,16 @@ namespace velkor {
 
 namespace {
 
-constexpr std::string_view kAbout =
+constexpr const char* kAbout =
     "Cross-chain deposit/withdrawal simulation tool for testing inbound transactions";
-constexpr std::string_view kVersion = "velkor 0.1.0";
-constexpr std::string_view kSolanaDevnetUrl = "https://api.devnet.solana.com";
+constexpr const char* kVersion = "velkor 0.1.0";
+constexpr const char* kSolanaDevnetUrl = "https://api.devnet.solana.com";
 constexpr int kParseErrorStatus = 2;
 
 // Numbers are plain unsigned decimal: digits only, no sign, and no leading zero unless the number
-// is 0 itself (so nobody's "010" is read as 8 or as 10). The parser alone would take "-1" as the
-// largest value and read hexadecimal, octal, binary and digit separators.
+// is 0 itself (so nobody's "010" is read as 8 or as 10). The parser's own conversion would take
+// "-1" as the largest value, "" as 0, "0x10" and "010" as hexadecimal and octal, and a leading "+"
+// or blank, and would let a number beyond 64 bits through.
 CLI::Validator unsigned_decimal(uint64_t max) {
     return CLI::Validator(
         [max](std::string& text) -> std::string {
@@ -29,8 +29,8 @@ CLI::Validator unsigned_decimal(uint64_t max) {
                 return "not an unsigned decimal integer: \"" + text + "\"";
             }
             uint64_t value = 0;
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-            if (ec != std::errc{} || end != text.data() + text.size() || value > max) {
+            const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (parsed.ec != std::errc{} || value > max) {
                 return "out of range (0 to " + std::to_string(max) + "): \"" + text + "\"";
             }
             return {};
@@ -66,14 +66,14 @@ CLI::Option* add_optional_text(CLI::App& app, const char* name, std::optional<st
 
 std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv) {
     Config config;
-    CLI::App app{std::string(kAbout), "velkor"};
-    app.set_version_flag("-V,--version", std::string(kVersion));
+    CLI::App app{kAbout, "velkor"};
+    app.set_version_flag("-V,--version", kVersion);
     app.option_defaults()->disable_flag_override();  // a flag takes no value: "--verbose=false" is an error
 
     try {
         add_text(app, "--zelora-rpc-url", config.zelora_rpc_url, "ZELORA_RPC_URL", "http://127.0.0.1:8899",
                  "Zelora RPC URL (bootstrap validator)");
-        add_text(app, "--solana-rpc-url", config.solana_rpc_url, "SOLANA_RPC_URL", kSolanaDevnetUrl.data(),
+        add_text(app, "--solana-rpc-url", config.solana_rpc_url, "SOLANA_RPC_URL", kSolanaDevnetUrl,
                  "Solana RPC URL (devnet)");
         add_text(app, "--solana-bank-program-id", config.solana_bank_program_id, "SOLANA_BANK_PROGRAM_ID",
                  "A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9",

@@ -9,6 +9,7 @@
 
 #include "sdk/base58/base58.hpp"
 #include "tools/velkor/keypair_file.hpp"
+#include "tools/velkor/process_testing.hpp"
 #include "tools/velkor/testing.hpp"
 
 namespace velkor {
@@ -17,31 +18,15 @@ namespace {
 using testing::SimTest;
 using velkor_fake_node::Reply;
 
-// Sets an environment variable (or unsets it, for nullopt) for one scope and restores it after.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
+// Sets `name` to `value`, or unsets it for nullopt, until the guard ends.
+void set_env(velkor::testing::ScopedEnv& env, const std::string& name,
+             const std::optional<std::string>& value) {
+    if (value) {
+        env.set(name, *value);
+    } else {
+        env.unset(name);
     }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+}
 
 // The home directory of the account entry, read here with getpwuid (the code under test uses the
 // re-entrant form).
@@ -62,9 +47,10 @@ TEST_F(ContextTest, builds_over_the_fake_nodes_and_logs_the_minter_authority) {
     EXPECT_FALSE((*context)->zelora_faucet.has_value());
     EXPECT_EQ((*context)->minter_authority.pubkey(), testing::keypair(4).pubkey());
     EXPECT_EQ((*context)->bank_program_id.display(), "A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9");
-    EXPECT_EQ(logs_.lines(), (std::vector<testing::LogLine>{
-                                 {spdlog::level::info,
-                                  "Minter authority pubkey: " + testing::keypair(4).pubkey().display()}}));
+    EXPECT_EQ(
+        logs_.lines(),
+        (std::vector<testing::LogLine>{
+            {spdlog::level::info, "Minter authority pubkey: " + testing::keypair(4).pubkey().display()}}));
 }
 
 TEST_F(ContextTest, without_a_zelora_key_file_the_solana_payer_pays_on_zelora_too) {
@@ -110,23 +96,35 @@ TEST_F(ContextTest, key_pair_files_fail_with_the_text_of_the_step_that_failed) {
         "signature error: keypair bytes do not specify same pubkey as derived from their secret key";
 
     const std::vector<KeypairCase> cases = {
-        {"solana missing", File::Solana, std::nullopt, "Failed to read Solana keypair file at {path}: " + os_error(ENOENT)},
+        {"solana missing", File::Solana, std::nullopt,
+         "Failed to read Solana keypair file at {path}: " + os_error(ENOENT)},
         {"solana 63 numbers", File::Solana, short_file, "Failed to create Solana keypair: " + too_short},
-        {"solana foreign public half", File::Solana, mismatched_file, "Failed to create Solana keypair: " + wrong_half},
+        {"solana foreign public half", File::Solana, mismatched_file,
+         "Failed to create Solana keypair: " + wrong_half},
         {"solana number 256", File::Solana, "[1,2,256]",
-         "Failed to parse Solana keypair JSON: invalid value: integer above 255, expected u8 at line 1 column 6"},
-        {"solana trailing comma", File::Solana, "[1,2,]", "Failed to parse Solana keypair JSON: trailing comma at line 1 column 6"},
+         "Failed to parse Solana keypair JSON: invalid value: integer above 255, expected u8 at line 1 "
+         "column 6"},
+        {"solana trailing comma", File::Solana, "[1,2,]",
+         "Failed to parse Solana keypair JSON: trailing comma at line 1 column 6"},
         {"solana text after the array", File::Solana, "[1]\n[2]",
          "Failed to parse Solana keypair JSON: trailing characters at line 2 column 1"},
-        {"solana not UTF-8", File::Solana, "[1,\xff]", "Failed to read Solana keypair file at {path}: stream did not contain valid UTF-8"},
-        {"solana empty", File::Solana, "", "Failed to parse Solana keypair JSON: EOF while parsing a value at line 1 column 0"},
-        {"zelora missing", File::Zelora, std::nullopt, "Failed to read Zelora keypair file at {path}: " + os_error(ENOENT)},
+        {"solana not UTF-8", File::Solana, "[1,\xff]",
+         "Failed to read Solana keypair file at {path}: stream did not contain valid UTF-8"},
+        {"solana empty", File::Solana, "",
+         "Failed to parse Solana keypair JSON: EOF while parsing a value at line 1 column 0"},
+        {"zelora missing", File::Zelora, std::nullopt,
+         "Failed to read Zelora keypair file at {path}: " + os_error(ENOENT)},
         {"zelora 63 numbers", File::Zelora, short_file, "Failed to create Zelora keypair: " + too_short},
         {"zelora negative number", File::Zelora, "[-1]",
-         "Failed to parse Zelora keypair JSON: invalid value: a negative integer, expected u8 at line 1 column 2"},
-        {"faucet missing", File::Faucet, std::nullopt, "Failed to read Zelora faucet keypair at {path}: " + os_error(ENOENT)},
-        {"faucet 63 numbers", File::Faucet, short_file, "Failed to create Zelora faucet keypair: " + too_short},
-        {"faucet a map", File::Faucet, "{}", "Failed to parse Zelora faucet keypair JSON: invalid type: map, expected a sequence at line 1 column 1"},
+         "Failed to parse Zelora keypair JSON: invalid value: a negative integer, expected u8 at line 1 "
+         "column 2"},
+        {"faucet missing", File::Faucet, std::nullopt,
+         "Failed to read Zelora faucet keypair at {path}: " + os_error(ENOENT)},
+        {"faucet 63 numbers", File::Faucet, short_file,
+         "Failed to create Zelora faucet keypair: " + too_short},
+        {"faucet a map", File::Faucet, "{}",
+         "Failed to parse Zelora faucet keypair JSON: invalid type: map, expected a sequence at line 1 "
+         "column 1"},
     };
     for (const KeypairCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,8 +133,9 @@ TEST_F(ContextTest, key_pair_files_fail_with_the_text_of_the_step_that_failed) {
         config_.zelora_faucet_keypair = faucet_path_;
         const std::string name = std::string(c.name) + ".json";
         const std::string path = c.contents ? dir_.write(name, *c.contents) : (dir_.path() / name).string();
-        (c.file == File::Solana ? config_.solana_keypair
-                                : c.file == File::Zelora ? *config_.zelora_keypair : *config_.zelora_faucet_keypair) = path;
+        (c.file == File::Solana   ? config_.solana_keypair
+         : c.file == File::Zelora ? *config_.zelora_keypair
+                                  : *config_.zelora_faucet_keypair) = path;
         auto context = make_context();
         ASSERT_FALSE(context.has_value());
         EXPECT_EQ(context.error().message(), replace_path(c.expected, path));
@@ -149,7 +148,8 @@ TEST_F(ContextTest, a_broken_number_is_reported_by_position_without_the_file_tex
     auto context = make_context();
     ASSERT_FALSE(context.has_value());
     EXPECT_EQ(context.error().message().find("4242"), std::string::npos) << context.error().message();
-    EXPECT_NE(context.error().message().find("at line 1 column 5"), std::string::npos) << context.error().message();
+    EXPECT_NE(context.error().message().find("at line 1 column 5"), std::string::npos)
+        << context.error().message();
 }
 
 TEST_F(ContextTest, a_directory_is_a_read_error) {
@@ -177,8 +177,11 @@ TEST_F(ContextTest, the_steps_run_in_order_and_the_first_failure_ends_constructi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        config_.zelora_keypair = c.bad_zelora ? (dir_.path() / "none.json").string() : dir_.write("z.json", testing::keypair_json(testing::keypair_bytes(2)));
-        config_.solana_bank_program_id = c.bad_bank ? "not-base58-0OIl" : "A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9";
+        config_.zelora_keypair = c.bad_zelora
+                                     ? (dir_.path() / "none.json").string()
+                                     : dir_.write("z.json", testing::keypair_json(testing::keypair_bytes(2)));
+        config_.solana_bank_program_id =
+            c.bad_bank ? "not-base58-0OIl" : "A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9";
         config_.zelora_faucet_keypair = c.bad_faucet ? (dir_.path() / "none.json").string() : faucet_path_;
         auto context = make_context();
         ASSERT_FALSE(context.has_value());
@@ -215,21 +218,26 @@ TEST_F(ContextTest, the_minter_authority_comes_from_its_variable_which_no_error_
     const std::string prefix = "Invalid minter authority key pair in MINTER_AUTHORITY_KEYPAIR: ";
     const std::vector<Case> cases = {
         {"unset", std::nullopt,
-         "Minter authority key pair is not set: MINTER_AUTHORITY_KEYPAIR must hold the base58 text of its 64-byte key pair"},
+         "Minter authority key pair is not set: MINTER_AUTHORITY_KEYPAIR must hold the base58 text of its "
+         "64-byte key pair"},
         {"empty", "",
-         "Minter authority key pair is not set: MINTER_AUTHORITY_KEYPAIR must hold the base58 text of its 64-byte key pair"},
+         "Minter authority key pair is not set: MINTER_AUTHORITY_KEYPAIR must hold the base58 text of its "
+         "64-byte key pair"},
         {"not base58", "3mJr7AoUXx2Wqd0OIlmysecret", prefix + "the value is not base58 text"},
-        {"blank inside", zelora_base58::encode(good).insert(10, " "), prefix + "the value is not base58 text"},
+        {"blank inside", zelora_base58::encode(good).insert(10, " "),
+         prefix + "the value is not base58 text"},
         {"63 bytes", zelora_base58::encode(std::span(good).first(63)),
          prefix + "signature error: candidate keypair byte array is too short"},
         {"65 bytes", zelora_base58::encode(std::vector<uint8_t>(65, 7)),
          prefix + "signature error: PublicKey must be 32 bytes in length"},
         {"foreign public half", zelora_base58::encode(mismatched),
-         prefix + "signature error: keypair bytes do not specify same pubkey as derived from their secret key"},
+         prefix +
+             "signature error: keypair bytes do not specify same pubkey as derived from their secret key"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedEnv env("MINTER_AUTHORITY_KEYPAIR", c.value);
+        testing::ScopedEnv env;
+        set_env(env, "MINTER_AUTHORITY_KEYPAIR", c.value);
         auto context = make_context();
         ASSERT_FALSE(context.has_value());
         const std::string& message = context.error().message();
@@ -243,7 +251,8 @@ TEST_F(ContextTest, the_minter_authority_comes_from_its_variable_which_no_error_
 }
 
 TEST_F(ContextTest, any_valid_key_pair_in_the_variable_is_taken) {
-    ScopedEnv env("MINTER_AUTHORITY_KEYPAIR", zelora_base58::encode(testing::keypair_bytes(8)));
+    testing::ScopedEnv env;
+    env.set("MINTER_AUTHORITY_KEYPAIR", zelora_base58::encode(testing::keypair_bytes(8)));
     auto context = make_context();
     ASSERT_TRUE(context.has_value()) << context.error().message();
     EXPECT_EQ((*context)->minter_authority.pubkey(), testing::keypair(8).pubkey());
@@ -273,7 +282,8 @@ TEST_F(ContextTest, tilde_expansion_of_key_pair_paths) {
     ASSERT_FALSE(home.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " HOME=" + c.home.value_or("(unset)"));
-        ScopedEnv env("HOME", c.home);
+        testing::ScopedEnv env;
+        set_env(env, "HOME", c.home);
         std::string expected = c.expected;
         if (expected.starts_with("{home}")) expected.replace(0, 6, home);
         EXPECT_EQ(expand_home(c.path), expected);
@@ -281,7 +291,8 @@ TEST_F(ContextTest, tilde_expansion_of_key_pair_paths) {
 }
 
 TEST_F(ContextTest, errors_show_the_expanded_path) {
-    ScopedEnv env("HOME", dir_.path().string());
+    testing::ScopedEnv env;
+    env.set("HOME", dir_.path().string());
     config_.solana_keypair = "~/missing.json";
     auto context = make_context();
     ASSERT_FALSE(context.has_value());
@@ -302,17 +313,54 @@ TEST_F(ContextTest, the_health_check_absorbs_every_failure_into_a_flag_or_an_abs
     };
     const std::vector<Case> cases = {
         {"all well", true, true, true, true, true, {true, true, 7, 225, 5'000'000'000, 5'000'000'000}, true},
-        {"zelora unhealthy: no epoch asked", false, true, true, true, true,
-         {false, true, std::nullopt, std::nullopt, 5'000'000'000, 5'000'000'000}, false},
-        {"zelora epoch fails", true, false, true, true, true,
-         {true, true, std::nullopt, std::nullopt, 5'000'000'000, 5'000'000'000}, true},
-        {"zelora down altogether", false, false, false, true, true,
-         {false, true, std::nullopt, std::nullopt, 5'000'000'000, std::nullopt}, false},
-        {"solana unhealthy, still asked for the balance", true, true, true, false, true,
-         {true, false, 7, 225, 5'000'000'000, 5'000'000'000}, true},
-        {"solana balance fails", true, true, true, true, false, {true, true, 7, 225, std::nullopt, 5'000'000'000}, true},
-        {"both unhealthy", false, true, true, false, false,
-         {false, false, std::nullopt, std::nullopt, std::nullopt, 5'000'000'000}, false},
+        {"zelora unhealthy: no epoch asked",
+         false,
+         true,
+         true,
+         true,
+         true,
+         {false, true, std::nullopt, std::nullopt, 5'000'000'000, 5'000'000'000},
+         false},
+        {"zelora epoch fails",
+         true,
+         false,
+         true,
+         true,
+         true,
+         {true, true, std::nullopt, std::nullopt, 5'000'000'000, 5'000'000'000},
+         true},
+        {"zelora down altogether",
+         false,
+         false,
+         false,
+         true,
+         true,
+         {false, true, std::nullopt, std::nullopt, 5'000'000'000, std::nullopt},
+         false},
+        {"solana unhealthy, still asked for the balance",
+         true,
+         true,
+         true,
+         false,
+         true,
+         {true, false, 7, 225, 5'000'000'000, 5'000'000'000},
+         true},
+        {"solana balance fails",
+         true,
+         true,
+         true,
+         true,
+         false,
+         {true, true, 7, 225, std::nullopt, 5'000'000'000},
+         true},
+        {"both unhealthy",
+         false,
+         true,
+         true,
+         false,
+         false,
+         {false, false, std::nullopt, std::nullopt, std::nullopt, 5'000'000'000},
+         false},
     };
     auto context = this->context();
     ASSERT_NE(context, nullptr);
@@ -320,12 +368,17 @@ TEST_F(ContextTest, the_health_check_absorbs_every_failure_into_a_flag_or_an_abs
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zelora_.reply("getHealth", c.zelora_health ? Reply::result(R"("ok")") : failure);
-        zelora_.reply("getEpochInfo",
-                      c.zelora_epoch ? Reply::result(R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})")
-                                     : failure);
-        zelora_.reply("getBalance", c.zelora_balance ? Reply::result(testing::envelope("5000000000")) : failure);
+        zelora_.reply(
+            "getEpochInfo",
+            c.zelora_epoch
+                ? Reply::result(
+                      R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})")
+                : failure);
+        zelora_.reply("getBalance",
+                      c.zelora_balance ? Reply::result(testing::envelope("5000000000")) : failure);
         solana_.reply("getHealth", c.solana_health ? Reply::result(R"("ok")") : failure);
-        solana_.reply("getBalance", c.solana_balance ? Reply::result(testing::envelope("5000000000")) : failure);
+        solana_.reply("getBalance",
+                      c.solana_balance ? Reply::result(testing::envelope("5000000000")) : failure);
         const size_t epochs_before = requests(zelora_, "getEpochInfo").size();
         const HealthStatus health = run(context->check_health());
         EXPECT_EQ(health.zelora_healthy, c.expected.zelora_healthy);
@@ -365,10 +418,12 @@ TEST(ContextStats, summary_cases) {
     const std::vector<Case> cases = {
         {0, 0, 0, 0, 0, 0, "Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 0, Transitions: 0"},
         {2, 3, 1, 7, 1, 2'000'000, "Deposits: 2/3 successful, Total SOL: 0.002000, Epoch: 7, Transitions: 1"},
-        {1, 1, 0, 0, 0, 1'234'567'890, "Deposits: 1/1 successful, Total SOL: 1.234568, Epoch: 0, Transitions: 0"},
+        {1, 1, 0, 0, 0, 1'234'567'890,
+         "Deposits: 1/1 successful, Total SOL: 1.234568, Epoch: 0, Transitions: 0"},
         // The failed counter is never shown.
         {0, 5, 99, 3, 2, 0, "Deposits: 0/5 successful, Total SOL: 0.000000, Epoch: 3, Transitions: 2"},
-        {0, 0, 0, UINT64_MAX, 0, 0, "Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 18446744073709551615, Transitions: 0"},
+        {0, 0, 0, UINT64_MAX, 0, 0,
+         "Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 18446744073709551615, Transitions: 0"},
     };
     for (const Case& c : cases) {
         SimStats stats;

@@ -24,7 +24,8 @@ int main(int argc, const char* const* argv) {
     return end.status;
 }
 
-velkor_runtime::Task<MainOutcome> main_body(int argc, const char* const* argv, velkor_runtime::Executor workers) {
+velkor_runtime::Task<MainOutcome> main_body(int argc, const char* const* argv,
+                                            velkor_runtime::Executor workers) {
     (void)load_dotenv();
     auto config = parse_config(argc, argv);
     if (!config) co_return std::unexpected(MainStop(std::move(config.error())));

@@ -17,12 +17,14 @@ namespace velkor {
 
 using namespace std::chrono_literals;
 
-uint64_t top_up_amount(uint64_t balance, uint64_t min_lamports) { return (min_lamports - balance) + kTopUpExtra; }
+uint64_t top_up_amount(uint64_t balance, uint64_t min_lamports) {
+    return (min_lamports - balance) + kTopUpExtra;
+}
 
 uint64_t top_up_target(uint64_t balance, uint64_t top_up) {
     const uint64_t half = top_up / 2;
     return balance > std::numeric_limits<uint64_t>::max() - half ? std::numeric_limits<uint64_t>::max()
-                                                                  : balance + half;
+                                                                 : balance + half;
 }
 
 uint64_t cycle_min_lamports(uint32_t deposits_per_cycle) {
@@ -65,7 +67,8 @@ Result<void> SimContext::transfer_from_faucet(uint64_t lamports, uint64_t balanc
         zelora_sdk::commitment_config::CommitmentConfig::processed());
     if (!blockhash) return fail("Failed to get Zelora blockhash: {}", blockhash.error().debug());
     zelora_program::message::legacy::Message message(std::span(&instruction, 1), faucet.pubkey());
-    const zelora_sdk::transaction::Transaction transaction({std::cref(faucet)}, std::move(message), blockhash->first);
+    const zelora_sdk::transaction::Transaction transaction({std::cref(faucet)}, std::move(message),
+                                                           blockhash->first);
     auto signature = zelora_rpc.send_and_confirm_transaction_with_spinner(transaction);
     if (!signature) return fail("Failed to send faucet transfer: {}", signature.error().debug());
     spdlog::info("Faucet transfer sent: {}", signature->debug());

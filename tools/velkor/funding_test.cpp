@@ -58,7 +58,8 @@ struct SentTransfer {
 std::optional<SentTransfer> decode_transfer(const velkor_fake_node::Request& request) {
     const auto body = nlohmann::json::parse(request.body);
     const auto wire = zelora_base64::decode(body["params"][0].get<std::string>());
-    if (!wire || wire->size() < 3 + 64 || (*wire)[0] != 1 || (*wire)[1] != 0x41 || (*wire)[2] != 0) return std::nullopt;
+    if (!wire || wire->size() < 3 + 64 || (*wire)[0] != 1 || (*wire)[1] != 0x41 || (*wire)[2] != 0)
+        return std::nullopt;
     SentTransfer out;
     std::copy_n(wire->begin() + 3, 64, out.signature.begin());
     out.message.assign(wire->begin() + 67, wire->end());
@@ -131,7 +132,8 @@ TEST_F(FundingTest, a_failed_first_read_ends_at_once) {
     balances({}, kNodeError);
     auto result = context->ensure_zelora_balance(100'000'000);
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().message().starts_with("Failed to get Zelora balance: Error { request: Some(GetBalance)"))
+    EXPECT_TRUE(result.error().message().starts_with(
+        "Failed to get Zelora balance: Error { request: Some(GetBalance)"))
         << result.error().message();
     EXPECT_NE(result.error().message().find("Internal error"), std::string::npos);
     EXPECT_TRUE(result.error().causes().empty());
@@ -154,25 +156,61 @@ TEST_F(FundingTest, airdrop_poll_outcomes) {
     };
     auto ok = [](uint64_t lamports) { return Reply::result(balance(lamports)); };
     const std::vector<Case> cases = {
-        {"lands on the third read", 40'000'000, 100'000'000, {ok(40'000'000), ok(40'000'000)}, ok(610'000'000), true, 3,
+        {"lands on the third read",
+         40'000'000,
+         100'000'000,
+         {ok(40'000'000), ok(40'000'000)},
+         ok(610'000'000),
+         true,
+         3,
          {"Requesting Zelora airdrop of 1060000000 lamports...", "Waiting for airdrop to be processed...",
           "Zelora airdrop confirmed: " + kAirdropSignature + ", balance: 610000000"},
          ""},
-        {"one lamport short of the target never lands", 40'000'000, 100'000'000, {}, ok(569'999'999), false, 30,
+        {"one lamport short of the target never lands",
+         40'000'000,
+         100'000'000,
+         {},
+         ok(569'999'999),
+         false,
+         30,
          {"Requesting Zelora airdrop of 1060000000 lamports...", "Waiting for airdrop to be processed..."},
          "Airdrop timed out"},
-        {"failed reads only use up attempts", 40'000'000, 100'000'000, {kNodeError, kNodeError}, ok(570'000'000), true, 3,
+        {"failed reads only use up attempts",
+         40'000'000,
+         100'000'000,
+         {kNodeError, kNodeError},
+         ok(570'000'000),
+         true,
+         3,
          {"Requesting Zelora airdrop of 1060000000 lamports...", "Waiting for airdrop to be processed...",
           "Zelora airdrop confirmed: " + kAirdropSignature + ", balance: 570000000"},
          ""},
-        {"thirty failed reads time out", 40'000'000, 100'000'000, {}, kNodeError, false, 30,
+        {"thirty failed reads time out",
+         40'000'000,
+         100'000'000,
+         {},
+         kNodeError,
+         false,
+         30,
          {"Requesting Zelora airdrop of 1060000000 lamports...", "Waiting for airdrop to be processed..."},
          "Airdrop timed out"},
         // An old balance above half the amount does not pass for a top-up that never came.
-        {"an unchanged balance above half the amount", 2'900'000'000, 3'000'000'000, {}, ok(2'900'000'000), false, 30,
+        {"an unchanged balance above half the amount",
+         2'900'000'000,
+         3'000'000'000,
+         {},
+         ok(2'900'000'000),
+         false,
+         30,
          {"Requesting Zelora airdrop of 1100000000 lamports...", "Waiting for airdrop to be processed..."},
          "Airdrop timed out"},
-        {"success on the thirtieth read", 0, 100'000'000, std::vector<Reply>(29, ok(0)), ok(550'000'000), true, 30,
+        {"success on the thirtieth read",
+         0,
+         100'000'000,
+         std::vector<Reply>(29, ok(0)),
+         ok(550'000'000),
+         true,
+         30,
          {"Requesting Zelora airdrop of 1100000000 lamports...", "Waiting for airdrop to be processed...",
           "Zelora airdrop confirmed: " + kAirdropSignature + ", balance: 550000000"},
          ""},
@@ -200,8 +238,9 @@ TEST_F(FundingTest, airdrop_poll_outcomes) {
     }
     // Each request asks for the top-up for the payer, at the client's commitment.
     const auto airdrop = nlohmann::json::parse(requests(zelora_, "requestAirdrop").front().body)["params"];
-    EXPECT_EQ(airdrop, nlohmann::json::parse("[\"" + testing::keypair(2).pubkey().display() +
-                                             R"(", 1060000000, {"commitment":"confirmed","recentBlockhash":null}])"));
+    EXPECT_EQ(airdrop,
+              nlohmann::json::parse("[\"" + testing::keypair(2).pubkey().display() +
+                                    R"(", 1060000000, {"commitment":"confirmed","recentBlockhash":null}])"));
 }
 
 TEST_F(FundingTest, a_refused_airdrop_is_the_error) {
@@ -210,8 +249,10 @@ TEST_F(FundingTest, a_refused_airdrop_is_the_error) {
     zelora_.reply("requestAirdrop", Reply::error(R"({"code":-32600,"message":"rate limited"})"));
     auto result = context->ensure_zelora_balance(100'000'000);
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().message().starts_with("Failed to request Zelora airdrop: ")) << result.error().message();
-    EXPECT_NE(result.error().message().find("airdrop request failed. This can happen when the rate limit is reached."),
+    EXPECT_TRUE(result.error().message().starts_with("Failed to request Zelora airdrop: "))
+        << result.error().message();
+    EXPECT_NE(result.error().message().find(
+                  "airdrop request failed. This can happen when the rate limit is reached."),
               std::string::npos)
         << result.error().message();
     EXPECT_EQ(logs_.texts(), std::vector<std::string>{"Requesting Zelora airdrop of 1100000000 lamports..."});
@@ -240,8 +281,8 @@ TEST_F(FundingTest, the_faucet_sends_a_signed_system_transfer_and_waits_for_it) 
     // Transfer (2, u32) of 1,060,000,000 lamports (u64), little-endian.
     EXPECT_EQ(transfer->data, (std::vector<uint8_t>{2, 0, 0, 0, 0x00, 0x51, 0x2e, 0x3f, 0, 0, 0, 0}));
     const auto faucet_key = testing::keypair(3).pubkey().to_bytes();
-    EXPECT_EQ(crypto_sign_verify_detached(transfer->signature.data(), transfer->message.data(), transfer->message.size(),
-                                          faucet_key.data()),
+    EXPECT_EQ(crypto_sign_verify_detached(transfer->signature.data(), transfer->message.data(),
+                                          transfer->message.size(), faucet_key.data()),
               0);
 
     const auto blockhash = requests(zelora_, "getLatestBlockhash");
@@ -250,9 +291,10 @@ TEST_F(FundingTest, the_faucet_sends_a_signed_system_transfer_and_waits_for_it) 
     EXPECT_TRUE(requests(zelora_, "requestAirdrop").empty());
 
     const std::string signature = zelora_signature::Signature(transfer->signature).display();
-    EXPECT_EQ(logs_.texts(), (std::vector<std::string>{"Transferring 1060000000 lamports from faucet to payer...",
-                                                       "Faucet transfer sent: " + signature,
-                                                       "Transfer confirmed, new balance: 1100000000 lamports"}));
+    EXPECT_EQ(logs_.texts(),
+              (std::vector<std::string>{"Transferring 1060000000 lamports from faucet to payer...",
+                                        "Faucet transfer sent: " + signature,
+                                        "Transfer confirmed, new balance: 1100000000 lamports"}));
     EXPECT_EQ(polls(), 2u);
 }
 
@@ -266,7 +308,11 @@ TEST_F(FundingTest, faucet_failures_are_returned_and_no_airdrop_follows) {
     const std::vector<Case> cases = {
         {"blockhash", [](auto& node) { node.reply("getLatestBlockhash", kNodeError); },
          "Failed to get Zelora blockhash: Error { request: Some(GetLatestBlockhash)", 0},
-        {"send", [](auto& node) { node.reply("sendTransaction", Reply::error(R"({"code":-32002,"message":"Transaction simulation failed"})")); },
+        {"send",
+         [](auto& node) {
+             node.reply("sendTransaction",
+                        Reply::error(R"({"code":-32002,"message":"Transaction simulation failed"})"));
+         },
          "Failed to send faucet transfer: Error { request: Some(SendTransaction)", 0},
         {"never lands", [](auto&) {}, "Faucet transfer timed out waiting for balance", 30},
     };

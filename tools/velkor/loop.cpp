@@ -7,9 +7,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <limits>
 #include <variant>
 
+#include "sdk/base/stop.hpp"
 #include "sdk/debug-text/debug_text.hpp"
 #include "tools/velkor/funding.hpp"
 
@@ -18,6 +18,12 @@ namespace velkor {
 namespace {
 
 using velkor_runtime::race;
+
+// libsodium's generator: the recipients' keys and the order of the wait's two sides.
+void ensure_sodium() {
+    static const bool ready = sodium_init() >= 0;
+    VELKOR_ASSERT(ready, "libsodium failed to initialise");
+}
 
 // `cycle_interval_secs` as a wait; intervals beyond the clock's range wait as long as it can.
 Duration cycle_interval(uint64_t seconds) {
@@ -30,6 +36,7 @@ Duration cycle_interval(uint64_t seconds) {
 // at the two in an order drawn afresh each time. True when the loop is to end.
 velkor_runtime::Task<bool> wait_between_cycles(const SimContext& context, Duration interval,
                                                velkor_runtime::WatchReceiver<bool>& shutdown) {
+    ensure_sodium();
     const bool channel_first = randombytes_uniform(2) == 1;
     bool timer_won = false;
     if (channel_first) {
@@ -61,6 +68,7 @@ velkor_runtime::Task<void> watch_epoch(const SimContext& context, SimStats& stat
 velkor_runtime::Task<void> make_deposits(const SimContext& context, SimStats& stats, const Config& config) {
     for (uint64_t i = 1; i <= config.deposits_per_cycle; ++i) {
         Bytes32 recipient{};
+        ensure_sodium();
         randombytes_buf(recipient.data(), recipient.size());
         spdlog::info("Performing deposit {} of {}...", i, config.deposits_per_cycle);
         auto result = co_await context.perform_real_deposit(Pubkey(recipient));
@@ -69,10 +77,11 @@ velkor_runtime::Task<void> make_deposits(const SimContext& context, SimStats& st
             stats.total_deposits.fetch_add(1);
             stats.failed_deposits.fetch_add(1);
         } else if (result->success) {
-            spdlog::info("  SUCCESS: {} lamports to {}, tx={}...", result->amount, first_chars(result->recipient, 8),
-                         first_chars(result->tx_signature, 16));
+            spdlog::info("  SUCCESS: {} lamports to {}, tx={}...", result->amount,
+                         first_chars(result->recipient, 8), first_chars(result->tx_signature, 16));
         } else {
-            spdlog::warn("  FAILED (Zelora submit): {}", zelora_debug::quoted(result->error.value_or("unknown")));
+            spdlog::warn("  FAILED (Zelora submit): {}",
+                         zelora_debug::quoted(result->error.value_or("unknown")));
         }
     }
 }
@@ -94,7 +103,8 @@ Result<MerkleSignatureStatus> SimContext::check_merkle_signatures(uint64_t epoch
     return MerkleSignatureStatus{std::move(reply->merkle_root), epoch, reply->bls_signatures.size()};
 }
 
-velkor_runtime::Task<void> watch_for_interrupt(InterruptWait wait, velkor_runtime::WatchSender<bool> shutdown) {
+velkor_runtime::Task<void> watch_for_interrupt(InterruptWait wait,
+                                               velkor_runtime::WatchSender<bool> shutdown) {
     auto arrived = co_await wait();
     if (!arrived) {
         std::fprintf(stderr, "Failed to listen for Ctrl+C: %s\n", arrived.error().c_str());
@@ -129,14 +139,15 @@ velkor_runtime::Task<void> run_cycles(const SimContext& context, SimStats& stats
         co_await watch_epoch(context, stats, config, last_epoch);
 
         if (auto status = context.check_merkle_signatures(last_epoch)) {
-            spdlog::info("Merkle root: epoch={}, signatures={}, root={}...", status->epoch, status->signature_count,
-                         first_chars(status->merkle_root, 16));
+            spdlog::info("Merkle root: epoch={}, signatures={}, root={}...", status->epoch,
+                         status->signature_count, first_chars(status->merkle_root, 16));
         } else {
             spdlog::warn("Failed to check merkle signatures: {}", status.error().debug());
         }
 
         if (!config.monitor_only) {
-            if (auto funded = context.ensure_zelora_balance(cycle_min_lamports(config.deposits_per_cycle)); !funded)
+            if (auto funded = context.ensure_zelora_balance(cycle_min_lamports(config.deposits_per_cycle));
+                !funded)
                 spdlog::warn("Failed to ensure Zelora balance: {}", funded.error().message());
             co_await make_deposits(context, stats, config);
         }
@@ -154,8 +165,8 @@ velkor_runtime::Task<void> run_cycles(const SimContext& context, SimStats& stats
 }
 
 velkor_runtime::Task<void> run_cycle_loop(const SimContext& context, SimStats& stats, const Config& config,
-                                          std::optional<uint64_t> startup_epoch, velkor_runtime::Executor executor,
-                                          InterruptWait wait) {
+                                          std::optional<uint64_t> startup_epoch,
+                                          velkor_runtime::Executor executor, InterruptWait wait) {
     auto [sender, receiver] = velkor_runtime::watch_channel(false);
     // The interrupt task holds a second sender; this one keeps the channel open for the whole loop,
     // also when the task ends without an interrupt.

@@ -32,7 +32,8 @@ std::string_view first_chars(std::string_view text, size_t count);
 
 //! Waits with `wait`; when the interrupt comes, logs "Received shutdown signal" and sends true on
 //! `shutdown`. A wait that cannot be set up is reported on standard error and ends the task.
-velkor_runtime::Task<void> watch_for_interrupt(InterruptWait wait, velkor_runtime::WatchSender<bool> shutdown);
+velkor_runtime::Task<void> watch_for_interrupt(InterruptWait wait,
+                                               velkor_runtime::WatchSender<bool> shutdown);
 
 //! Runs cycles until `shutdown` holds true or `config.max_cycles` (0: no limit) have run, starting
 //! from `startup_epoch` (none: 0), then logs the final statistics.
@@ -43,7 +44,7 @@ velkor_runtime::Task<void> run_cycles(const SimContext& context, SimStats& stats
 //! The shutdown channel, the interrupt task (started detached on `executor`, waiting with `wait`)
 //! and the cycles.
 velkor_runtime::Task<void> run_cycle_loop(const SimContext& context, SimStats& stats, const Config& config,
-                                          std::optional<uint64_t> startup_epoch, velkor_runtime::Executor executor,
-                                          InterruptWait wait);
+                                          std::optional<uint64_t> startup_epoch,
+                                          velkor_runtime::Executor executor, InterruptWait wait);
 
 }  // namespace velkor

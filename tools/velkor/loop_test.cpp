@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "tools/velkor/testing.hpp"
+#include "tools/velkor/wire_testing.hpp"
 
 namespace velkor {
 namespace {
@@ -19,15 +20,19 @@ using velkor_runtime::Task;
 constexpr const char* kRoot = "7DdTumvv5GyZ5kv1yo2TPSXvjZbPxsc8VnBbwCAh9Xv1";
 
 std::string merkle_reply(const std::string& root, size_t signatures) {
-    nlohmann::json reply = {{"merkle_root", root}, {"epoch", 0}, {"bls_pubkeys", nlohmann::json::array()},
-                            {"bls_signatures", nlohmann::json::array()}, {"bump", 254}};
+    nlohmann::json reply = {{"merkle_root", root},
+                            {"epoch", 0},
+                            {"bls_pubkeys", nlohmann::json::array()},
+                            {"bls_signatures", nlohmann::json::array()},
+                            {"bump", 254}};
     for (size_t i = 0; i < signatures; ++i) reply["bls_signatures"].push_back("sig" + std::to_string(i));
     return testing::envelope(reply.dump());
 }
 
 std::string epoch_reply(uint64_t epoch) {
-    return fmt::format(R"({{"epoch":{},"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":{},"blockHeight":200}})", epoch,
-                       epoch * 32 + 1);
+    return fmt::format(
+        R"({{"epoch":{},"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":{},"blockHeight":200}})", epoch,
+        epoch * 32 + 1);
 }
 
 // The epochs the signature checks asked for, in order.
@@ -63,11 +68,14 @@ class LoopTest : public SimTest {
         return {"", std::string(kRule), "  FINAL STATISTICS", std::string(kRule), stats_->summary()};
     }
     void reset_stats() {
-        for (auto* counter : {&stats_->total_deposits, &stats_->successful_deposits, &stats_->failed_deposits,
-                              &stats_->current_epoch, &stats_->epoch_transitions, &stats_->total_lamports_deposited})
+        for (auto* counter :
+             {&stats_->total_deposits, &stats_->successful_deposits, &stats_->failed_deposits,
+              &stats_->current_epoch, &stats_->epoch_transitions, &stats_->total_lamports_deposited})
             counter->store(0);
     }
-    size_t timers(uint64_t seconds) const { return time_->count(RecordingTime::Kind::Timer, std::chrono::seconds(seconds)); }
+    size_t timers(uint64_t seconds) const {
+        return time_->count(RecordingTime::Kind::Timer, std::chrono::seconds(seconds));
+    }
 
     const SimContext* context_ = nullptr;
 };
@@ -83,20 +91,22 @@ TEST(LoopText, first_chars_takes_whole_characters) {
 
 TEST_F(LoopTest, one_monitor_only_cycle_logs_its_lines_waits_once_and_ends_with_the_statistics) {
     cycles(7);
-    std::vector<std::string> expected = {"",
-                                         "Starting simulation...",
-                                         "",
-                                         "=== Cycle 1 ===",
-                                         "Merkle root: epoch=7, signatures=3, root=7DdTumvv5GyZ5kv1...",
-                                         "Stats: Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 7, Transitions: 0",
-                                         "Waiting 30s until next cycle...",
-                                         "Reached maximum cycles (1)"};
+    std::vector<std::string> expected = {
+        "",
+        "Starting simulation...",
+        "",
+        "=== Cycle 1 ===",
+        "Merkle root: epoch=7, signatures=3, root=7DdTumvv5GyZ5kv1...",
+        "Stats: Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 7, Transitions: 0",
+        "Waiting 30s until next cycle...",
+        "Reached maximum cycles (1)"};
     for (auto& line : final_statistics()) expected.push_back(line);
     EXPECT_EQ(logs_.texts(), expected);
     for (const LogLine& line : logs_.lines()) EXPECT_EQ(line.level, spdlog::level::info) << line.text;
     // The full wait follows the last cycle, on a runtime timer.
     EXPECT_EQ(time_->pauses(), (std::vector<RecordingTime::Pause>{{RecordingTime::Kind::Timer, 30s}}));
-    EXPECT_EQ(merkle_epochs(requests(zelora_, "getBlsMerkleRootSignatures")), std::vector<std::string>{R"(["7"])"});
+    EXPECT_EQ(merkle_epochs(requests(zelora_, "getBlsMerkleRootSignatures")),
+              std::vector<std::string>{R"(["7"])"});
     // Monitor-only: no top-up, no deposit.
     EXPECT_EQ(requests(zelora_, "getBalance").size(), 0u);
     EXPECT_EQ(requests(zelora_, "getAccountInfo").size(), 0u);
@@ -117,11 +127,14 @@ TEST_F(LoopTest, the_cycle_limit_and_the_interval) {
         logs_.clear();
         cycles(7);
         const auto texts = logs_.texts();
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), fmt::format("Waiting {}s until next cycle...", c.interval)),
+        EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                             fmt::format("Waiting {}s until next cycle...", c.interval)),
                   static_cast<long>(c.cycles));
         EXPECT_EQ(std::count(texts.begin(), texts.end(), fmt::format("=== Cycle {} ===", c.cycles)), 1);
         EXPECT_EQ(std::count(texts.begin(), texts.end(), fmt::format("=== Cycle {} ===", c.cycles + 1)), 0);
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), fmt::format("Reached maximum cycles ({})", c.max_cycles)), 1);
+        EXPECT_EQ(
+            std::count(texts.begin(), texts.end(), fmt::format("Reached maximum cycles ({})", c.max_cycles)),
+            1);
         EXPECT_EQ(timers(c.interval), c.cycles);
     }
 }
@@ -129,7 +142,8 @@ TEST_F(LoopTest, the_cycle_limit_and_the_interval) {
 TEST_F(LoopTest, an_interval_beyond_the_clock_waits_as_long_as_it_can) {
     config_.cycle_interval_secs = UINT64_MAX;
     cycles(7);
-    EXPECT_EQ(time_->pauses(), (std::vector<RecordingTime::Pause>{{RecordingTime::Kind::Timer, Duration::max()}}));
+    EXPECT_EQ(time_->pauses(),
+              (std::vector<RecordingTime::Pause>{{RecordingTime::Kind::Timer, Duration::max()}}));
     EXPECT_TRUE(logs_.has(spdlog::level::info, "Waiting 18446744073709551615s until next cycle..."));
 }
 
@@ -149,14 +163,33 @@ TEST_F(LoopTest, epoch_transitions) {
     auto epoch = [](uint64_t e) { return Reply::result(epoch_reply(e)); };
     const std::vector<Case> cases = {
         {"steady", 7, {epoch(7), epoch(7), epoch(7)}, {}, 7, 0, {R"(["7"])", R"(["7"])", R"(["7"])"}},
-        {"one step", 7, {epoch(7), epoch(8), epoch(8)}, {"*** EPOCH TRANSITION: 7 -> 8 ***"}, 8, 1,
+        {"one step",
+         7,
+         {epoch(7), epoch(8), epoch(8)},
+         {"*** EPOCH TRANSITION: 7 -> 8 ***"},
+         8,
+         1,
          {R"(["7"])", R"(["8"])", R"(["8"])"}},
-        {"no start-up epoch: 0 is the last seen", std::nullopt, {epoch(7), epoch(7), epoch(9)},
-         {"*** EPOCH TRANSITION: 0 -> 7 ***", "*** EPOCH TRANSITION: 7 -> 9 ***"}, 9, 2,
+        {"no start-up epoch: 0 is the last seen",
+         std::nullopt,
+         {epoch(7), epoch(7), epoch(9)},
+         {"*** EPOCH TRANSITION: 0 -> 7 ***", "*** EPOCH TRANSITION: 7 -> 9 ***"},
+         9,
+         2,
          {R"(["7"])", R"(["7"])", R"(["9"])"}},
-        {"a restarted cluster going down is no transition", 9, {epoch(3), epoch(4), epoch(10)},
-         {"*** EPOCH TRANSITION: 9 -> 10 ***"}, 10, 1, {R"(["9"])", R"(["9"])", R"(["10"])"}},
-        {"failed reads are silent", 7, {failure, epoch(8), failure}, {"*** EPOCH TRANSITION: 7 -> 8 ***"}, 8, 1,
+        {"a restarted cluster going down is no transition",
+         9,
+         {epoch(3), epoch(4), epoch(10)},
+         {"*** EPOCH TRANSITION: 9 -> 10 ***"},
+         10,
+         1,
+         {R"(["9"])", R"(["9"])", R"(["10"])"}},
+        {"failed reads are silent",
+         7,
+         {failure, epoch(8), failure},
+         {"*** EPOCH TRANSITION: 7 -> 8 ***"},
+         8,
+         1,
          {R"(["7"])", R"(["8"])", R"(["8"])"}},
     };
     config_.max_cycles = 3;
@@ -186,7 +219,8 @@ TEST_F(LoopTest, a_transition_with_sync_enabled_syncs_and_a_failure_is_a_warning
     zelora_.script("getEpochInfo", {Reply::result(epoch_reply(7)), Reply::result(epoch_reply(8))});
     // Neither node knows the merkle-root state: the synchronisation cannot succeed.
     solana_.reply("getAccountInfo", Reply::error(R"({"code":-32603,"message":"Internal error"})"));
-    zelora_.reply("getBlsMerkleRootSignatures", Reply::error(R"({"code":-32603,"message":"Internal error"})"));
+    zelora_.reply("getBlsMerkleRootSignatures",
+                  Reply::error(R"({"code":-32603,"message":"Internal error"})"));
     cycles(7);
     const auto texts = logs_.texts();
     const auto transition = std::find(texts.begin(), texts.end(), "*** EPOCH TRANSITION: 7 -> 8 ***");
@@ -196,7 +230,8 @@ TEST_F(LoopTest, a_transition_with_sync_enabled_syncs_and_a_failure_is_a_warning
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Syncing merkle root to Solana for new epoch..."), 1);
     size_t warnings = 0;
     for (const LogLine& line : logs_.lines())
-        warnings += line.level == spdlog::level::warn && line.text.starts_with("Failed to sync merkle root on epoch transition: ");
+        warnings += line.level == spdlog::level::warn &&
+                    line.text.starts_with("Failed to sync merkle root on epoch transition: ");
     EXPECT_EQ(warnings, 1u);
     // The loop went on to its end.
     EXPECT_TRUE(logs_.has(spdlog::level::info, "Reached maximum cycles (2)"));
@@ -232,16 +267,19 @@ TEST_F(LoopTest, a_failed_signature_check_is_a_warning_and_the_cycle_goes_on) {
     for (const LogLine& line : logs_.lines())
         if (line.level == spdlog::level::warn) warning = line;
     ASSERT_TRUE(warning.has_value());
-    EXPECT_TRUE(warning->text.starts_with(
-        "Failed to check merkle signatures: Failed to get merkle signatures: Error { request: Some(GetBlsMerkleRootSignatures)"))
+    EXPECT_TRUE(
+        warning->text.starts_with("Failed to check merkle signatures: Failed to get merkle signatures: Error "
+                                  "{ request: Some(GetBlsMerkleRootSignatures)"))
         << warning->text;
     EXPECT_NE(warning->text.find("no roots yet"), std::string::npos);
     EXPECT_TRUE(logs_.has(spdlog::level::info, "Waiting 30s until next cycle..."));
 }
 
 TEST_F(LoopTest, check_merkle_signatures_keeps_the_epoch_asked_for) {
-    zelora_.reply("getBlsMerkleRootSignatures", Reply::result(testing::envelope(
-                                                      R"({"merkle_root":"root","epoch":99,"bls_pubkeys":["a","b"],"bls_signatures":["x","y","z","w"],"bump":1})")));
+    zelora_.reply(
+        "getBlsMerkleRootSignatures",
+        Reply::result(testing::envelope(
+            R"({"merkle_root":"root","epoch":99,"bls_pubkeys":["a","b"],"bls_signatures":["x","y","z","w"],"bump":1})")));
     auto context = this->context();
     ASSERT_NE(context, nullptr);
     auto status = context->check_merkle_signatures(12);
@@ -249,7 +287,8 @@ TEST_F(LoopTest, check_merkle_signatures_keeps_the_epoch_asked_for) {
     EXPECT_EQ(status->merkle_root, "root");
     EXPECT_EQ(status->epoch, 12u);
     EXPECT_EQ(status->signature_count, 4u);
-    EXPECT_EQ(merkle_epochs(requests(zelora_, "getBlsMerkleRootSignatures")), std::vector<std::string>{R"(["12"])"});
+    EXPECT_EQ(merkle_epochs(requests(zelora_, "getBlsMerkleRootSignatures")),
+              std::vector<std::string>{R"(["12"])"});
 }
 
 // Cycles that make deposits: the top-up asks for the cycle's minimum, then every deposit runs.
@@ -287,7 +326,8 @@ TEST_F(LoopTest, deposit_cycles_top_up_then_deposit_and_count_errors) {
             EXPECT_EQ(nlohmann::json::parse(airdrops.back().body)["params"][1], *c.airdrop);
             // A failed top-up is a warning; the deposits still run.
             ASSERT_FALSE(warnings.empty());
-            EXPECT_TRUE(warnings.front().starts_with("Failed to ensure Zelora balance: Failed to request Zelora airdrop: "))
+            EXPECT_TRUE(warnings.front().starts_with(
+                "Failed to ensure Zelora balance: Failed to request Zelora airdrop: "))
                 << warnings.front();
         }
         std::vector<std::string> expected_performing;
@@ -299,9 +339,76 @@ TEST_F(LoopTest, deposit_cycles_top_up_then_deposit_and_count_errors) {
         EXPECT_EQ(stats_->total_deposits.load(), c.deposits);
         EXPECT_EQ(stats_->failed_deposits.load(), c.deposits);
         EXPECT_EQ(stats_->successful_deposits.load(), 0u);
-        EXPECT_TRUE(logs_.has(spdlog::level::info, fmt::format("Stats: Deposits: 0/{} successful, Total SOL: 0.000000, "
-                                                               "Epoch: 7, Transitions: 0",
-                                                               c.deposits)));
+        EXPECT_TRUE(logs_.has(spdlog::level::info,
+                              fmt::format("Stats: Deposits: 0/{} successful, Total SOL: 0.000000, "
+                                          "Epoch: 7, Transitions: 0",
+                                          c.deposits)));
+    }
+}
+
+// What the loop logs for each way a deposit that reached its submission ends; the flow counts them.
+TEST_F(LoopTest, deposit_outcomes_are_logged_by_their_kind) {
+    const Pubkey deposit_address = testing::keypair(21).pubkey();
+    std::vector<uint8_t> account(DepositAddressesAccount::kSize, 0);
+    std::copy_n(deposit_address.as_bytes().begin(), 32, account.begin() + 72);
+    zelora_.reply("getAccountInfo",
+                  testing::account_reply(account, "daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP"));
+    struct Case {
+        const char* name;
+        Reply submit;
+        spdlog::level::level_enum level;
+        std::string line;  // "{sig}" stands for the first 16 characters of the Solana signature
+        uint64_t successful;
+    };
+    const std::vector<Case> cases = {
+        {"submitted", Reply::result(testing::envelope(R"("Submitted")")), spdlog::level::info,
+         "  SUCCESS: 1000000 lamports to " + deposit_address.display().substr(0, 8) + ", tx={sig}...", 2},
+        {"refused", Reply::result(testing::envelope(R"("ValidationFailed")")), spdlog::level::warn,
+         R"(  FAILED (Zelora submit): "Zelora did not accept the deposit: ValidationFailed")", 0},
+        // The error text in its quoted form: quotes, backslashes and line ends escaped.
+        {"submission error", Reply::error(R"({"code":-32603,"message":"bad \"x\" \\ here\nnext\tend"})"),
+         spdlog::level::warn,
+         R"(  FAILED (Zelora submit): "RPC response error -32603: bad \"x\" \\ here\nnext\tend; ")", 0},
+    };
+    config_.monitor_only = false;
+    config_.deposits_per_cycle = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_stats();
+        zelora_.reply("submitCrossChainDeposit", c.submit);
+        const size_t submits_before = requests(zelora_, "submitCrossChainDeposit").size();
+        const size_t sends_before = requests(solana_, "sendTransaction").size();
+        cycles(7);
+        const auto sends = requests(solana_, "sendTransaction");
+        ASSERT_EQ(sends.size() - sends_before, 2u);
+        std::vector<std::string> outcomes;
+        for (const LogLine& line : logs_.lines())
+            if (line.text.starts_with("  SUCCESS") || line.text.starts_with("  FAILED") ||
+                line.text.starts_with("  ERROR"))
+                outcomes.push_back(line.text);
+        std::vector<std::string> expected;
+        for (size_t i = sends_before; i < sends.size(); ++i) {
+            std::string line = c.line;
+            if (const size_t at = line.find("{sig}"); at != std::string::npos)
+                line.replace(at, 5, testing::first_signature(sends[i], false)->display().substr(0, 16));
+            expected.push_back(line);
+            EXPECT_TRUE(logs_.has(c.level, line));
+        }
+        EXPECT_EQ(outcomes, expected);
+        EXPECT_EQ(stats_->total_deposits.load(), 2u);
+        EXPECT_EQ(stats_->successful_deposits.load(), c.successful);
+        EXPECT_EQ(stats_->failed_deposits.load(), 2 - c.successful);
+        // Each deposit goes to a recipient of its own: 32 random bytes.
+        auto submits = requests(zelora_, "submitCrossChainDeposit");
+        submits.erase(submits.begin(), submits.begin() + static_cast<long>(submits_before));
+        ASSERT_EQ(submits.size(), 2u);
+        std::vector<std::string> users;
+        for (const auto& r : submits) {
+            const std::string user = nlohmann::json::parse(r.body)["params"][2];
+            EXPECT_TRUE(Pubkey::from_str(user).has_value()) << user;
+            users.push_back(user);
+        }
+        EXPECT_NE(users[0], users[1]);
     }
 }
 
@@ -349,7 +456,10 @@ TEST_F(LoopTest, an_interrupt_during_a_cycle_lets_the_cycle_finish_then_the_wait
         const auto texts = logs_.texts();
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "=== Cycle 2 ==="), 0);
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "Waiting 30s until next cycle..."), 1);
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Stats: Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 7, Transitions: 0"), 1);
+        EXPECT_EQ(
+            std::count(texts.begin(), texts.end(),
+                       "Stats: Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 7, Transitions: 0"),
+            1);
         EXPECT_LE(timers(30), 1u);
     }
 }
@@ -385,7 +495,9 @@ TEST_F(LoopTest, the_interrupt_task) {
         SCOPED_TRACE(c.name);
         logs_.clear();
         auto [sender, receiver] = velkor_runtime::watch_channel(false);
-        InterruptWait wait = [outcome = c.outcome]() -> Task<std::expected<bool, std::string>> { co_return outcome; };
+        InterruptWait wait = [outcome = c.outcome]() -> Task<std::expected<bool, std::string>> {
+            co_return outcome;
+        };
         ::testing::internal::CaptureStderr();
         run(watch_for_interrupt(wait, sender.clone()));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.stderr_text);

@@ -1,11 +1,10 @@
-#include "tools/velkor/app.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "http-client/url.hpp"
+#include "tools/velkor/app.hpp"
 #include "tools/velkor/testing.hpp"
 
 namespace velkor {
@@ -27,14 +26,20 @@ TEST(MainEnd, outcomes_become_exit_statuses_and_texts) {
     const std::vector<Case> cases = {
         {"success", MainOutcome{}, {0, "", ""}},
         {"version", std::unexpected(MainStop(ParseExit{0, "velkor 0.1.0\n", ""})), {0, "velkor 0.1.0\n", ""}},
-        {"parse error", std::unexpected(MainStop(ParseExit{2, "", "error: bad value\n"})), {2, "", "error: bad value\n"}},
-        {"error without causes", std::unexpected(MainStop(Error("Zelora RPC is not healthy"))),
+        {"parse error",
+         std::unexpected(MainStop(ParseExit{2, "", "error: bad value\n"})),
+         {2, "", "error: bad value\n"}},
+        {"error without causes",
+         std::unexpected(MainStop(Error("Zelora RPC is not healthy"))),
          {1, "", "Error: Zelora RPC is not healthy\n"}},
-        {"one cause", std::unexpected(MainStop(Error("Failed to sync", {"no root"}))),
+        {"one cause",
+         std::unexpected(MainStop(Error("Failed to sync", {"no root"}))),
          {1, "", "Error: Failed to sync\n\nCaused by:\n    no root\n"}},
-        {"three causes, one of two lines", std::unexpected(MainStop(Error("top", {"a", "b\nb2", "c"}))),
+        {"three causes, one of two lines",
+         std::unexpected(MainStop(Error("top", {"a", "b\nb2", "c"}))),
          {1, "", "Error: top\n\nCaused by:\n    0: a\n    1: b\n       b2\n    2: c\n"}},
-        {"a multi-line single cause", std::unexpected(MainStop(Error("top", {"first\nsecond"}))),
+        {"a multi-line single cause",
+         std::unexpected(MainStop(Error("top", {"first\nsecond"}))),
          {1, "", "Error: top\n\nCaused by:\n    first\n    second\n"}},
     };
     for (const Case& c : cases) {
@@ -49,9 +54,10 @@ TEST(MainEnd, outcomes_become_exit_statuses_and_texts) {
 class MainTest : public SimTest {
   protected:
     MainTest() {
-        zelora_.reply("getBlsMerkleRootSignatures",
-                      Reply::result(testing::envelope(
-                          R"({"merkle_root":"7DdTumvv5GyZ5kv1yo2TPSXvjZbPxsc8VnBbwCAh9Xv1","epoch":7,"bls_pubkeys":[],"bls_signatures":["s"],"bump":1})")));
+        zelora_.reply(
+            "getBlsMerkleRootSignatures",
+            Reply::result(testing::envelope(
+                R"({"merkle_root":"7DdTumvv5GyZ5kv1yo2TPSXvjZbPxsc8VnBbwCAh9Xv1","epoch":7,"bls_pubkeys":[],"bls_signatures":["s"],"bump":1})")));
         config_.monitor_only = true;
         config_.max_cycles = 1;
     }
@@ -114,11 +120,13 @@ TEST_F(MainTest, the_banner_shows_the_configuration) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"credentials and keys in URLs are masked", [](Config& c) { c.zelora_rpc_url = "http://user:pw@node.example:8899/rpc?api-key=k"; }, 4,
+        {"credentials and keys in URLs are masked",
+         [](Config& c) { c.zelora_rpc_url = "http://user:pw@node.example:8899/rpc?api-key=k"; }, 4,
          "Zelora RPC: http://***@node.example:8899/rpc?***"},
         {"solana URL masked", [](Config& c) { c.solana_rpc_url = "https://devnet.example/?key=secret"; }, 5,
          "Solana RPC: https://devnet.example/?***"},
-        {"the bank text unparsed", [](Config& c) { c.solana_bank_program_id = "not an address"; }, 6, "Bank Program: not an address"},
+        {"the bank text unparsed", [](Config& c) { c.solana_bank_program_id = "not an address"; }, 6,
+         "Bank Program: not an address"},
         {"a cycle limit", [](Config& c) { c.max_cycles = 5; }, 12, "  Max cycles: 5"},
         {"zero deposits", [](Config& c) { c.deposits_per_cycle = 0; }, 10, "  Deposits per cycle: 0"},
         {"a big amount", [](Config& c) { c.deposit_amount = 1'234'567'890'123; }, 13,
@@ -160,15 +168,18 @@ TEST_F(MainTest, health_lines) {
     using spdlog::level::info;
     using spdlog::level::warn;
     const std::vector<Case> cases = {
-        {"all present", {true, true, 812, 26000, 10'000'000, 1'234'500'000},
+        {"all present",
+         {true, true, 812, 26000, 10'000'000, 1'234'500'000},
          {{info, "Health check: Zelora=true, Solana=true, Epoch=Some(812), Slot=Some(26000)"},
           {info, "Solana payer balance: 10000000 lamports (0.0100 SOL)"},
           {info, "Zelora payer balance: 1234500000 lamports (1.2345 SOL)"}}},
-        {"one lamport short of ten deposits", {true, true, 0, 0, 9'999'999, std::nullopt},
+        {"one lamport short of ten deposits",
+         {true, true, 0, 0, 9'999'999, std::nullopt},
          {{info, "Health check: Zelora=true, Solana=true, Epoch=Some(0), Slot=Some(0)"},
           {info, "Solana payer balance: 9999999 lamports (0.0100 SOL)"},
           {warn, "Low Solana payer balance! Consider airdropping more SOL"}}},
-        {"nothing read", {false, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"nothing read",
+         {false, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
          {{info, "Health check: Zelora=false, Solana=false, Epoch=None, Slot=None"}}},
     };
     for (const Case& c : cases) {
@@ -217,27 +228,27 @@ TEST_F(MainTest, a_monitor_only_run_from_the_banner_to_the_final_statistics) {
     expected[12] = "  Max cycles: 1";
     expected[14] = "  Monitor only: true";
     const std::string summary = "Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 7, Transitions: 0";
-    for (const std::string& line : std::vector<std::string>{
-             "Minter authority pubkey: " + testing::keypair(4).pubkey().display(),
-             "Solana payer: " + testing::keypair(1).pubkey().display(),
-             "Zelora payer: " + testing::keypair(2).pubkey().display(),
-             "Health check: Zelora=true, Solana=true, Epoch=Some(7), Slot=Some(225)",
-             "Solana payer balance: 5000000000 lamports (5.0000 SOL)",
-             "Zelora payer balance: 5000000000 lamports (5.0000 SOL)",
-             "Zelora payer balance after airdrop: 5000000000 lamports (5.0000 SOL)",
-             "",
-             "Starting simulation...",
-             "",
-             "=== Cycle 1 ===",
-             "Merkle root: epoch=7, signatures=1, root=7DdTumvv5GyZ5kv1...",
-             "Stats: " + summary,
-             "Waiting 30s until next cycle...",
-             "Reached maximum cycles (1)",
-             "",
-             kRuleText,
-             "  FINAL STATISTICS",
-             kRuleText,
-             summary})
+    for (const std::string& line :
+         std::vector<std::string>{"Minter authority pubkey: " + testing::keypair(4).pubkey().display(),
+                                  "Solana payer: " + testing::keypair(1).pubkey().display(),
+                                  "Zelora payer: " + testing::keypair(2).pubkey().display(),
+                                  "Health check: Zelora=true, Solana=true, Epoch=Some(7), Slot=Some(225)",
+                                  "Solana payer balance: 5000000000 lamports (5.0000 SOL)",
+                                  "Zelora payer balance: 5000000000 lamports (5.0000 SOL)",
+                                  "Zelora payer balance after airdrop: 5000000000 lamports (5.0000 SOL)",
+                                  "",
+                                  "Starting simulation...",
+                                  "",
+                                  "=== Cycle 1 ===",
+                                  "Merkle root: epoch=7, signatures=1, root=7DdTumvv5GyZ5kv1...",
+                                  "Stats: " + summary,
+                                  "Waiting 30s until next cycle...",
+                                  "Reached maximum cycles (1)",
+                                  "",
+                                  kRuleText,
+                                  "  FINAL STATISTICS",
+                                  kRuleText,
+                                  summary})
         expected.push_back(line);
     EXPECT_EQ(logs_.texts(), expected);
     EXPECT_TRUE(at(spdlog::level::warn).empty());
@@ -246,8 +257,9 @@ TEST_F(MainTest, a_monitor_only_run_from_the_banner_to_the_final_statistics) {
     // The Zelora node saw the probe, the start-up top-up's two reads and one monitor-only cycle.
     std::vector<std::string> methods;
     for (const auto& r : zelora_.requests()) methods.push_back(r.method);
-    EXPECT_EQ(methods, (std::vector<std::string>{"getHealth", "getEpochInfo", "getBalance", "getBalance", "getBalance",
-                                                 "getEpochInfo", "getBlsMerkleRootSignatures"}));
+    EXPECT_EQ(methods,
+              (std::vector<std::string>{"getHealth", "getEpochInfo", "getBalance", "getBalance", "getBalance",
+                                        "getEpochInfo", "getBlsMerkleRootSignatures"}));
     methods.clear();
     for (const auto& r : solana_.requests()) methods.push_back(r.method);
     EXPECT_EQ(methods, (std::vector<std::string>{"getHealth", "getBalance"}));
@@ -264,20 +276,26 @@ TEST_F(MainTest, fatal_start_up_failures) {
     const std::vector<Case> cases = {
         {"missing key file",
          [this] { config_.solana_keypair = (dir_.path() / "absent.json").string(); },
-         "Failed to read Solana keypair file at {dir}/absent.json: " + std::string(std::strerror(ENOENT)) + " (os error 2)",
+         "Failed to read Solana keypair file at {dir}/absent.json: " + std::string(std::strerror(ENOENT)) +
+             " (os error 2)",
          {"Failed to initialize: Failed to read Solana keypair file at {dir}/absent.json: " +
               std::string(std::strerror(ENOENT)) + " (os error 2)",
           "Make sure --solana-keypair points to a valid keypair file"}},
-        {"zelora unhealthy", [this, failure] { zelora_.reply("getHealth", failure); }, "Zelora RPC is not healthy",
+        {"zelora unhealthy",
+         [this, failure] { zelora_.reply("getHealth", failure); },
+         "Zelora RPC is not healthy",
          {"Zelora RPC is not healthy! Cannot proceed."}},
-        {"solana unhealthy", [this, failure] { solana_.reply("getHealth", failure); }, "Solana RPC is not healthy",
+        {"solana unhealthy",
+         [this, failure] { solana_.reply("getHealth", failure); },
+         "Solana RPC is not healthy",
          {"Solana devnet RPC is not healthy! Cannot proceed."}},
         {"both unhealthy",
          [this, failure] {
              zelora_.reply("getHealth", failure);
              solana_.reply("getHealth", failure);
          },
-         "Zelora RPC is not healthy", {"Zelora RPC is not healthy! Cannot proceed."}},
+         "Zelora RPC is not healthy",
+         {"Zelora RPC is not healthy! Cannot proceed."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,7 +333,8 @@ TEST_F(MainTest, a_failed_start_up_top_up_is_only_warned_about) {
         "Failed to ensure Zelora balance (airdrop may not be available): Failed to request Zelora airdrop: "))
         << warnings[0];
     EXPECT_EQ(warnings[1], "You may need to manually fund the Zelora payer account");
-    EXPECT_FALSE(logs_.has(spdlog::level::info, "Zelora payer balance after airdrop: 0 lamports (0.0000 SOL)"));
+    EXPECT_FALSE(
+        logs_.has(spdlog::level::info, "Zelora payer balance after airdrop: 0 lamports (0.0000 SOL)"));
     EXPECT_TRUE(logs_.has(spdlog::level::info, "Reached maximum cycles (1)"));
     // The start-up top-up asked for 100,000,000 and 1 SOL more.
     const auto airdrops = requests(zelora_, "requestAirdrop");
@@ -330,7 +349,8 @@ TEST_F(MainTest, a_failed_balance_read_after_the_top_up_counts_as_zero) {
     zelora_.script("getBalance", {Reply::result(testing::envelope("100000000"))});
     zelora_.reply("getBalance", Reply::error(R"({"code":-32603,"message":"Internal error"})"));
     startup_top_up(*context);
-    EXPECT_EQ(logs_.texts(), std::vector<std::string>{"Zelora payer balance after airdrop: 0 lamports (0.0000 SOL)"});
+    EXPECT_EQ(logs_.texts(),
+              std::vector<std::string>{"Zelora payer balance after airdrop: 0 lamports (0.0000 SOL)"});
 }
 
 TEST_F(MainTest, a_failing_mode_ends_the_run_before_the_cycles) {

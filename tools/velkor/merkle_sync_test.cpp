@@ -201,9 +201,22 @@ class MerkleSyncTest : public testing::SimTest {
         return out;
     }
 
+    //! The flow's own lines (INFO and above; the clients trace below that).
+    std::vector<testing::LogLine> flow_lines() const {
+        std::vector<testing::LogLine> out;
+        for (auto& line : logs_.lines())
+            if (line.level >= info) out.push_back(line);
+        return out;
+    }
+    std::vector<std::string> flow_texts() const {
+        std::vector<std::string> out;
+        for (const auto& line : flow_lines()) out.push_back(line.text);
+        return out;
+    }
+
     //! The log lines from the first one equal to `from` on (all when absent).
     std::vector<std::string> lines_from(const std::string& from) const {
-        const auto all = logs_.texts();
+        const auto all = flow_texts();
         auto it = std::find(all.begin(), all.end(), from);
         return {it, all.end()};
     }
@@ -291,8 +304,8 @@ TEST_F(MerkleSyncTest, a_successful_sync_logs_every_step_and_sends_the_known_upd
         "  Merkle root: 404142434445464748494a4b4c4d4e4f...",
         "  Transaction: https://explorer.solana.com/tx/" + sig_text + "?cluster=devnet",
     };
-    EXPECT_EQ(logs_.texts(), expected);
-    for (const auto& line : logs_.lines()) EXPECT_EQ(line.level, info) << line.text;
+    EXPECT_EQ(flow_texts(), expected);
+    for (const auto& line : flow_lines()) EXPECT_EQ(line.level, info) << line.text;
     EXPECT_EQ(time_->pauses(), (std::vector<Pause>{{Kind::Timer, 500ms}}));
 }
 
@@ -327,7 +340,7 @@ TEST_F(MerkleSyncTest, the_reset_decision_follows_the_stored_epoch) {
         time_->clear();
         ASSERT_TRUE(run(context->sync_merkle_root_to_solana()).has_value());
 
-        auto lines = logs_.lines();
+        auto lines = flow_lines();
         auto first = std::find_if(lines.begin(), lines.end(),
                                   [](const auto& l) { return l.text == "Current Zelora epoch: 7"; });
         auto fetch = std::find_if(lines.begin(), lines.end(), [](const auto& l) {
@@ -497,7 +510,7 @@ TEST_F(MerkleSyncTest, the_send_loop_retries_a_bounded_number_of_times) {
         EXPECT_EQ(sends.size() - sends_before, c.sends);
         EXPECT_EQ(requests(solana_, "getLatestBlockhash").size() - hashes_before, c.blockhashes);
 
-        auto lines = logs_.lines();
+        auto lines = flow_lines();
         auto it = std::find_if(lines.begin(), lines.end(),
                                [](const auto& l) { return l.text == "Submitting transaction to Solana devnet..."; });
         ASSERT_NE(it, lines.end());

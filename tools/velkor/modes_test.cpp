@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/velkor/bridge_testing.hpp"
 #include "tools/velkor/loop.hpp"
 #include "tools/velkor/testing.hpp"
 
@@ -65,6 +66,39 @@ TEST_F(ModesTest, the_minting_block_is_framed_and_never_fatal) {
     EXPECT_TRUE(errors().empty());
 }
 
+// A synchronisation that succeeds: Solana's merkle-root state holds epoch 6, Zelora has three
+// validators' signatures over a root and a proof for the aggregate key.
+TEST_F(ModesTest, a_successful_sync_is_reported_and_the_run_goes_on) {
+    std::vector<uint8_t> state(80, 0);
+    testing::put_u64(state, 8, 6);
+    const auto bank = Pubkey::from_str(config_.solana_bank_program_id).value();
+    solana_.reply("getAccountInfo", Reply::result(testing::envelope(testing::account_json(state, bank))));
+    const auto& validators = testing::three_validators();
+    zelora_.reply("getBlsMerkleRootSignatures",
+                  Reply::result(testing::envelope(fmt::format(
+                      R"({{"merkle_root":"{}","epoch":9,"bls_pubkeys":{},"bls_signatures":{},"bump":254}})",
+                      testing::b58(testing::counting_bytes(0x40)), testing::json_texts(validators.pubkeys),
+                      testing::json_texts(validators.signatures)))));
+    zelora_.reply("getBlsMerkleProof",
+                  Reply::result(testing::envelope(
+                      fmt::format(R"({{"leaf_index":3,"proof_hashes":{},"epoch":7}})",
+                                  testing::json_texts({testing::b58(testing::counting_bytes(0xa0))})))));
+    config_.sync_merkle_root = true;
+    auto context = this->context();
+    ASSERT_NE(context, nullptr);
+    auto after = run(run_modes(*context));
+    ASSERT_TRUE(after.has_value()) << after.error().message();
+    EXPECT_EQ(*after, AfterModes::Cycles);
+    const auto texts = logs_.texts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts.front(), "");
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+              (std::vector<std::string>{"Merkle root sync completed successfully!", ""}));
+    EXPECT_TRUE(errors().empty());
+    // The update reached Solana.
+    EXPECT_FALSE(requests(solana_, "sendTransaction").empty());
+}
+
 // A failing fatal mode: its ERROR line carries the error's message, which ends the run.
 TEST_F(ModesTest, a_failing_mode_logs_its_error_and_ends_the_run_with_it) {
     struct Case {
@@ -100,8 +134,9 @@ TEST_F(ModesTest, minting_then_the_end_to_end_test) {
     ASSERT_GE(texts.size(), 7u);
     EXPECT_EQ(texts[2], "  Initializing Minting Infrastructure");
     // The minting block's closing empty line, then the end-to-end block's opening one.
-    const auto error = std::find_if(texts.begin(), texts.end(),
-                                    [](const std::string& t) { return t.starts_with("End-to-end test failed: "); });
+    const auto error = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.starts_with("End-to-end test failed: ");
+    });
     ASSERT_NE(error, texts.end());
     EXPECT_GT(error - texts.begin(), 4);
     EXPECT_EQ(errors().size(), 1u);
@@ -116,7 +151,11 @@ TEST_F(ModesTest, a_fatal_mode_skips_the_later_ones) {
         std::vector<std::string> not_run;
     };
     const std::vector<Case> cases = {
-        {"sync before withdrawal and e2e", true, true, true, "Failed to sync merkle root: ",
+        {"sync before withdrawal and e2e",
+         true,
+         true,
+         true,
+         "Failed to sync merkle root: ",
          {"Withdrawal test", "End-to-end test"}},
         {"withdrawal before e2e", false, true, true, "Withdrawal test failed: ", {"End-to-end test"}},
     };

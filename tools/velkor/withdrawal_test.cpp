@@ -737,5 +737,20 @@ TEST_F(WithdrawalTest, failures_on_either_chain_end_the_test_with_their_texts) {
     }
 }
 
+TEST_F(WithdrawalTest, a_request_of_the_same_second_finds_its_account_and_goes_on) {
+    // What the node answers when the withdrawal-request account exists already.
+    zelora_.script(
+        "sendTransaction",
+        {Reply::error(
+            R"({"code":-32002,"message":"Transaction simulation failed: Error processing Instruction 1: custom program error: 0x0","data":{"err":{"InstructionError":[1,{"Custom":0}]},"logs":["Allocate: account Address { address: X, base: None } already in use"]}})")});
+    auto context = this->context();
+    const auto first = run(context->test_withdrawal_flow());
+    ASSERT_TRUE(first.has_value()) << first.error().message();
+    EXPECT_TRUE(logs_.has(info, "        request_withdrawal account already exists (this is OK)"));
+    // The same second gives the same nonce and so the same address.
+    EXPECT_EQ(first->recipient, request_address(kNonceText).display());
+    EXPECT_EQ(requests(zelora_, "sendTransaction").size(), 1u);
+}
+
 }  // namespace
 }  // namespace velkor

@@ -7,6 +7,7 @@
 // The curve arithmetic and the pairing come from @noble/curves; the byte forms are built here.
 import { bn254 } from '@noble/curves/bn254.js';
 import { sha256 } from '@noble/hashes/sha2.js';
+import { bigFromBE, bigToBE, concat } from './bytes.mjs';
 
 const G1 = bn254.G1.Point;
 const G2 = bn254.G2.Point;
@@ -23,28 +24,6 @@ const SK_DOMAIN = new TextEncoder().encode('zelora-localnet-bls-sk');
 
 export { G1, G2, P, R };
 
-function toBig(bytes) {
-  let v = 0n;
-  for (const b of bytes) v = (v << 8n) | BigInt(b);
-  return v;
-}
-function toBytes32(v) {
-  const out = new Uint8Array(32);
-  for (let i = 31; i >= 0; i--) {
-    out[i] = Number(v & 0xffn);
-    v >>= 8n;
-  }
-  return out;
-}
-function concat(...parts) {
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let off = 0;
-  for (const p of parts) {
-    out.set(p, off);
-    off += p.length;
-  }
-  return out;
-}
 function checkBytes(bytes, n, what) {
   if (!(bytes instanceof Uint8Array) || bytes.length !== n) throw new Error(`${what}: expected ${n} bytes`);
 }
@@ -61,7 +40,7 @@ const isSquareFp2 = (v) => isSquareFp(Fp.add(Fp.sqr(v.c0), Fp.sqr(v.c1)));
 export function compressG1(point) {
   if (point.is0()) return new Uint8Array(32);
   const { x, y } = point.toAffine();
-  const out = toBytes32(x);
+  const out = bigToBE(x, 32);
   if (g1Larger(y)) out[0] |= FLAG_LARGER;
   return out;
 }
@@ -70,7 +49,7 @@ export function compressG1(point) {
 export function compressG2(point) {
   if (point.is0()) return new Uint8Array(64);
   const { x, y } = point.toAffine();
-  const out = concat(toBytes32(x.c1), toBytes32(x.c0));
+  const out = concat(bigToBE(x.c1, 32), bigToBE(x.c0, 32));
   if (g2Larger(y)) out[0] |= FLAG_LARGER;
   return out;
 }
@@ -83,7 +62,7 @@ export function decompressG1(bytes) {
   if (flags === 0xc0) throw new Error('G1 point: both flags set');
   const xb = Uint8Array.from(bytes);
   xb[0] &= 0x3f;
-  const x = toBig(xb);
+  const x = bigFromBE(xb);
   if (x >= P) throw new Error('G1 point: x not below p');
   if (flags === FLAG_INFINITY) return G1.ZERO;
   const rhs = Fp.add(Fp.mul(Fp.sqr(x), x), 3n);
@@ -101,8 +80,8 @@ export function decompressG2(bytes) {
   if (flags === 0xc0) throw new Error('G2 point: both flags set');
   const xb = Uint8Array.from(bytes);
   xb[0] &= 0x3f;
-  const c1 = toBig(xb.subarray(0, 32));
-  const c0 = toBig(xb.subarray(32, 64));
+  const c1 = bigFromBE(xb.subarray(0, 32));
+  const c0 = bigFromBE(xb.subarray(32, 64));
   if (c1 >= P || c0 >= P) throw new Error('G2 point: coordinate not below p');
   if (flags === FLAG_INFINITY) return G2.ZERO;
   const x = Fp2.fromBigTuple([c0, c1]);
@@ -119,7 +98,7 @@ export function hashToG1(msg) {
   for (let counter = 0; ; counter++) {
     const c = new Uint8Array(4);
     new DataView(c.buffer).setUint32(0, counter, true);
-    const x = toBig(sha256(concat(H2C_DOMAIN, c, msg))) % P;
+    const x = bigFromBE(sha256(concat(H2C_DOMAIN, c, msg))) % P;
     const rhs = Fp.add(Fp.mul(Fp.sqr(x), x), 3n);
     if (!isSquareFp(rhs)) continue;
     let y = Fp.sqrt(rhs);
@@ -130,7 +109,7 @@ export function hashToG1(msg) {
 
 //! Secret scalar (1..r-1) derived from seed bytes: SHA-256(domain || seed) mod (r-1), plus 1.
 export function secretKey(seedBytes) {
-  return (toBig(sha256(concat(SK_DOMAIN, seedBytes))) % (R - 1n)) + 1n;
+  return (bigFromBE(sha256(concat(SK_DOMAIN, seedBytes))) % (R - 1n)) + 1n;
 }
 
 //! 64-byte compressed public key of a secret scalar.

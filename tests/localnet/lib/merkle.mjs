@@ -6,24 +6,7 @@
 // An epoch's tree: leaf 0 = the aggregate public key of the validator set, leaves 1..n = each
 // validator's public key. The validators sign merkleRootMessage(epoch, root).
 import { sha256 } from '@noble/hashes/sha2.js';
-
-function u64le(v) {
-  const out = new Uint8Array(8);
-  new DataView(out.buffer).setBigUint64(0, BigInt(v), true);
-  return out;
-}
-function concat(...parts) {
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let off = 0;
-  for (const p of parts) {
-    out.set(p, off);
-    off += p.length;
-  }
-  return out;
-}
-function equal(a, b) {
-  return a.length === b.length && a.every((v, i) => v === b[i]);
-}
+import { concat, equal, u64le } from './bytes.mjs';
 
 //! Leaf hash of a 64-byte BLS public key in an epoch's tree.
 export function leafHash(epoch, key64) {

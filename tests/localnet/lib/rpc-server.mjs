@@ -11,6 +11,7 @@
 // 2^53 are read as BigInt, so that u64 amounts keep every digit.
 import { appendFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { parseArgs } from 'node:util';
 
 export const MAX_BODY_BYTES = 1 << 20;
 export const MAX_DEPTH = 64;
@@ -201,7 +202,7 @@ export function applyControl(faults, body) {
 }
 
 // Command-line flags of the common faults, in node:util parseArgs form, and their reading.
-export const commonFlagOptions = {
+const commonFlagOptions = {
     port: { type: 'string', default: '0' },
     record: { type: 'string' },
     'rate-limit': { type: 'string' },
@@ -217,6 +218,29 @@ export function countFlag(values, name, fallback = 0) {
     if (text === undefined) return fallback;
     if (!/^[0-9]+$/.test(text)) throw new Error(`--${name} takes a whole number, not "${text}"`);
     return Number(text);
+}
+
+//! A node's command line: the common flags and its own `options` (parseArgs form), read strictly.
+//! Gives {values, fail}; fail(message) ends the process with status 2 after writing "NAME: message"
+//! (and `usage`, when given) to stderr, as a bad flag does.
+export function readNodeFlags(name, options, usage) {
+    const fail = (message) => {
+        process.stderr.write(`${name}: ${message}\n${usage ? `${usage}\n` : ''}`);
+        process.exit(2);
+    };
+    try {
+        const { values } = parseArgs({ options: { ...commonFlagOptions, ...options }, strict: true });
+        return { values, fail };
+    } catch (error) {
+        return fail(error.message);
+    }
+}
+
+//! On SIGINT or SIGTERM: awaits `close()`, then exits with status 0.
+export function closeOnSignals(close) {
+    const stop = () => close().finally(() => process.exit(0));
+    process.on('SIGINT', stop);
+    process.on('SIGTERM', stop);
 }
 
 export function faultsFromFlags(values) {

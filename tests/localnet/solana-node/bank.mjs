@@ -6,6 +6,7 @@ import { createHash } from 'node:crypto';
 import { ed25519 } from '@noble/curves/ed25519.js';
 import { getAddressDecoder, getAddressEncoder } from '@solana/kit';
 import { verify as blsVerify } from '../lib/bls.mjs';
+import { equal, u64le } from '../lib/bytes.mjs';
 import { leafHash, merkleRootMessage, verifyProof } from '../lib/merkle.mjs';
 
 export const DEFAULT_BANK_PROGRAM = 'A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9';
@@ -21,7 +22,6 @@ const sha256 = (...parts) => {
     return new Uint8Array(h.digest());
 };
 const prefix = (text) => sha256(Buffer.from(text)).subarray(0, 8);
-const equal = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
 
 export const PREFIX = {
     reset: prefix('global:reset_merkle_root_state'),
@@ -39,7 +39,7 @@ export const EXECUTED_REQUEST_DISCRIMINATOR = prefix('account:ExecutedRequest');
 export const MERKLE_STATE_LEN = 156;
 // Executed-request account: 0..8 discriminator, 8..40 withdrawal request, 40..48 sequence u64 LE,
 // 48..80 amount u256 LE, 80..112 recipient, 112..144 mint, 144..152 slot u64 LE.
-export const EXECUTED_REQUEST_LEN = 152;
+const EXECUTED_REQUEST_LEN = 152;
 
 // Custom error codes (InstructionError [i, {"Custom": code}]).
 export const BankError = {
@@ -68,15 +68,10 @@ export class BankFailure extends Error {
 const addressBytes = getAddressEncoder();
 const addressText = getAddressDecoder();
 const key = (text) => new Uint8Array(addressBytes.encode(text));
-const u64le = (v) => {
-    const out = new Uint8Array(8);
-    new DataView(out.buffer).setBigUint64(0, BigInt(v), true);
-    return out;
-};
 
 // Program-derived address: for bump 255 down to 0, SHA-256(seeds || bump || program ||
 // "ProgramDerivedAddress"); the first digest that is not an Ed25519 curve point.
-export function pda(program, seeds) {
+function pda(program, seeds) {
     const programBytes = key(program);
     for (let bump = 255; bump >= 0; bump--) {
         const digest = sha256(...seeds, Uint8Array.of(bump), programBytes, Buffer.from('ProgramDerivedAddress'));

@@ -18,12 +18,12 @@ import {
 } from '@solana/kit';
 import { FailedTransactionMetadata, LiteSVM } from 'litesvm';
 import { RpcError } from '../lib/rpc-server.mjs';
-import { BankFailure, BankProgram, TOKEN_PROGRAM } from './bank.mjs';
-import { errorText, instructionError, landsInBlock, liteSvmErrorJson } from './tx-error.mjs';
+import { transactionErrorText } from '../lib/tx-errors.mjs';
+import { BankFailure, BankProgram, SYSTEM_PROGRAM, TOKEN_PROGRAM } from './bank.mjs';
+import { instructionError, landsInBlock, liteSvmErrorJson } from './tx-error.mjs';
 
-export const SYSTEM_PROGRAM = '11111111111111111111111111111111';
-export const COMPUTE_BUDGET_PROGRAM = 'ComputeBudget111111111111111111111111111111';
-export const LAMPORTS_PER_SIGNATURE = 5000n;
+const COMPUTE_BUDGET_PROGRAM = 'ComputeBudget111111111111111111111111111111';
+const LAMPORTS_PER_SIGNATURE = 5000n;
 const PACKET_DATA_SIZE = 1232;
 
 const b58 = getBase58Decoder(); // bytes -> text
@@ -215,7 +215,7 @@ export class LocalSolana {
 
         const reject = (err, extra = {}) => {
             this.record({ kind: 'rejected', ...summary, err, ...extra });
-            return new RpcError(-32002, `Transaction simulation failed: ${errorText(err)}`,
+            return new RpcError(-32002, `Transaction simulation failed: ${transactionErrorText(err)}`,
                 { accounts: null, err, innerInstructions: null, logs: extra.logs ?? [], replacementBlockhash: null, returnData: null, unitsConsumed: extra.unitsConsumed ?? 0 });
         };
         if (blockhashNotFound) throw reject('BlockhashNotFound', { fault: true });

@@ -5,35 +5,20 @@
 //        [--bank-authority KEY] [--slot-ms N] [--finalize-depth N] [--blockhash-valid-slots N]
 //        [--airdrop-limit LAMPORTS] [--rate-limit N [--retry-after S]] [--blockhash-not-found N]
 //        [--unhealthy] [--delay-ms N] [--fail-account-reads N] [--drop-transactions N]
-import { parseArgs } from 'node:util';
 import { getBase58Encoder } from '@solana/kit';
-import { commonFlagOptions, countFlag, faultsFromFlags } from '../lib/rpc-server.mjs';
+import { closeOnSignals, countFlag, faultsFromFlags, readNodeFlags } from '../lib/rpc-server.mjs';
 import { DEFAULT_BANK_PROGRAM } from './bank.mjs';
 import { startSolanaNode } from './node.mjs';
 
-function fail(message) {
-    process.stderr.write(`solana-node: ${message}\n`);
-    process.exit(2);
-}
-
-let values;
-try {
-    ({ values } = parseArgs({
-        options: {
-            ...commonFlagOptions,
-            'bank-program-id': { type: 'string', default: DEFAULT_BANK_PROGRAM },
-            'bank-authority': { type: 'string' },
-            'slot-ms': { type: 'string' },
-            'finalize-depth': { type: 'string' },
-            'blockhash-valid-slots': { type: 'string' },
-            'airdrop-limit': { type: 'string' },
-            'drop-transactions': { type: 'string' },
-        },
-        strict: true,
-    }));
-} catch (error) {
-    fail(error.message);
-}
+const { values, fail } = readNodeFlags('solana-node', {
+    'bank-program-id': { type: 'string', default: DEFAULT_BANK_PROGRAM },
+    'bank-authority': { type: 'string' },
+    'slot-ms': { type: 'string' },
+    'finalize-depth': { type: 'string' },
+    'blockhash-valid-slots': { type: 'string' },
+    'airdrop-limit': { type: 'string' },
+    'drop-transactions': { type: 'string' },
+});
 
 const isKey = (text) => /^[1-9A-HJ-NP-Za-km-z]{32,44}$/.test(text) && getBase58Encoder().encode(text).length === 32;
 
@@ -61,8 +46,4 @@ try {
     fail(error.message);
 }
 
-const stop = () => {
-    node.close().finally(() => process.exit(0));
-};
-process.on('SIGINT', stop);
-process.on('SIGTERM', stop);
+closeOnSignals(() => node.close());

@@ -29,29 +29,20 @@ function paramList(params, min, max) {
     return params;
 }
 
-function pubkey(text) {
-    if (typeof text !== 'string') throw new RpcError(-32602, 'Invalid param: expected a base58 public key');
+// The text of a base58 parameter of `size` bytes; `what` names it when it is not a string.
+function base58Param(text, size, what) {
+    if (typeof text !== 'string') throw new RpcError(-32602, `Invalid param: expected a base58 ${what}`);
     let bytes;
     try {
         bytes = b58bytes.encode(text);
     } catch {
         throw new RpcError(-32602, 'Invalid param: Invalid');
     }
-    if (bytes.length !== 32) throw new RpcError(-32602, 'Invalid param: WrongSize');
+    if (bytes.length !== size) throw new RpcError(-32602, 'Invalid param: WrongSize');
     return text;
 }
-
-function signatureText(text) {
-    if (typeof text !== 'string') throw new RpcError(-32602, 'Invalid param: expected a base58 signature');
-    let bytes;
-    try {
-        bytes = b58bytes.encode(text);
-    } catch {
-        throw new RpcError(-32602, 'Invalid param: Invalid');
-    }
-    if (bytes.length !== 64) throw new RpcError(-32602, 'Invalid param: WrongSize');
-    return text;
-}
+const pubkey = (text) => base58Param(text, 32, 'public key');
+const signatureText = (text) => base58Param(text, 64, 'signature');
 
 function decodeWire(text, encoding) {
     if (typeof text !== 'string') throw invalidParams('expected the transaction as a string');

@@ -1,6 +1,7 @@
 // Transaction errors in the JSON form Solana nodes answer with ("BlockhashNotFound",
-// {"InstructionError":[0,{"Custom":1}]}, {"InsufficientFundsForRent":{"account_index":2}}) and
-// their display texts, from LiteSVM's error objects or built by the bank program here.
+// {"InstructionError":[0,{"Custom":1}]}, {"InsufficientFundsForRent":{"account_index":2}}), from
+// LiteSVM's error objects or built by the bank program here. Their display texts are in
+// lib/tx-errors.mjs.
 
 // Variant names in LiteSVM's enumeration order (its TransactionErrorFieldless and
 // InstructionErrorFieldless are numbered in the runtime's declaration order).
@@ -53,60 +54,6 @@ export function liteSvmErrorJson(err, shift = 0) {
 }
 
 export const instructionError = (index, err) => ({ InstructionError: [index, err] });
-
-const INSTRUCTION_TEXTS = {
-    GenericError: 'generic instruction error',
-    InvalidArgument: 'invalid program argument',
-    InvalidInstructionData: 'invalid instruction data',
-    InvalidAccountData: 'invalid account data for instruction',
-    AccountDataTooSmall: 'account data too small for instruction',
-    InsufficientFunds: 'insufficient funds for instruction',
-    IncorrectProgramId: 'incorrect program id for instruction',
-    MissingRequiredSignature: 'missing required signature for instruction',
-    AccountAlreadyInitialized: 'instruction requires an uninitialized account',
-    UninitializedAccount: 'instruction requires an initialized account',
-    NotEnoughAccountKeys: 'insufficient account keys for instruction',
-    InvalidSeeds: 'Provided seeds do not result in a valid address',
-    ComputationalBudgetExceeded: 'Computational budget exceeded',
-    IllegalOwner: 'Provided owner is not allowed',
-    ArithmeticOverflow: 'Program arithmetic overflowed',
-};
-const TRANSACTION_TEXTS = {
-    AccountInUse: 'Account in use',
-    AccountLoadedTwice: 'Account loaded twice',
-    AccountNotFound: 'Attempt to debit an account but found no record of a prior credit.',
-    ProgramAccountNotFound: 'Attempt to load a program that does not exist',
-    InsufficientFundsForFee: 'Insufficient funds for fee',
-    InvalidAccountForFee: 'This account may not be used to pay transaction fees',
-    AlreadyProcessed: 'This transaction has already been processed',
-    BlockhashNotFound: 'Blockhash not found',
-    MissingSignatureForFee: 'Transaction requires a fee but has no signature present',
-    InvalidAccountIndex: 'Transaction contains an invalid account reference',
-    SignatureFailure: 'Transaction did not pass signature verification',
-    InvalidProgramForExecution: 'This program may not be used for executing instructions',
-    SanitizeFailure: 'Transaction failed to sanitize accounts offsets correctly',
-    UnsupportedVersion: 'Transaction version is unsupported',
-    InvalidWritableAccount: 'Transaction loads a writable account that cannot be written',
-};
-
-// Display text of a JSON transaction error, as Solana's nodes word it.
-export function errorText(err) {
-    if (typeof err === 'string') return TRANSACTION_TEXTS[err] ?? err;
-    if (err.InstructionError) {
-        const [index, inner] = err.InstructionError;
-        const text = typeof inner === 'string'
-            ? (INSTRUCTION_TEXTS[inner] ?? inner)
-            : inner.Custom !== undefined ? `custom program error: 0x${inner.Custom.toString(16)}` : JSON.stringify(inner);
-        return `Error processing Instruction ${index}: ${text}`;
-    }
-    if (err.DuplicateInstruction !== undefined) {
-        return `Transaction contains a duplicate instruction (${err.DuplicateInstruction}) that is not allowed`;
-    }
-    if (err.InsufficientFundsForRent) {
-        return `Transaction results in an account (${err.InsufficientFundsForRent.account_index}) with insufficient funds for rent`;
-    }
-    return JSON.stringify(err);
-}
 
 // Errors with which a transaction never lands in a block: it gets no status and pays no fee.
 export function landsInBlock(err) {

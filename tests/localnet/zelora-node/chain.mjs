@@ -1,8 +1,10 @@
 // The stand-in's ledger: accounts, the slot and epoch clock, recent blockhashes, signature statuses
 // and the execution of decoded transactions.
 import { sha256 } from '@noble/hashes/sha2.js';
-import { InstructionFailure, instructionErrorText } from './errors.mjs';
-import { ATA_PROGRAM, BRIDGE_PROGRAM, DEPOSIT_ADDRESSES_PROGRAM, MINTER_PROGRAM, SYSTEM_PROGRAM, TOKEN_PROGRAM, text, u64le } from './keys.mjs';
+import { u64le } from '../lib/bytes.mjs';
+import { instructionErrorText } from '../lib/tx-errors.mjs';
+import { InstructionFailure } from './errors.mjs';
+import { ATA_PROGRAM, BRIDGE_PROGRAM, DEPOSIT_ADDRESSES_PROGRAM, MINTER_PROGRAM, SYSTEM_PROGRAM, TOKEN_PROGRAM, text } from './keys.mjs';
 import { TOKEN_ACCOUNT_SIZE, tokenAmount, tokenMint, tokenOwner } from './layouts.mjs';
 import { COMPUTE_BUDGET_PROGRAM, PROGRAMS } from './programs.mjs';
 import { b58encode, isSigner, isWritable } from './wire.mjs';

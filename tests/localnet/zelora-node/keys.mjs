@@ -1,6 +1,7 @@
 // Addresses of the stand-in: the well-known program ids, program-derived addresses and associated
 // token accounts.
 import { sha256 } from '@noble/hashes/sha2.js';
+import { u32le, u64le } from '../lib/bytes.mjs';
 import { b58decode, b58encode } from './wire.mjs';
 
 export const SYSTEM_PROGRAM = '11111111111111111111111111111111';
@@ -63,16 +64,6 @@ export function findProgramAddress(seeds, programId) {
 }
 
 export const text = (s) => new TextEncoder().encode(s);
-export function u32le(v) {
-  const b = new Uint8Array(4);
-  new DataView(b.buffer).setUint32(0, v, true);
-  return b;
-}
-export function u64le(v) {
-  const b = new Uint8Array(8);
-  new DataView(b.buffer).setBigUint64(0, BigInt(v), true);
-  return b;
-}
 
 //! Associated token account of (wallet, mint) under a token program: seeds wallet, token program, mint.
 export function associatedTokenAddress(wallet, mint, tokenProgram = TOKEN_PROGRAM) {

@@ -1,4 +1,5 @@
 // Borsh reading for instruction data and the byte layouts of the accounts this stand-in writes.
+import { bigFromLE } from '../lib/bytes.mjs';
 import { b58decode, b58encode } from './wire.mjs';
 
 export class DataError extends Error {}
@@ -17,35 +18,27 @@ export class Borsh {
     this.need(1);
     return this.bytes[this.at++];
   }
-  u16() {
-    this.need(2);
-    const v = this.view.getUint16(this.at, true);
-    this.at += 2;
+  // A little-endian number of `n` bytes read with the DataView getter `get`.
+  number(n, get) {
+    this.need(n);
+    const v = this.view[get](this.at, true);
+    this.at += n;
     return v;
+  }
+  u16() {
+    return this.number(2, 'getUint16');
   }
   u32() {
-    this.need(4);
-    const v = this.view.getUint32(this.at, true);
-    this.at += 4;
-    return v;
+    return this.number(4, 'getUint32');
   }
   u64() {
-    this.need(8);
-    const v = this.view.getBigUint64(this.at, true);
-    this.at += 8;
-    return v;
+    return this.number(8, 'getBigUint64');
   }
   f64() {
-    this.need(8);
-    const v = this.view.getFloat64(this.at, true);
-    this.at += 8;
-    return v;
+    return this.number(8, 'getFloat64');
   }
   u256() {
-    const lo = this.fixed(32);
-    let v = 0n;
-    for (let i = 31; i >= 0; i--) v = (v << 8n) | BigInt(lo[i]);
-    return v;
+    return bigFromLE(this.fixed(32));
   }
   fixed(n) {
     this.need(n);
@@ -109,11 +102,7 @@ class Layout {
 
 export const u64At = (data, at) => new DataView(data.buffer, data.byteOffset, data.byteLength).getBigUint64(at, true);
 export const keyAt = (data, at) => b58encode(data.subarray(at, at + 32));
-function u256At(data, at) {
-  let v = 0n;
-  for (let i = 31; i >= 0; i--) v = (v << 8n) | BigInt(data[at + i]);
-  return v;
-}
+const u256At = (data, at) => bigFromLE(data.subarray(at, at + 32));
 
 // ---- token program (Zelora token program; the classic token layouts) ----
 

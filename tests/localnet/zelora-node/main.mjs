@@ -2,8 +2,7 @@
 // The local Zelora stand-in node. Run: node tests/localnet/zelora-node/main.mjs --port 0 \
 //   --minter-authority <base58> --solana-url http://127.0.0.1:PORT/ [--record path] [faults...]
 // Prints {"listening":"http://127.0.0.1:PORT/","port":PORT} on stdout once it serves; see README.md.
-import { parseArgs } from 'node:util';
-import { commonFlagOptions, countFlag, faultsFromFlags, startRpcServer } from '../lib/rpc-server.mjs';
+import { closeOnSignals, countFlag, faultsFromFlags, readNodeFlags, startRpcServer } from '../lib/rpc-server.mjs';
 import { DEFAULT_BANK_PROGRAM } from './keys.mjs';
 import { CROSS_CHAIN_STATUSES, createZeloraNode, zeloraFaults } from './node.mjs';
 import { b58fixed } from './wire.mjs';
@@ -14,11 +13,6 @@ const USAGE = `usage: main.mjs [--port N] [--record PATH] [--minter-authority KE
   [--confirm-wait-ms MS] [--rate-limit N [--retry-after S]] [--blockhash-not-found N] [--unhealthy]
   [--delay-ms N] [--fail-account-reads N] [--cross-chain-status S] [--signatures-after N]`;
 
-function fail(message) {
-  process.stderr.write(`zelora-node: ${message}\n${USAGE}\n`);
-  process.exit(2);
-}
-
 function key(text, flag) {
   try {
     b58fixed(text, 32, flag);
@@ -28,32 +22,23 @@ function key(text, flag) {
   }
 }
 
-let values;
-try {
-  ({ values } = parseArgs({
-    options: {
-      ...commonFlagOptions,
-      'minter-authority': { type: 'string' },
-      'solana-url': { type: 'string' },
-      'bank-program-id': { type: 'string', default: DEFAULT_BANK_PROGRAM },
-      epoch: { type: 'string' },
-      'epoch-secs': { type: 'string' },
-      'slot-ms': { type: 'string' },
-      'blockhash-valid-slots': { type: 'string' },
-      validators: { type: 'string' },
-      'validator-seed': { type: 'string', default: 'zelora-localnet' },
-      fund: { type: 'string', multiple: true, default: [] },
-      'airdrop-max-lamports': { type: 'string' },
-      'confirm-wait-ms': { type: 'string' },
-      'cross-chain-status': { type: 'string' },
-      'signatures-after': { type: 'string' },
-      help: { type: 'boolean' },
-    },
-    strict: true,
-  }));
-} catch (error) {
-  fail(error.message);
-}
+const { values, fail } = readNodeFlags('zelora-node', {
+  'minter-authority': { type: 'string' },
+  'solana-url': { type: 'string' },
+  'bank-program-id': { type: 'string', default: DEFAULT_BANK_PROGRAM },
+  epoch: { type: 'string' },
+  'epoch-secs': { type: 'string' },
+  'slot-ms': { type: 'string' },
+  'blockhash-valid-slots': { type: 'string' },
+  validators: { type: 'string' },
+  'validator-seed': { type: 'string', default: 'zelora-localnet' },
+  fund: { type: 'string', multiple: true, default: [] },
+  'airdrop-max-lamports': { type: 'string' },
+  'confirm-wait-ms': { type: 'string' },
+  'cross-chain-status': { type: 'string' },
+  'signatures-after': { type: 'string' },
+  help: { type: 'boolean' },
+}, USAGE);
 if (values.help) {
   process.stdout.write(`${USAGE}\n`);
   process.exit(0);
@@ -87,9 +72,7 @@ try {
     faults: zeloraFaults(faultsFromFlags(values), { crossChainStatus: status, signaturesAfterQueries: countFlag(values, 'signatures-after') }),
   });
   const server = await startRpcServer({ port: countFlag(values, 'port'), record: values.record, methods: node.methods, faults: node.faults, onControl: node.onControl });
-  const stop = () => server.close().then(() => process.exit(0));
-  process.on('SIGINT', stop);
-  process.on('SIGTERM', stop);
+  closeOnSignals(() => server.close());
 } catch (error) {
   fail(error.message);
 }

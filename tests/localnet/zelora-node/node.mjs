@@ -3,9 +3,9 @@
 import { randomBytes } from 'node:crypto';
 import { sha256 } from '@noble/hashes/sha2.js';
 import { RpcError, defaultFaults, invalidParams } from '../lib/rpc-server.mjs';
+import { transactionErrorText } from '../lib/tx-errors.mjs';
 import { zstdRawFrame } from '../lib/zstd-raw.mjs';
 import { Accounts, Clock, FINALIZED_AFTER_SLOTS, execute, genesisAccounts } from './chain.mjs';
-import { transactionErrorText } from './errors.mjs';
 import { SOLANA_CHAIN_ID, TOKEN_PROGRAM, pda } from './keys.mjs';
 import {
   DEPOSIT_ADDRESSES_KIND, DEPOSIT_ADDRESSES_SIZE, MINT_SIZE, TOKEN_ACCOUNT_SIZE, UNIFIED_MAP_KIND, WHITELIST_KIND,

@@ -2,6 +2,7 @@
 // deposit addresses, minter and bridge. Each handler gets an instruction context and either returns
 // (the changes stay in ctx.view) or throws InstructionFailure.
 import { sha256 } from '@noble/hashes/sha2.js';
+import { equal, hex } from '../lib/bytes.mjs';
 import { custom, InstructionFailure } from './errors.mjs';
 import {
   ATA_PROGRAM, BRIDGE_PROGRAM, DEPOSIT_ADDRESSES_PROGRAM, MINTER_PROGRAM, RENT_SYSVAR, SYSTEM_PROGRAM, TOKEN_PROGRAM,
@@ -20,9 +21,6 @@ const MAX_TEXT_FIELD = 128;
 
 //! Lamports an account of `space` data bytes needs to be rent exempt.
 export const rentExempt = (space) => BigInt(space + 128) * 6960n;
-
-const hex = (b) => Buffer.from(b).toString('hex');
-const equalBytes = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
 
 // ---- helpers on the instruction context ----
 
@@ -221,7 +219,7 @@ function requireMinterAuthority(ctx, key) {
 }
 
 function checkOriginHash(ctx, originText, hash) {
-  if (!equalBytes(sha256(new TextEncoder().encode(originText)), hash)) {
+  if (!equal(sha256(new TextEncoder().encode(originText)), hash)) {
     ctx.logs.push('Program log: origin-mint hash does not match the origin mint text');
     throw new InstructionFailure('InvalidArgument');
   }

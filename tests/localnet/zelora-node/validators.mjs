@@ -2,7 +2,8 @@
 // signatures over merkle roots and withdrawal messages.
 import * as bls from '../lib/bls.mjs';
 import * as merkle from '../lib/merkle.mjs';
-import { text, u64le } from './keys.mjs';
+import { u64le } from '../lib/bytes.mjs';
+import { text } from './keys.mjs';
 import { b58decode, b58encode } from './wire.mjs';
 
 const WITHDRAW_PREFIX = Uint8Array.from([0xb7, 0x12, 0x46, 0x9c, 0x94, 0x6d, 0xa1, 0x22]);

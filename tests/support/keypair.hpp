@@ -1,0 +1,23 @@
+#pragma once
+// Key pairs of tests from fixed one-byte seed patterns, their public keys derived by libsodium.
+
+#include <sodium.h>
+
+#include <array>
+#include <cstdint>
+
+#include "sdk/src/signer/keypair.hpp"
+
+namespace velkor_test {
+
+//! The key pair whose 32-byte seed is `fill` repeated (libsodium initialised by the caller).
+inline zelora_sdk::signer::keypair::Keypair seed_keypair(uint8_t fill) {
+    std::array<uint8_t, 32> seed;
+    seed.fill(fill);
+    std::array<uint8_t, 32> pk;
+    std::array<uint8_t, 64> sk;  // seed || public key, the 64-byte key-pair form
+    crypto_sign_seed_keypair(pk.data(), sk.data(), seed.data());
+    return zelora_sdk::signer::keypair::Keypair::from_bytes(sk).value();
+}
+
+}  // namespace velkor_test

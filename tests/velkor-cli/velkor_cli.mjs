@@ -1,0 +1,372 @@
+// The real velkor binary, run as an operator runs it: `node velkor_cli.mjs <velkor> <case>`.
+// Cases: version, help, bad-number, missing-keypair, sigint-at-start-up, sigint. The last one serves two stand-in
+// JSON-RPC nodes (Zelora and Solana) on 127.0.0.1 with fixed answers for the calls of start-up and
+// a monitor-only cycle, interrupts velkor while it waits between cycles and checks what it printed
+// and what the nodes received.
+
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { generateKeyPairSync } from 'node:crypto';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+const [binaryArg, testCase] = process.argv.slice(2);
+if (!binaryArg || !testCase) {
+  console.error('usage: velkor_cli.mjs <velkor binary> <case>');
+  process.exit(64);
+}
+// velkor runs in folders of its own.
+const binary = resolve(binaryArg);
+
+const ALPHABET = '123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz';
+
+function base58(bytes) {
+  let n = 0n;
+  for (const b of bytes) n = n * 256n + BigInt(b);
+  let out = '';
+  while (n > 0n) {
+    out = ALPHABET[Number(n % 58n)] + out;
+    n /= 58n;
+  }
+  for (const b of bytes) {
+    if (b !== 0) break;
+    out = '1' + out;
+  }
+  return out;
+}
+
+// An Ed25519 key pair from node:crypto, in the 64-byte form: the seed, then the public key.
+function keypair() {
+  const { privateKey } = generateKeyPairSync('ed25519');
+  const jwk = privateKey.export({ format: 'jwk' });
+  const seed = Buffer.from(jwk.d, 'base64url');
+  const pub = Buffer.from(jwk.x, 'base64url');
+  return { bytes: [...seed, ...pub], pubkey: base58(pub) };
+}
+
+// A folder with key files, removed at exit; velkor runs inside it so that no .env file of the
+// source tree is found.
+function workspace() {
+  const dir = mkdtempSync(join(tmpdir(), 'velkor-cli-'));
+  process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+function baseEnv(extra) {
+  const env = { PATH: process.env.PATH, NO_COLOR: '1', ...extra };
+  return env;
+}
+
+// Runs velkor to its end: { status, stdout, stderr }.
+function run(args, { env = baseEnv({}), cwd = tmpdir() } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(binary, args, { env, cwd });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => (stdout += d));
+    child.stderr.on('data', (d) => (stderr += d));
+    const timer = setTimeout(() => child.kill('SIGKILL'), 30_000);
+    child.on('error', reject);
+    child.on('close', (status, signal) => {
+      clearTimeout(timer);
+      resolve({ status, signal, stdout, stderr });
+    });
+  });
+}
+
+// The message of each log line ("<time> <level> <message>"), after checking the line's shape.
+function messages(stdout) {
+  const lines = stdout.split('\n');
+  assert.equal(lines.pop(), '', 'output ends with a line end');
+  return lines.map((line) => {
+    const m = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (TRACE|DEBUG| INFO| WARN|ERROR)(?: (.*))?$/.exec(line);
+    assert.ok(m, `log line shape: ${JSON.stringify(line)}`);
+    return { level: m[1].trim(), text: m[2] ?? '' };
+  });
+}
+
+// A stand-in JSON-RPC node answering `answers[method]` (a result value or a function of the
+// params), after `answers.delay[method]` milliseconds; every request is kept.
+function node(answers) {
+  const received = [];
+  const server = createServer((req, res) => {
+    let body = '';
+    req.on('data', (d) => (body += d));
+    req.on('end', () => {
+      const request = JSON.parse(body);
+      received.push(request);
+      const answer = answers[request.method];
+      const delay = answers.delay?.[request.method] ?? 0;
+      const reply =
+        answer === undefined
+          ? { jsonrpc: '2.0', error: { code: -32601, message: 'Method not found' }, id: request.id }
+          : { jsonrpc: '2.0', result: typeof answer === 'function' ? answer(request.params) : answer, id: request.id };
+      setTimeout(() => {
+        res.writeHead(200, { 'content-type': 'application/json' });
+        res.end(JSON.stringify(reply));
+      }, delay);
+    });
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, received, close: () => server.close() });
+    });
+  });
+}
+
+const context = { slot: 1, apiVersion: '2.1.6' };
+const balance = (lamports) => ({ context, value: lamports });
+
+const cases = {
+  async version() {
+    for (const flag of ['--version', '-V']) {
+      const r = await run([flag]);
+      assert.equal(r.status, 0);
+      assert.equal(r.stdout, 'velkor 0.1.0\n');
+      assert.equal(r.stderr, '');
+    }
+  },
+
+  async help() {
+    const r = await run(['--help']);
+    assert.equal(r.status, 0);
+    assert.equal(r.stderr, '');
+    const texts = [
+      'Cross-chain deposit/withdrawal simulation tool for testing inbound transactions',
+      'Usage: velkor',
+      '-h,--help',
+      '-V,--version',
+      '--zelora-rpc-url ZELORA_RPC_URL=http://127.0.0.1:8899 (Env:ZELORA_RPC_URL)',
+      'Zelora RPC URL (bootstrap validator)',
+      '--solana-rpc-url SOLANA_RPC_URL=https://',
+      '(Env:SOLANA_RPC_URL)',
+      'Solana RPC URL (devnet)',
+      '--solana-bank-program-id SOLANA_BANK_PROGRAM_ID=A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9 (Env:SOLANA_BANK_PROGRAM_ID)',
+      'Solana Bank program ID (for deposit address derivation)',
+      '--deposits-per-cycle DEPOSITS_PER_CYCLE=1',
+      'Number of deposits to simulate per cycle',
+      '--cycle-interval-secs CYCLE_INTERVAL_SECS=30',
+      'Interval between cycles in seconds',
+      '--max-cycles MAX_CYCLES=0',
+      'Maximum number of cycles (0 = unlimited)',
+      '--deposit-amount DEPOSIT_AMOUNT=1000000',
+      'Base deposit amount in lamports (default 0.001 SOL = 1_000_000 lamports)',
+      '-v,--verbose',
+      'Verbose logging',
+      '--monitor-only',
+      'Monitor only mode (no deposits, just watch epochs and signatures)',
+      '--init-minting',
+      'Initialize minting infrastructure on local Zelora cluster This creates mints, whitelisted deposit mints, and unified mint maps Required when starting a fresh local cluster before processing deposits',
+      '--sync-merkle-root',
+      'Sync BLS merkle root from Zelora cluster to Solana devnet This updates the merkle root state on Solana so withdrawals can be verified',
+      '--test-withdrawal',
+      'Test withdrawal flow: request withdrawal on Zelora, get signatures, execute on Solana This requires a prior deposit to have tokens to withdraw',
+      '--test-e2e',
+      'End-to-end test: deposit from Solana to Zelora, then immediately withdraw back This is a progressive test that chains deposit \u2192 withdrawal in one flow',
+      '--solana-keypair SOLANA_KEYPAIR=~/.config/solana/devnet-deployer.json (Env:SOLANA_KEYPAIR)',
+      'Solana payer keypair path (REQUIRED for real deposits)',
+      '--zelora-keypair ZELORA_KEYPAIR (Env:ZELORA_KEYPAIR)',
+      'Zelora payer keypair path (for creating deposit addresses on Zelora) If not provided, will use the same keypair as Solana',
+      '--zelora-faucet-keypair ZELORA_FAUCET_KEYPAIR (Env:ZELORA_FAUCET_KEYPAIR)',
+      'Zelora faucet keypair path (for funding the payer on local Zelora cluster) This should be the faucet keypair from run-multinode.sh: config/multinode/faucet.json',
+    ];
+    for (const text of texts) assert.ok(r.stdout.includes(text), `help shows ${JSON.stringify(text)}`);
+    // The options in the order of the record.
+    const order = texts.filter((t) => t.startsWith('--')).map((t) => r.stdout.indexOf(t.split(' ')[0] + ' '));
+    for (let i = 1; i < order.length; ++i) assert.ok(order[i - 1] < order[i], 'options in their order');
+    assert.deepEqual((await run(['-h'])).stdout, r.stdout);
+  },
+
+  async 'bad-number'() {
+    for (const args of [
+      ['--deposits-per-cycle', '0x10'],
+      ['--deposit-amount', '-1'],
+      ['--deposits-per-cycle', '4294967296'],
+      ['--max-cycles', '18446744073709551616'],
+      ['--cycle-interval-secs', ''],
+    ]) {
+      const r = await run(args);
+      assert.equal(r.status, 2, args.join(' '));
+      assert.equal(r.stdout, '', 'nothing on standard output');
+      assert.ok(r.stderr.includes(args[0]), `the error names ${args[0]}: ${r.stderr}`);
+    }
+  },
+
+  async 'missing-keypair'() {
+    const dir = workspace();
+    const path = join(dir, 'missing.json');
+    const r = await run(['--solana-keypair', path], {
+      env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes) }),
+      cwd: dir,
+    });
+    assert.equal(r.status, 1);
+    const cause = `Failed to read Solana keypair file at ${path}: No such file or directory (os error 2)`;
+    assert.equal(r.stderr, `Error: ${cause}\n`);
+    const lines = messages(r.stdout);
+    assert.deepEqual(
+      lines.filter((l) => l.level === 'ERROR'),
+      [
+        { level: 'ERROR', text: `Failed to initialize: ${cause}` },
+        { level: 'ERROR', text: 'Make sure --solana-keypair points to a valid keypair file' },
+      ],
+    );
+    assert.equal(lines.at(-1).text, 'Make sure --solana-keypair points to a valid keypair file');
+    assert.ok(!r.stdout.includes('\u001b['), 'NO_COLOR: no escape sequences');
+  },
+
+  // Before the loop nothing listens for Ctrl+C: an interrupt during start-up ends the process with
+  // the signal's default action, without final statistics.
+  async 'sigint-at-start-up'() {
+    const dir = workspace();
+    const payer = keypair();
+    const keyFile = join(dir, 'payer.json');
+    writeFileSync(keyFile, JSON.stringify(payer.bytes));
+    const zelora = await node({ getHealth: 'ok', delay: { getHealth: 2000 } });
+    const solana = await node({ getHealth: 'ok', getBalance: balance(1) });
+    try {
+      const child = spawn(
+        binary,
+        ['--zelora-rpc-url', zelora.url, '--solana-rpc-url', solana.url, '--solana-keypair', keyFile, '--monitor-only'],
+        { env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes) }), cwd: dir },
+      );
+      let stdout = '';
+      let interrupted = false;
+      const ended = new Promise((resolve) => child.on('close', (status, signal) => resolve({ status, signal })));
+      const killer = setTimeout(() => child.kill('SIGKILL'), 30_000);
+      child.stdout.on('data', (d) => {
+        stdout += d;
+        if (!interrupted && stdout.includes(`Zelora payer: ${payer.pubkey}\n`)) {
+          interrupted = true;
+          // The health request is under way; wait until the node has it.
+          const poll = setInterval(() => {
+            if (zelora.received.length > 0) {
+              clearInterval(poll);
+              child.kill('SIGINT');
+            }
+          }, 10);
+        }
+      });
+      const { status, signal } = await ended;
+      clearTimeout(killer);
+      assert.ok(interrupted, stdout);
+      assert.equal(signal, 'SIGINT', `ended by the signal, status ${status}`);
+      assert.ok(!stdout.includes('FINAL STATISTICS'));
+      assert.ok(!stdout.includes('Health check:'));
+    } finally {
+      zelora.close();
+      solana.close();
+    }
+  },
+
+  async sigint() {
+    const dir = workspace();
+    const solanaPayer = keypair();
+    const minter = keypair();
+    const keyFile = join(dir, 'payer.json');
+    writeFileSync(keyFile, JSON.stringify(solanaPayer.bytes));
+    const root = '7DdTumvv5GyZ5kv1yo2TPSXvjZbPxsc8VnBbwCAh9Xv1';
+    const zelora = await node({
+      getHealth: 'ok',
+      getEpochInfo: { epoch: 7, slotIndex: 1, slotsInEpoch: 32, absoluteSlot: 225, blockHeight: 200 },
+      getBalance: balance(5_000_000_000),
+      getBlsMerkleRootSignatures: {
+        context,
+        value: { merkle_root: root, epoch: 7, bls_pubkeys: [], bls_signatures: ['a', 'b'], bump: 255 },
+      },
+    });
+    const solana = await node({ getHealth: 'ok', getBalance: balance(2_000_000_000) });
+    try {
+      const child = spawn(
+        binary,
+        [
+          '--zelora-rpc-url', zelora.url,
+          '--solana-rpc-url', solana.url,
+          '--solana-keypair', keyFile,
+          '--monitor-only',
+          '--cycle-interval-secs', '60',
+        ],
+        { env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(minter.bytes) }), cwd: dir },
+      );
+      let stdout = '';
+      let stderr = '';
+      let interrupted = false;
+      child.stderr.on('data', (d) => (stderr += d));
+      const ended = new Promise((resolve) => child.on('close', (status, signal) => resolve({ status, signal })));
+      const killer = setTimeout(() => child.kill('SIGKILL'), 30_000);
+      child.stdout.on('data', (d) => {
+        stdout += d;
+        if (!interrupted && stdout.includes('Waiting 60s until next cycle...\n')) {
+          interrupted = true;
+          child.kill('SIGINT');
+        }
+      });
+      const { status, signal } = await ended;
+      clearTimeout(killer);
+      assert.ok(interrupted, `velkor reached the wait between cycles; stdout:\n${stdout}\nstderr:\n${stderr}`);
+      assert.equal(signal, null, 'velkor handled the interrupt');
+      assert.equal(status, 0, stderr);
+      assert.equal(stderr, '');
+
+      const texts = messages(stdout).map((l) => l.text);
+      const summary = 'Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 7, Transitions: 0';
+      const rule = '='.repeat(46);
+      for (const line of [
+        `Minter authority pubkey: ${minter.pubkey}`,
+        `Solana payer: ${solanaPayer.pubkey}`,
+        `Zelora payer: ${solanaPayer.pubkey}`,
+        'Health check: Zelora=true, Solana=true, Epoch=Some(7), Slot=Some(225)',
+        'Solana payer balance: 2000000000 lamports (2.0000 SOL)',
+        'Zelora payer balance after airdrop: 5000000000 lamports (5.0000 SOL)',
+        `Merkle root: epoch=7, signatures=2, root=${root.slice(0, 16)}...`,
+      ])
+        assert.ok(texts.includes(line), `logged ${JSON.stringify(line)}`);
+      const waiting = texts.indexOf('Waiting 60s until next cycle...');
+      assert.deepEqual(texts.slice(waiting), [
+        'Waiting 60s until next cycle...',
+        'Received shutdown signal',
+        '',
+        rule,
+        '  FINAL STATISTICS',
+        rule,
+        summary,
+      ]);
+      assert.equal(texts.filter((t) => t.startsWith('=== Cycle')).length, 1);
+
+      // What the nodes received: the probe, the top-up's reads and one monitor-only cycle, for the
+      // payer of the key file.
+      assert.deepEqual(
+        zelora.received.map((r) => r.method),
+        ['getHealth', 'getEpochInfo', 'getBalance', 'getBalance', 'getBalance', 'getEpochInfo', 'getBlsMerkleRootSignatures'],
+      );
+      for (const r of zelora.received.filter((r) => r.method === 'getBalance')) {
+        assert.equal(r.params[0], solanaPayer.pubkey);
+        assert.equal(r.params[1].commitment, 'confirmed');
+      }
+      assert.deepEqual(zelora.received.at(-1).params, ['7']);
+      assert.deepEqual(
+        solana.received.map((r) => r.method),
+        ['getHealth', 'getBalance'],
+      );
+      assert.equal(solana.received[1].params[0], solanaPayer.pubkey);
+      for (const r of [...zelora.received, ...solana.received]) assert.equal(r.jsonrpc, '2.0');
+    } finally {
+      zelora.close();
+      solana.close();
+    }
+  },
+};
+
+const body = cases[testCase];
+if (!body) {
+  console.error(`unknown case ${testCase}`);
+  process.exit(64);
+}
+try {
+  await body();
+  console.log(`velkor ${testCase}: ok`);
+} catch (error) {
+  console.error(error);
+  process.exit(1);
+}
