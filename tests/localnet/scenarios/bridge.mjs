@@ -1,6 +1,6 @@
 // Checks of the withdrawal path shared by the withdrawal and end-to-end scenarios.
 import assert from 'node:assert/strict';
-import { COMPUTE_BUDGET, IMPLEMENTATION, SOLANA_ATA, SPL_TOKEN, WSOL, solanaAta, pda, keyBytes, BANK } from './harness.mjs';
+import { BANK, COMPUTE_BUDGET, IMPLEMENTATION, SOLANA_ATA, SPL_TOKEN, WSOL, pda, solanaAta } from './harness.mjs';
 import { bankInstruction, crossChain, mintingTransactions } from './checks.mjs';
 
 //! Checks one withdrawal of `requested` lamports: the Zelora request (paid and signed by the Zelora
@@ -67,5 +67,3 @@ export async function assertLiquidity(net) {
   assert.equal(Buffer.from(tx.instructions[2].data, 'base64')[0], 17, 'SyncNative');
   return { vault, vaultAta };
 }
-
-export { keyBytes };

@@ -10,7 +10,7 @@ const u64At = (b, at) => new DataView(b.buffer, b.byteOffset).getBigUint64(at, t
 const u32At = (b, at) => new DataView(b.buffer, b.byteOffset).getUint32(at, true);
 export const sha256 = (text) => new Uint8Array(createHash('sha256').update(text).digest());
 //! The 8-byte prefix of a bank instruction: SHA-256("global:" + name)[0..8].
-export const bankPrefix = (name) => sha256(`global:${name}`).subarray(0, 8);
+const bankPrefix = (name) => sha256(`global:${name}`).subarray(0, 8);
 const startsWith = (b, prefix) => prefix.every((v, i) => b[i] === v);
 
 //! A Solana System-program transfer decoded from its data: {lamports} or null.

@@ -11,6 +11,7 @@
 // VELKOR_BIN names the velkor executable (CTest sets it). VELKOR_KEEP_RUNS=1 keeps every run
 // folder; a folder is always kept when its scenario fails, and its path is printed.
 import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -31,12 +32,12 @@ export const COMPUTE_BUDGET = 'ComputeBudget111111111111111111111111111111';
 export const DEPOSIT_ADDRESSES = 'daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP';
 export const MINTER = 'MJ2goi336Vk8h4ppo4y5zqZA5d5mYC5u8chmuq15ZQY';
 export const BRIDGE = 'brhPfKExpnYDHroomHrk7PNJ4UXJx9SYohCCtd6r8N1';
-export const ZELORA_TOKEN = 'Tokenis9xgQh7yMRbNBnV6uFq7LANbuZJwebxWBWixf';
+const ZELORA_TOKEN = 'Tokenis9xgQh7yMRbNBnV6uFq7LANbuZJwebxWBWixf';
 
 //! Lamports the Solana payer gets before a run: deposits, the vault's liquidity and fees.
-export const SOLANA_PAYER_LAMPORTS = 50_000_000_000n;
+const SOLANA_PAYER_LAMPORTS = 50_000_000_000n;
 //! Lamports the Zelora faucet holds when a scenario asks for one.
-export const FAUCET_LAMPORTS = 1_000_000_000_000n;
+const FAUCET_LAMPORTS = 1_000_000_000_000n;
 
 const ANSI = /\x1b\[[0-9;]*m/g;
 const LOG_LINE = /^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z) ([ A-Z]{5})(?: (.*))?$/;
@@ -69,8 +70,7 @@ export const solanaAta = (wallet, mint) => pda(SOLANA_ATA, [keyBytes(wallet), ke
 //! A Zelora associated token account (Zelora token program).
 export const zeloraAta = (wallet, mint) => pda(SOLANA_ATA, [keyBytes(wallet), keyBytes(ZELORA_TOKEN), keyBytes(mint)]);
 //! The Zelora mint of a Solana token: PDA(minter, "mint", 900, sha256(mint text)).
-export async function zeloraMintOf(solanaMint) {
-  const { createHash } = await import('node:crypto');
+export function zeloraMintOf(solanaMint) {
   const hash = new Uint8Array(createHash('sha256').update(solanaMint).digest());
   return pda(MINTER, ['mint', u32le(900), hash]);
 }
@@ -134,10 +134,6 @@ function nodeHandle(name, proc, url, stderr, recordPath) {
     async transactions(programId) {
       const all = (await this.records()).filter((r) => r.kind === 'transaction' && r.landed !== false);
       return programId === undefined ? all : all.filter((t) => t.instructions.some((i) => i.programId === programId));
-    },
-    //! The record file, as the node wrote it (read once the node has stopped, or any time).
-    recordFile() {
-      return readFileSync(recordPath, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
     },
     stop() {
       return new Promise((resolve) => {

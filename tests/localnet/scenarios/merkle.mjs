@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import * as kit from '@solana/kit';
 import { assertMerkleTransactionShape, bankInstruction, bankMerkleTransactions, storedMerkleEpoch } from './checks.mjs';
 
-export const SYNC = ['--sync-merkle-root', '--monitor-only', '--max-cycles', '1', '--cycle-interval-secs', '0'];
+const SYNC = ['--sync-merkle-root', '--monitor-only', '--max-cycles', '1', '--cycle-interval-secs', '0'];
 
 //! Runs one synchronisation and returns the run and the merkle-root transactions it added.
 export async function syncOnce(net, seen) {
