@@ -13,13 +13,14 @@ namespace {
 constexpr std::string_view kEncodingTexts[] = {"binary", "base58", "base64", "jsonParsed", "base64+zstd"};
 constexpr std::string_view kEncodingNames[] = {"Binary", "Base58", "Base64", "JsonParsed", "Base64Zstd"};
 
-std::optional<std::vector<uint8_t>> base58_decode(std::string_view text) {
+}  // namespace
+
+std::optional<std::vector<uint8_t>> decode_base58_data(std::string_view text) {
+    if (text.size() > zelora_base58::max_encoded_len(kMaxBase58DataLen)) return std::nullopt;
     auto bytes = zelora_base58::decode(text);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
 }
-
-}  // namespace
 
 std::string_view display(UiAccountEncoding encoding) { return kEncodingTexts[static_cast<size_t>(encoding)]; }
 std::string_view debug(UiAccountEncoding encoding) { return kEncodingNames[static_cast<size_t>(encoding)]; }
@@ -41,12 +42,12 @@ std::string ParsedAccount::debug() const {
 }
 
 std::optional<std::vector<uint8_t>> UiAccountData::decode() const {
-    if (const auto* legacy = std::get_if<LegacyBinary>(&form)) return base58_decode(legacy->data);
+    if (const auto* legacy = std::get_if<LegacyBinary>(&form)) return decode_base58_data(legacy->data);
     const auto* binary = std::get_if<Binary>(&form);
     if (!binary) return std::nullopt;
     switch (binary->encoding) {
         case UiAccountEncoding::Base58:
-            return base58_decode(binary->data);
+            return decode_base58_data(binary->data);
         case UiAccountEncoding::Base64:
             return zelora_base64::decode(binary->data);
         case UiAccountEncoding::Base64Zstd: {

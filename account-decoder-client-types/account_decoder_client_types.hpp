@@ -47,6 +47,14 @@ struct ParsedAccount {
 //! Largest decompressed "base64+zstd" data accepted; a larger stream decodes to no data.
 inline constexpr size_t kMaxDecompressedDataLen = size_t{32} << 20;
 
+//! Largest account data that nodes send in base58 (longer data they send only in base64).
+inline constexpr size_t kMaxBase58DataLen = 128;
+
+//! The bytes of base58 account data; none for a text that does not decode, or that is longer than
+//! the text of any kMaxBase58DataLen bytes. Decoding base58 takes time quadratic in the length, so
+//! a longer text is refused before anything is decoded.
+std::optional<std::vector<uint8_t>> decode_base58_data(std::string_view text);
+
 //! Account data in one of its three JSON shapes.
 struct UiAccountData {
     //! A bare string: base58 text.
@@ -62,7 +70,8 @@ struct UiAccountData {
     std::variant<LegacyBinary, ParsedAccount, Binary> form;
 
     //! The data bytes; none for the parsed form, the "binary" and "jsonParsed" encodings, and any
-    //! text that does not decode (non-canonical base64, bad zstd, over kMaxDecompressedDataLen).
+    //! text that does not decode (non-canonical base64, bad zstd, over kMaxDecompressedDataLen,
+    //! base58 too long for kMaxBase58DataLen bytes).
     [[nodiscard]] std::optional<std::vector<uint8_t>> decode() const;
     //! LegacyBinary("..."), Json(ParsedAccount { ... }), Binary("...", Base64Zstd)
     [[nodiscard]] std::string debug() const;

@@ -5,9 +5,11 @@
 #include <sodium.h>
 #include <zstd.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "sdk/base58/base58.hpp"
 #include "tests/support/read_cases.hpp"
 
 namespace {
@@ -68,6 +70,24 @@ TEST(UiAccountData, reads_untagged_forms_in_order) {
 TEST(UiAccountData, base58_failures_decode_to_none) {
     EXPECT_EQ(decoded(UiAccountData{UiAccountData::LegacyBinary{"0OIl"}}), "none");
     EXPECT_EQ(decoded(UiAccountData{UiAccountData::Binary{"Cn8eVZg0", UiAccountEncoding::Base58}}), "none");
+}
+
+// Nodes send base58 only for data of at most 128 bytes. A longer text is refused before it is
+// decoded, since decoding base58 takes time quadratic in its length.
+TEST(UiAccountData, base58_too_long_for_a_small_account_decodes_to_none) {
+    const auto both_forms = [](const std::string& text) {
+        return std::array{UiAccountData{UiAccountData::LegacyBinary{text}},
+                          UiAccountData{UiAccountData::Binary{text, UiAccountEncoding::Base58}}};
+    };
+    for (const uint8_t fill : {uint8_t{0x00}, uint8_t{0xff}}) {
+        const std::vector<uint8_t> largest(kMaxBase58DataLen, fill);
+        for (const auto& data : both_forms(zelora_base58::encode(largest))) EXPECT_EQ(data.decode(), largest);
+    }
+    for (const size_t length : {zelora_base58::max_encoded_len(kMaxBase58DataLen) + 1, size_t{250000}}) {
+        for (const auto& data : both_forms(std::string(length, 'z'))) {
+            EXPECT_EQ(data.decode(), std::nullopt) << length;
+        }
+    }
 }
 
 TEST(UiAccountData, base64_zstd_gives_the_frame_content) {

@@ -22,6 +22,8 @@ add_library(velkor_asio INTERFACE)
 target_compile_definitions(velkor_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
                                                  ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(velkor_asio INTERFACE Threads::Threads)
+# asio recognises C++20 coroutines with g++ only; clang (the fuzz build) supports them as well.
+target_compile_definitions(velkor_asio INTERFACE $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT=1>)
 # g++ 12 at -O2 misreads asio's coroutine frame allocator (operator new/delete of the awaitable
 # frame) as a mismatched pair; the report is a compiler fault, not ours.
 target_compile_options(velkor_asio INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "http-client/url.hpp"
+#include "sdk/base/utf8.hpp"
 #include "sdk/debug-text/debug_text.hpp"
 
 namespace velkor_http {
@@ -32,7 +33,7 @@ std::string debug(ErrorKind kind) {
 }
 
 Error::Error(ErrorKind kind, std::string_view url, std::string detail, std::optional<uint16_t> status)
-    : kind_(kind), url_(redact_url(url)), detail_(std::move(detail)), status_(status) {}
+    : kind_(kind), url_(redact_url(url)), detail_(zelora_base::utf8::to_valid(detail)), status_(status) {}
 
 Error Error::from_status(uint16_t status, std::string_view url) {
     return Error(ErrorKind::status, url, "", status);

@@ -37,6 +37,7 @@ class Error {
     //! The redacted URL.
     const std::string& url() const { return url_; }
     const std::optional<uint16_t>& status() const { return status_; }
+    //! The reason, made valid UTF-8 (libcurl's messages may quote the peer's bytes).
     const std::string& detail() const { return detail_; }
 
     //! One line naming what failed, the URL and the reason.

@@ -46,7 +46,7 @@ std::string Response::debug(std::initializer_list<std::string_view> shown) const
         if (!listed.empty()) listed += ", ";
         listed += zelora_debug::quoted(h.name);
         listed += ": ";
-        listed += zelora_debug::quoted(h.value);
+        listed += zelora_debug::quoted_excerpt(h.value);
     }
     return zelora_debug::record("Response", {{"url", zelora_debug::quoted(url)},
                                              {"status", std::to_string(status)},

@@ -25,7 +25,7 @@ struct Response {
     std::optional<std::string_view> header(std::string_view name) const;
 
     //! Response { url: "...", status: 429, headers: {"retry-after": "3"} }, listing only the headers
-    //! named in `shown` (headers such as set-cookie may carry credentials).
+    //! named in `shown` (headers such as set-cookie may carry credentials); long values in part.
     std::string debug(std::initializer_list<std::string_view> shown) const;
 };
 

@@ -335,6 +335,46 @@ TEST_F(HttpSenderTest, unreadable_bodies_are_http_errors) {
     }
 }
 
+TEST_F(HttpSenderTest, texts_quote_reply_values_in_part_and_as_valid_utf8) {
+    LogCapture log;
+    const std::string nines(10000, '9');
+    node_.script("getHealth", {Reply::too_many_requests(nines), Reply::too_many_requests("3\xff"),
+                               Reply::result("\"ok\"")});
+    const std::string long_code(100000, 'x');
+    node_.script("getBalance", {Reply::error(R"({"code":")" + long_code + R"(","message":"m"})"),
+                                Reply::raw(200, "\"\xff")});
+    auto s = sender();
+    ASSERT_TRUE(call(*s).has_value());
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string response =
+        "Response { url: \"" + node_.url() + "\", status: 429, headers: {\"Retry-After\": ";
+    EXPECT_EQ(lines[0], "debug Too many requests: server responded with " + response + "\"" +
+                            nines.substr(0, 256) +
+                            "\" (first 256 of 10000 bytes)} }, 4 retries left, pausing for 500ms");
+    EXPECT_EQ(lines[1], "debug Too many requests: server responded with " + response +
+                            "\"3\xef\xbf\xbd\"} }, 3 retries left, pausing for 500ms");
+
+    // The unreadable error object: its compact text and the reader's message, each in part.
+    auto result = call(*s, RpcRequest::GetBalance, zelora_json::Value::array());
+    ASSERT_FALSE(result.has_value());
+    const std::string object_text = R"({"code":")" + long_code + R"(","message":"m"})";
+    EXPECT_EQ(result.error().display(),
+              "RPC request error: Failed to deserialize RPC error response: " + object_text.substr(0, 256) +
+                  " (first 256 of " + std::to_string(object_text.size()) +
+                  " bytes) [invalid type: string \"" + long_code.substr(0, 256) +
+                  "\" (first 256 of 100000 bytes), expected i64]");
+
+    // A body that is not JSON: the parser's message shows the bytes that are not UTF-8 as U+FFFD.
+    result = call(*s, RpcRequest::GetBalance, zelora_json::Value::array());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().display(),
+              "error decoding response body for url (" + node_.url() +
+                  "): [json.exception.parse_error.101] parse error at line 1, column 2: syntax error while "
+                  "parsing value - invalid string: ill-formed UTF-8 byte; last read: '\"\xef\xbf\xbd'");
+    EXPECT_EQ(result.error().debug().find('\xff'), std::string::npos);
+}
+
 TEST_F(HttpSenderTest, a_silent_node_fails_after_the_timeout) {
     node_.reply("getHealth", Reply::result("\"ok\"").delayed(3s));
     auto s = sender({}, 200ms);

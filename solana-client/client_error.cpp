@@ -13,10 +13,10 @@ TransactionFailure TransactionFailure::from_json(const zelora_json::Value& value
 }
 
 std::string TransactionFailure::display() const {
-    return error ? error->display() : "transaction error " + json;
+    return error ? error->display() : "transaction error " + zelora_debug::excerpt(json);
 }
 
-std::string TransactionFailure::debug() const { return error ? error->debug() : json; }
+std::string TransactionFailure::debug() const { return error ? error->debug() : zelora_debug::excerpt(json); }
 
 std::string debug(ClientError::Kind kind) {
     switch (kind) {

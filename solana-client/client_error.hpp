@@ -27,9 +27,9 @@ struct TransactionFailure {
     //! Reads any JSON value; never fails.
     static TransactionFailure from_json(const zelora_json::Value& value);
 
-    //! The error's display text, else "transaction error {json}".
+    //! The error's display text, else "transaction error {json}" (a long JSON text in part).
     std::string display() const;
-    //! The error's debug text, else the JSON text.
+    //! The error's debug text, else the JSON text (a long one in part).
     std::string debug() const;
 
     bool operator==(const TransactionFailure&) const = default;

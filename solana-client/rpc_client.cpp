@@ -7,6 +7,7 @@
 #include "runtime/duration.hpp"
 #include "sdk/base58/base58.hpp"
 #include "sdk/base64/base64.hpp"
+#include "sdk/debug-text/debug_text.hpp"
 
 namespace velkor_solana {
 
@@ -123,7 +124,8 @@ RpcClient::Result<Value> RpcClient::send(std::string method, Value params) const
             auto object = read_error_object(*error);
             if (!object) {
                 co_return std::unexpected(ClientError::reply(
-                    std::move(method), response->url, "malformed error object " + zelora_json::dump(*error)));
+                    std::move(method), response->url,
+                    "malformed error object " + zelora_debug::excerpt(zelora_json::dump(*error))));
             }
             co_return std::unexpected(ClientError::rpc(std::move(method), std::move(*object)));
         }

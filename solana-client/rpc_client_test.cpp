@@ -125,6 +125,8 @@ TEST_F(RpcClientTest, replies_that_do_not_read_are_reply_errors) {
         {Reply::raw(200, R"({"jsonrpc":"2.0","id":1})"), "missing field `result`"},
         {Reply::raw(200, "<html>"), "not JSON: "},
         {Reply::error(R"({"message":"no code"})"), R"(malformed error object {"message":"no code"})"},
+        {Reply::error(R"({"message":")" + std::string(1000, 'x') + R"("})"),
+         R"(malformed error object {"message":")" + std::string(244, 'x') + " (first 256 of 1014 bytes)"},
     };
     for (const auto& c : cases) {
         node_.script("getLatestBlockhash", {c.reply});
@@ -297,6 +299,15 @@ TEST_F(RpcClientTest, unknown_transaction_errors_keep_their_json) {
     ASSERT_TRUE(outcome.has_value()) << outcome.error().display();
     EXPECT_EQ(outcome->state, SignatureState::Failed);
     EXPECT_EQ(outcome->failure->display(), R"(transaction error {"CommitCancelled":7})");
+    EXPECT_EQ(outcome->failure->debug(), R"({"CommitCancelled":7})");
+
+    // A long one is kept whole and shown in part.
+    const auto failure =
+        TransactionFailure::from_json(zelora_json::Value{{"Unknown", std::string(1000, 'u')}});
+    EXPECT_EQ(failure.json.size(), 1014u);
+    const std::string shown = R"({"Unknown":")" + std::string(244, 'u') + " (first 256 of 1014 bytes)";
+    EXPECT_EQ(failure.display(), "transaction error " + shown);
+    EXPECT_EQ(failure.debug(), shown);
 }
 
 std::string zstd(const std::vector<uint8_t>& bytes) {
@@ -353,6 +364,14 @@ TEST_F(RpcClientTest, get_account_errors) {
          "account data is not valid base64+zstd"},
         {R"({"lamports":1,"data":["AQI","base64"])" + good_rest, ClientError::Kind::Reply,
          "account data is not valid base64"},
+        // Nodes send base58 only for data of at most 128 bytes; longer texts are not decoded.
+        {R"({"lamports":1,"data":[")" + std::string(178, 'z') + R"(","base58"])" + good_rest,
+         ClientError::Kind::Reply, "account data is not valid base58"},
+        {R"({"lamports":1,"data":[")" + std::string(250000, 'z') + R"(","base58"])" + good_rest,
+         ClientError::Kind::Reply, "account data is not valid base58"},
+        {R"({"lamports":1,"data":["e30=",")" + std::string(1000, 'e') + R"("])" + good_rest,
+         ClientError::Kind::Reply, "unsupported account data encoding `" + std::string(256, 'e') +
+                                       "` (first 256 of 1000 bytes)"},
         {R"({"lamports":1,"data":["","base64"],"owner":"short","executable":false,"rentEpoch":0})",
          ClientError::Kind::Reply, "invalid value: string \"short\", expected a base58 key of 32 bytes"},
     };

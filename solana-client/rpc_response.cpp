@@ -1,8 +1,10 @@
 #include "solana-client/rpc_response.hpp"
 
+#include "account-decoder-client-types/account_decoder_client_types.hpp"
 #include "account-decoder-client-types/zstd.hpp"
 #include "sdk/base58/base58.hpp"
 #include "sdk/base64/base64.hpp"
+#include "sdk/debug-text/debug_text.hpp"
 #include "transaction-status-client-types/transaction_status_client_types.hpp"
 
 namespace velkor_solana {
@@ -96,10 +98,11 @@ ReadResult<std::vector<uint8_t>> decode_account_data(const Value& data) {
             bytes = zelora_account_decoder_client_types::zstd_decompress(*bytes, kMaxAccountDataLen);
         }
     } else if (encoding == "base58") {
-        auto decoded = zelora_base58::decode(text);
-        if (decoded) bytes = std::move(*decoded);
+        bytes = zelora_account_decoder_client_types::decode_base58_data(text);
     } else {
-        return std::unexpected(json::custom("unsupported account data encoding `" + encoding + "`"));
+        return std::unexpected(json::custom("unsupported account data encoding `" +
+                                            std::string(zelora_debug::excerpt_part(encoding)) + "`" +
+                                            zelora_debug::excerpt_note(encoding)));
     }
     if (!bytes) return std::unexpected(json::custom("account data is not valid " + encoding));
     if (bytes->size() > kMaxAccountDataLen) return std::unexpected(json::custom("account data too long"));

@@ -12,6 +12,7 @@
 
 #include "rpc-client/http_sender.hpp"
 #include "sdk/base58/base58.hpp"
+#include "sdk/debug-text/debug_text.hpp"
 #include "sdk/program/system-instruction/system_instruction.hpp"
 #include "sdk/program/system-instruction/system_program.hpp"
 #include "sdk/src/signer/keypair.hpp"
@@ -563,6 +564,14 @@ TEST(RpcClient, method_errors_carry_the_parts_texts_and_requests) {
                       R"("owner":"11111111111111111111111111111111","executable":false,"rentEpoch":0})")),
          [drop](const RpcClient& c) -> T { co_return drop(co_await c.get_account_data(kKey)); }, missing,
          std::nullopt},
+        // Nodes serve base58 only for data of at most 128 bytes; a longer text is not decoded at all
+        // (decoding base58 takes time quadratic in its length: this one, 404 bytes of gzip, took 16 s).
+        {"base58 account data longer than a small account's", "getAccountInfo",
+         Reply::result(envelope(R"({"lamports":7,"data":[")" + std::string(250000, 'z') + R"(","base58"],)"
+                                R"("owner":"11111111111111111111111111111111","executable":false,"rentEpoch":0})"))
+             .gzipped(),
+         [drop](const RpcClient& c) -> T { co_return drop(co_await c.get_account(kKey)); }, missing,
+         std::nullopt},
         {"account owner not a key", "getAccountInfo",
          Reply::result(
              envelope(R"({"lamports":7,"data":["","base64"],"owner":"0","executable":false,"rentEpoch":0})")),
@@ -630,6 +639,21 @@ TEST(RpcClient, method_errors_carry_the_parts_texts_and_requests) {
         EXPECT_EQ(result.error().display(), c.display);
         EXPECT_EQ(result.error().request(), c.request);
     }
+}
+
+// A small gzip reply can hold a huge text where a number belongs; the error quotes a part of it.
+TEST(RpcClient, a_huge_text_in_a_number_field_gives_short_error_texts) {
+    Harness h;
+    h.node.reply("getBalance", Reply::result(envelope("\"" + std::string(8 << 20, '\x7f') + "\"")).gzipped());
+    auto result = h.run(h.client->get_balance(kKey));
+    ASSERT_FALSE(result.has_value());
+    std::string escapes;
+    for (int i = 0; i < 256; ++i) escapes += "\\u{7f}";
+    const std::string display =
+        "invalid type: string \"" + escapes + "\" (first 256 of 8388608 bytes), expected u64";
+    EXPECT_EQ(result.error().display(), display);
+    EXPECT_EQ(result.error().debug(), "Error { request: Some(GetBalance), kind: Json(ReadError { message: " +
+                                          zelora_debug::quoted(display) + " }) }");
 }
 
 TEST(RpcClient, airdrop_time_out_reads_as_the_rate_limit_text) {

@@ -76,6 +76,15 @@ std::string encode(std::span<const uint8_t> bytes) {
     return out;
 }
 
+std::optional<DecodeError> find_invalid_character(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 128) return DecodeError{DecodeError::Kind::NonAsciiCharacter, 0, i};
+        if (kDigits[c] < 0) return DecodeError{DecodeError::Kind::InvalidCharacter, text[i], i};
+    }
+    return std::nullopt;
+}
+
 std::expected<size_t, DecodeError> decode_into(std::string_view text, std::span<uint8_t> out) {
     // Bytes are accumulated little-endian in `out`, then reversed.
     size_t len = 0;

@@ -40,6 +40,10 @@ size_t encode_into(std::span<const uint8_t> bytes, std::span<char> out);
 //! The text of `bytes`.
 std::string encode(std::span<const uint8_t> bytes);
 
+//! The first character that `decode` refuses (outside the alphabet, or not ASCII), found in one pass;
+//! none when there is none.
+std::optional<DecodeError> find_invalid_character(std::string_view text);
+
 //! Decodes into `out`, failing when more than out.size() bytes would result; returns the decoded length.
 std::expected<size_t, DecodeError> decode_into(std::string_view text, std::span<uint8_t> out);
 //! Decodes a text of any length.

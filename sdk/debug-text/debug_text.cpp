@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "sdk/base/utf8.hpp"
+
 namespace zelora_debug {
 namespace {
 
@@ -24,58 +26,7 @@ void escape(std::string& out, char32_t c, char quote) {
         out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
         return;
     }
-    // Re-encode as UTF-8.
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-}
-
-// Decodes one UTF-8 sequence at text[i]; an invalid byte decodes as U+FFFD and advances by one.
-char32_t next_code_point(std::string_view text, size_t& i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    auto cont = [&](size_t k) -> int {
-        if (i + k >= text.size()) return -1;
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        return (b & 0xc0) == 0x80 ? (b & 0x3f) : -1;
-    };
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len = 0;
-    char32_t c = 0;
-    if ((b0 & 0xe0) == 0xc0) {
-        len = 2, c = b0 & 0x1f;
-    } else if ((b0 & 0xf0) == 0xe0) {
-        len = 3, c = b0 & 0x0f;
-    } else if ((b0 & 0xf8) == 0xf0) {
-        len = 4, c = b0 & 0x07;
-    } else {
-        ++i;
-        return 0xfffd;
-    }
-    for (int k = 1; k < len; ++k) {
-        const int v = cont(static_cast<size_t>(k));
-        if (v < 0) {
-            ++i;
-            return 0xfffd;
-        }
-        c = (c << 6) | static_cast<char32_t>(v);
-    }
-    i += static_cast<size_t>(len);
-    return c;
+    zelora_base::utf8::append(out, c);
 }
 
 }  // namespace
@@ -84,10 +35,28 @@ std::string quoted(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
-    for (size_t i = 0; i < text.size();) escape(out, next_code_point(text, i), '"');
+    for (size_t i = 0; i < text.size();) {
+        const auto character = zelora_base::utf8::decode_front(text.substr(i));
+        escape(out, character.code_point, '"');
+        i += character.length;
+    }
     out += '"';
     return out;
 }
+
+std::string_view excerpt_part(std::string_view text) { return zelora_base::utf8::front(text, kExcerptLimit); }
+
+std::string excerpt_note(std::string_view text) {
+    const size_t shown = excerpt_part(text).size();
+    if (shown == text.size()) return {};
+    return fmt::format(" (first {} of {} bytes)", shown, text.size());
+}
+
+std::string excerpt(std::string_view text) {
+    return zelora_base::utf8::to_valid(excerpt_part(text)) + excerpt_note(text);
+}
+
+std::string quoted_excerpt(std::string_view text) { return quoted(excerpt_part(text)) + excerpt_note(text); }
 
 std::string quoted_char(char32_t c) {
     std::string out = "'";

@@ -17,8 +17,24 @@
 
 namespace zelora_debug {
 
-//! The text in double quotes; backslash, double quote and control characters escaped.
+//! The text in double quotes; backslash, double quote and control characters escaped, and each
+//! part that is not UTF-8 shown as U+FFFD.
 std::string quoted(std::string_view text);
+
+// Values from outside (a node's reply, a header) are quoted in error and log texts in part only: at
+// most kExcerptLimit bytes, cut between two characters, followed by a note of the whole length,
+// " (first 256 of 62914560 bytes)". A value that fits is quoted whole, without a note.
+
+//! Most bytes of an outside value that a text quotes.
+inline constexpr size_t kExcerptLimit = 256;
+//! The part of `text` that is quoted: the whole, or its first characters within kExcerptLimit bytes.
+std::string_view excerpt_part(std::string_view text);
+//! Empty when `text` is quoted whole, else " (first N of M bytes)".
+std::string excerpt_note(std::string_view text);
+//! The quoted part made valid UTF-8 (not escaped), then the note.
+std::string excerpt(std::string_view text);
+//! `quoted` of the quoted part, then the note.
+std::string quoted_excerpt(std::string_view text);
 //! One character in single quotes, escaped as in `quoted` (a single quote is escaped too).
 std::string quoted_char(char32_t c);
 //! Name(a, b); a bare Name when there are no fields.

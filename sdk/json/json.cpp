@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "sdk/base/utf8.hpp"
 #include "sdk/debug-text/debug_text.hpp"
 
 namespace zelora_json {
@@ -117,6 +118,34 @@ ReadResult<T> read_signed(const Value& v, std::string_view name) {
     return std::unexpected(invalid_type(v, name));
 }
 
+// The parser's message quotes the token it read last whole and byte for byte: "...; last read:
+// '<token>'", perhaps followed by "; expected <kind of token>". The token comes from the text and
+// may hold anything, the kinds are the parser's own; the token is quoted in part, and the message
+// is made valid UTF-8.
+std::string parse_message(std::string_view message) {
+    constexpr std::string_view kLastRead = "; last read: '";
+    static constexpr std::string_view kExpected[] = {
+        "'; expected end of input", "'; expected ']'", "'; expected '}'", "'; expected ':'",
+        "'; expected ','", "'; expected string literal", "'; expected '[', '{', or a literal"};
+    const size_t start = message.find(kLastRead);
+    if (start == std::string_view::npos) return zelora_debug::excerpt(message);
+    const size_t token_start = start + kLastRead.size();
+    const std::string_view rest = message.substr(token_start);
+    // Where the token ends: before a known ending, else before the closing quote.
+    size_t token_length = std::string_view::npos;
+    for (const std::string_view ending : kExpected) {
+        if (rest.ends_with(ending)) token_length = rest.size() - ending.size();
+    }
+    if (token_length == std::string_view::npos) {
+        if (!rest.ends_with('\'')) return zelora_debug::excerpt(message);
+        token_length = rest.size() - 1;
+    }
+    const std::string_view token = rest.substr(0, token_length);
+    return zelora_base::utf8::to_valid(message.substr(0, token_start)) +
+           zelora_base::utf8::to_valid(zelora_debug::excerpt_part(token)) + "'" +
+           zelora_debug::excerpt_note(token) + std::string(rest.substr(token_length + 1));
+}
+
 }  // namespace
 
 std::expected<Value, ParseError> parse(std::string_view text, size_t max_depth) {
@@ -126,7 +155,7 @@ std::expected<Value, ParseError> parse(std::string_view text, size_t max_depth) 
     try {
         return Value::parse(text.begin(), text.end());
     } catch (const Value::exception& e) {
-        return std::unexpected(ParseError{e.what()});
+        return std::unexpected(ParseError{parse_message(e.what())});
     }
 }
 
@@ -143,7 +172,8 @@ std::string unexpected(const Value& v) {
             return fmt::format("integer `{}`", v.get_ref<const Value::number_integer_t&>());
         case Value::value_t::number_float:
             return fmt::format("floating point `{}`", format_float(v.get_ref<const Value::number_float_t&>()));
-        case Value::value_t::string: return "string " + zelora_debug::quoted(v.get_ref<const std::string&>());
+        case Value::value_t::string:
+            return "string " + zelora_debug::quoted_excerpt(v.get_ref<const std::string&>());
         case Value::value_t::array: return "sequence";
         case Value::value_t::object: return "map";
         case Value::value_t::binary: return "byte array";
@@ -170,8 +200,10 @@ ReadError invalid_length(size_t len, std::string_view expected) {
 
 ReadError missing_field(std::string_view name) { return {fmt::format("missing field `{}`", name)}; }
 
-ReadError unknown_variant(std::string_view name, std::span<const std::string_view> variants) {
-    if (variants.empty()) return {fmt::format("unknown variant `{}`, there are no variants", name)};
+ReadError unknown_variant(std::string_view name_text, std::span<const std::string_view> variants) {
+    const std::string name = zelora_base::utf8::to_valid(zelora_debug::excerpt_part(name_text)) + "`" +
+                             zelora_debug::excerpt_note(name_text);
+    if (variants.empty()) return {fmt::format("unknown variant `{}, there are no variants", name)};
     std::string expected;
     if (variants.size() == 1) {
         expected = fmt::format("`{}`", variants[0]);
@@ -184,7 +216,7 @@ ReadError unknown_variant(std::string_view name, std::span<const std::string_vie
             expected += fmt::format("`{}`", variants[i]);
         }
     }
-    return {fmt::format("unknown variant `{}`, expected {}", name, expected)};
+    return {fmt::format("unknown variant `{}, expected {}", name, expected)};
 }
 
 ReadError custom(std::string message) { return {std::move(message)}; }

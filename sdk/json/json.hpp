@@ -45,7 +45,8 @@ struct ParseError {
 inline constexpr size_t kMaxDepth = 128;
 
 //! Parses a whole text into one value; only whitespace may follow. Repeated keys keep the last value
-//! in the place of the first. Nesting beyond `max_depth` is an error (not a stack overflow).
+//! in the place of the first. Nesting beyond `max_depth` is an error (not a stack overflow). The
+//! error's message is valid UTF-8 and quotes at most the first bytes of the offending token.
 std::expected<Value, ParseError> parse(std::string_view text, size_t max_depth = kMaxDepth);
 
 //! Compact JSON text; invalid UTF-8 in strings is replaced by U+FFFD, never thrown.
@@ -54,7 +55,7 @@ std::string dump(const Value& value);
 // --- error texts ---
 
 //! How a value is named in errors: null, boolean `true`, integer `5`, floating point `1.5`,
-//! string "x", sequence, map.
+//! string "x", sequence, map. A long string is quoted in part (zelora_debug::quoted_excerpt).
 std::string unexpected(const Value& value);
 //! "invalid type: <unexpected>, expected <exp>"
 ReadError invalid_type(const Value& value, std::string_view expected);
@@ -66,7 +67,8 @@ ReadError invalid_value(const Value& value, std::string_view expected);
 ReadError invalid_length(size_t len, std::string_view expected);
 //! "missing field `<name>`"
 ReadError missing_field(std::string_view name);
-//! "unknown variant `<name>`, expected `A`", "... `A` or `B`", "... one of `A`, `B`, `C`"
+//! "unknown variant `<name>`, expected `A`", "... `A` or `B`", "... one of `A`, `B`, `C`"; a long
+//! name is quoted in part, "unknown variant `<first bytes>` (first 256 of 300 bytes), expected ...".
 ReadError unknown_variant(std::string_view name, std::span<const std::string_view> variants);
 //! A message of the caller's own (e.g. a semantic-version parser's).
 ReadError custom(std::string message);

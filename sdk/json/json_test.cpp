@@ -1,5 +1,6 @@
 #include "sdk/json/json.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -48,6 +49,78 @@ TEST(JsonParse, refuses_trailing_text_and_deep_nesting_without_throwing) {
     EXPECT_TRUE(parse(std::string(100, '[') + std::string(100, ']')).has_value());
     // Brackets inside strings do not count as nesting.
     EXPECT_TRUE(parse("\"" + std::string(1000, '[') + "\"").has_value());
+}
+
+TEST(JsonParse, errors_quote_the_last_token_in_part_and_as_valid_utf8) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    // The parser's own message up to the reason, at a column.
+    const auto at = [](int column) {
+        return fmt::format("[json.exception.parse_error.101] parse error at line 1, column {}: "
+                           "syntax error while parsing value - ",
+                           column);
+    };
+    const std::string bad_utf8 = "invalid string: ill-formed UTF-8 byte; last read: '";
+    const std::string replacement = "\xef\xbf\xbd";
+    const std::string long_token = "\"" + std::string(100000, 'x');
+    const Case cases[] = {
+        // Short tokens are quoted whole; raw bytes that are not UTF-8 become U+FFFD.
+        {"\"ab\xff\"", at(4) + bad_utf8 + "\"ab" + replacement + "'"},
+        {"\"\xed\xa0\x80\"", at(3) + bad_utf8 + "\"" + replacement + replacement + "'"},
+        {"tru", at(4) + "invalid literal; last read: 'tru'"},
+        {"[1,]", at(4) + "unexpected ']'; expected '[', '{', or a literal"},
+        {"[1,2]x", at(6) + "invalid literal; last read: '2]x'; expected end of input"},
+        // A token that holds the parser's own words still ends where the parser's words begin.
+        {"\"'; expected x\xde", at(16) + bad_utf8 + "\"'; expected x" + replacement + "'"},
+        {"\"'; expected end of input' \xff\xfe", at(28) + bad_utf8 + "\"'; expected end of input' " + replacement + "'"},
+        // A long token is cut; the note after it says how long it was.
+        {"1 \"" + std::string(300, 'x') + "\xff",
+         at(304) + bad_utf8 + "\"" + std::string(255, 'x') +
+             "' (first 256 of 302 bytes); expected end of input"},
+        {long_token + "\x01\"",
+         at(100002) + "invalid string: control character U+0001 (SOH) must be escaped to \\u0001; last read: '" +
+             long_token.substr(0, 256) + "' (first 256 of 100009 bytes)"},
+        {"[" + long_token, at(100003) + "invalid string: missing closing quote; last read: '" +
+                               long_token.substr(0, 256) + "' (first 256 of 100001 bytes)"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse(c.text);
+        ASSERT_FALSE(parsed.has_value());
+        EXPECT_EQ(parsed.error().message, c.message);
+    }
+}
+
+TEST(JsonRead, long_values_are_quoted_in_part_with_their_length) {
+    struct Case {
+        std::string name;
+        Value value;
+        std::string message;
+    };
+    const std::string a255(255, 'a');
+    const std::string a256(256, 'a');
+    std::string del_escapes;
+    for (int i = 0; i < 256; ++i) del_escapes += "\\u{7f}";
+    const Case cases[] = {
+        {"256 bytes: whole", a256, "invalid type: string \"" + a256 + "\", expected u64"},
+        {"257 bytes: cut", a256 + "b",
+         "invalid type: string \"" + a256 + "\" (first 256 of 257 bytes), expected u64"},
+        {"a character across the cut stays whole", a255 + "\xc3\xa9" + "b",
+         "invalid type: string \"" + a255 + "\" (first 255 of 258 bytes), expected u64"},
+        {"escapes count as the byte they stand for", std::string(1 << 20, '\x7f'),
+         "invalid type: string \"" + del_escapes + "\" (first 256 of 1048576 bytes), expected u64"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read_u64(c.value).error().message, c.message) << c.name;
+    }
+    static constexpr std::string_view names[] = {"Ok", "Err"};
+    EXPECT_EQ(read_unit_enum(Value(std::string(300, 'v')), names).error().message,
+              "unknown variant `" + std::string(256, 'v') +
+                  "` (first 256 of 300 bytes), expected `Ok` or `Err`");
+    EXPECT_EQ(invalid_value(Value(std::string(1000, '1')), "a key").message,
+              "invalid value: string \"" + std::string(256, '1') +
+                  "\" (first 256 of 1000 bytes), expected a key");
 }
 
 TEST(JsonDump, replaces_invalid_utf8_instead_of_throwing) {

@@ -13,7 +13,7 @@
 #include "solana-client/instructions.hpp"
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/context.hpp"
-#include "tools/velkor/duration.hpp"
+#include "runtime/duration.hpp"
 #include "tools/velkor/e2e.hpp"
 #include "tools/velkor/explorer.hpp"
 #include "tools/velkor/merkle.hpp"
@@ -79,7 +79,7 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
     spdlog::info("  Deposit successful!");
     spdlog::info("  Amount: {} lamports", deposit->amount);
     spdlog::info("  Solana tx: {}", merkle::first_chars(deposit->tx_signature, 32));
-    spdlog::info("  Duration: {}", duration_text(deposit->duration));
+    spdlog::info("  Duration: {}", velkor_runtime::duration_debug(deposit->duration));
     spdlog::info("");
 
     spdlog::info("--- Step 2: Waiting for deposit processing ---");
@@ -121,7 +121,7 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
     spdlog::info("  Withdrawal: {} lamports", withdrawn->amount);
     spdlog::info("  Deposit tx: {}", merkle::first_chars(deposit->tx_signature, 32));
     spdlog::info("  Withdrawal tx: {}", merkle::first_chars(withdrawn->tx_signature, 32));
-    spdlog::info("  Total duration: {}", duration_text(duration));
+    spdlog::info("  Total duration: {}", velkor_runtime::duration_debug(duration));
     spdlog::info("");
     spdlog::info("  Solana deposit tx: {}", explorer_tx_url(deposit->tx_signature));
     spdlog::info("  Solana withdrawal tx: {}", explorer_tx_url(withdrawn->tx_signature));

@@ -19,7 +19,7 @@
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/bridge_testing.hpp"
 #include "tools/velkor/context.hpp"
-#include "tools/velkor/duration.hpp"
+#include "runtime/duration.hpp"
 #include "tools/velkor/e2e.hpp"
 #include "tools/velkor/testing.hpp"
 #include "tools/velkor/wire_testing.hpp"
@@ -83,27 +83,6 @@ TEST(E2eRules, the_expected_balance_adds_the_deposit_to_what_was_there) {
     EXPECT_EQ(e2e::expected_balance(UINT64_MAX - 10, 1000), UINT64_MAX);
     EXPECT_EQ(e2e::or_unknown(std::nullopt), "unknown");
     EXPECT_EQ(e2e::or_unknown("boom"), "boom");
-}
-
-TEST(E2eRules, durations_print_in_their_debug_form) {
-    struct Case {
-        Duration d;
-        std::string text;
-    };
-    const std::vector<Case> cases = {
-        {12s, "12s"},
-        {12500ms, "12.5s"},
-        {3s + 12ns, "3.000000012s"},
-        {1s, "1s"},
-        {1500us, "1.5ms"},
-        {999ms, "999ms"},
-        {7us, "7\xc2\xb5s"},
-        {7001ns, "7.001\xc2\xb5s"},
-        {999ns, "999ns"},
-        {0ns, "0ns"},
-        {62s, "62s"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(duration_text(c.d), c.text);
 }
 
 // ---- against the fake nodes ----
@@ -424,13 +403,13 @@ TEST_F(E2eTest, a_full_run_crosses_the_bridge_both_ways) {
         {info, "  Withdrawal: 1000000 lamports"},
         {info, "  Deposit tx: " + deposit_sig.substr(0, 32)},
         {info, "  Withdrawal tx: " + withdrawal_sig.substr(0, 32)},
-        {info, "  Total duration: " + duration_text(result->duration)},
+        {info, "  Total duration: " + velkor_runtime::duration_debug(result->duration)},
         {info, ""},
         {info, "  Solana deposit tx: https://explorer.solana.com/tx/" + deposit_sig + "?cluster=devnet"},
         {info, "  Solana withdrawal tx: https://explorer.solana.com/tx/" + withdrawal_sig + "?cluster=devnet"},
     };
     EXPECT_EQ(std::vector<LogLine>(all.end() - static_cast<std::ptrdiff_t>(summary.size()), all.end()), summary);
-    EXPECT_EQ(duration_text(result->duration).back(), 's');
+    EXPECT_EQ(velkor_runtime::duration_debug(result->duration).back(), 's');
 }
 
 TEST_F(E2eTest, the_balance_wait_looks_for_this_runs_tokens) {

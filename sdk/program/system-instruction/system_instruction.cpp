@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "sdk/base/utf8.hpp"
 #include "sdk/program/system-instruction/system_program.hpp"
 
 namespace zelora_program::system_instruction {
@@ -65,40 +66,6 @@ void write_fields(Writer& w, const TransferWithSeed& v) {
 }
 void write_fields(Writer&, const NonceUpgrade&) {}
 
-// Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::span<const uint8_t> bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const uint8_t b = bytes[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t extra;
-        uint8_t lo = 0x80, hi = 0xbf;  // bounds of the second byte
-        if (b >= 0xc2 && b <= 0xdf) {
-            extra = 1;
-        } else if (b >= 0xe0 && b <= 0xef) {
-            extra = 2;
-            if (b == 0xe0) lo = 0xa0;
-            if (b == 0xed) hi = 0x9f;
-        } else if (b >= 0xf0 && b <= 0xf4) {
-            extra = 3;
-            if (b == 0xf0) lo = 0x90;
-            if (b == 0xf4) hi = 0x8f;
-        } else {
-            return false;
-        }
-        if (bytes.size() - i <= extra) return false;
-        if (bytes[i + 1] < lo || bytes[i + 1] > hi) return false;
-        for (size_t k = 2; k <= extra; ++k) {
-            if ((bytes[i + k] & 0xc0) != 0x80) return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 // Sequential reader whose every read is charged to the budget before the data is looked at.
 class Reader {
   public:
@@ -127,9 +94,9 @@ class Reader {
         uint64_t len = 0;
         if (!u64(len)) return false;
         auto bytes = take(len);
-        if (!bytes || !is_utf8(*bytes)) return false;
+        if (!bytes) return false;
         out.assign(bytes->begin(), bytes->end());
-        return true;
+        return zelora_base::utf8::is_valid(out);
     }
 
   private:

@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "sdk/base/stop.hpp"
 #include "sdk/debug-text/debug_text.hpp"
@@ -88,12 +87,20 @@ std::expected<Keypair, KeypairError> Keypair::from_bytes(std::span<const uint8_t
 }
 
 std::expected<Keypair, KeypairError> Keypair::from_base58_string(std::string_view text) {
-    // Each character adds less than one byte, so the text's length bounds the decoded length.
-    std::vector<uint8_t> decoded(text.size());
+    // The result is that of decoding the whole text and building from its bytes, in time linear in
+    // the text (decoding a long text whole takes time quadratic in its length). A character the
+    // decoder refuses is its error wherever it stands, so the characters are checked first. Then
+    // the text is decoded into one byte more than a 64-byte form: decoding stops as soon as the
+    // bytes would not fit, and bytes of any length above 64 fail `from_bytes` alike.
+    if (auto invalid = zelora_base58::find_invalid_character(text)) {
+        return std::unexpected(KeypairError::base58(*invalid));
+    }
+    std::array<uint8_t, kKeypairBytes + 1> decoded;
     const WipeOnExit wipe_decoded(decoded);
     const auto len = zelora_base58::decode_into(text, decoded);
-    if (!len) return std::unexpected(KeypairError::base58(len.error()));
-    return from_bytes(std::span<const uint8_t>(decoded).first(*len));
+    VELKOR_ASSERT(len || len.error().kind == zelora_base58::DecodeError::Kind::BufferTooSmall,
+                  "base58 characters checked before decoding");
+    return from_bytes(std::span<const uint8_t>(decoded).first(len.value_or(decoded.size())));
 }
 
 const Keypair::Bytes& Keypair::bytes() const {

@@ -47,7 +47,8 @@ class Keypair final : public Signer {
   public:
     //! The key pair of a 64-byte form whose public half is the one derived from its secret.
     [[nodiscard]] static std::expected<Keypair, KeypairError> from_bytes(std::span<const uint8_t> bytes);
-    //! The key pair of the base58 text of a 64-byte form; the decoded bytes are wiped after use.
+    //! The key pair of the base58 text of a 64-byte form; the decoded bytes are wiped after use. The
+    //! results are those of decoding the whole text, in time linear in its length.
     [[nodiscard]] static std::expected<Keypair, KeypairError> from_base58_string(std::string_view text);
 
     Keypair(Keypair&&) noexcept = default;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@ namespace {
 
 using zelora_sdk::signer::Signer;
 using zelora_sdk::signer::keypair::Keypair;
+using zelora_sdk::signer::keypair::KeypairError;
 
 using velkor_test::from_hex;
 
@@ -143,6 +146,90 @@ TEST(Keypair, from_base58_string) {
     }
     EXPECT_EQ(Keypair::from_base58_string("0").error().debug(),
               "Base58Decode(InvalidCharacter { character: '0', index: 0 })");
+}
+
+// The reading as a plain decoder gives it: the whole text decoded, then the key pair built from
+// those bytes. Quadratic in the text's length, so used on short texts only.
+std::expected<Keypair, KeypairError> decode_then_build(std::string_view text) {
+    const auto bytes = zelora_base58::decode(text);
+    if (!bytes) return std::unexpected(KeypairError::base58(bytes.error()));
+    return Keypair::from_bytes(*bytes);
+}
+
+std::string outcome(const std::expected<Keypair, KeypairError>& keypair) {
+    if (keypair) return "key pair " + keypair->pubkey().display();
+    return keypair.error().display() + " | " + keypair.error().debug();
+}
+
+TEST(Keypair, from_base58_string_gives_what_decoding_the_whole_text_gives) {
+    const auto valid =
+        zelora_base58::encode(concat(from_hex(kRfc8032[1].secret), from_hex(kRfc8032[1].public_key)));
+    const std::vector<std::string> table = {
+        "",
+        valid,
+        "1" + valid,                         // a leading zero byte: 65 bytes
+        valid.substr(1),                     // fewer bytes
+        valid + "z",                         // more bytes
+        std::string(64, '1'),                // 64 zero bytes
+        std::string(63, '1'),
+        std::string(65, '1'),
+        std::string(300, '1'),
+        std::string(300, 'z'),
+        std::string(86, 'z'),
+        std::string(88, 'z'),
+        std::string(90, 'z'),
+        std::string(64, '1') + "2",
+        "0",
+        valid.substr(0, 10) + "O" + valid.substr(10),
+        valid + "l",
+        "I" + valid,
+        std::string(200, 'z') + "0",         // an invalid character far beyond 64 bytes' worth of text
+        std::string(200, '1') + "+",
+        std::string(200, 'z') + "\xc3\xa9",  // non-ASCII
+        "\x80",
+        valid + " ",
+    };
+    for (const auto& text : table) {
+        EXPECT_EQ(outcome(Keypair::from_base58_string(text)), outcome(decode_then_build(text))) << text;
+    }
+
+    // Random texts of up to 120 characters, mostly of the alphabet, and valid key-pair texts with one
+    // character changed.
+    std::mt19937 random(12);
+    constexpr std::string_view kAlphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+    constexpr std::string_view kOthers = "0OIl+/ \xc3\xff";
+    const auto draw = [&](std::string_view from) { return from[random() % from.size()]; };
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const size_t length = random() % 121;
+        for (size_t k = 0; k < length; ++k) text += random() % 40 == 0 ? draw(kOthers) : draw(kAlphabet);
+        EXPECT_EQ(outcome(Keypair::from_base58_string(text)), outcome(decode_then_build(text))) << text;
+    }
+    for (int i = 0; i < 300; ++i) {
+        std::string text = valid;
+        text[random() % text.size()] = random() % 10 == 0 ? draw(kOthers) : draw(kAlphabet);
+        EXPECT_EQ(outcome(Keypair::from_base58_string(text)), outcome(decode_then_build(text))) << text;
+    }
+}
+
+TEST(Keypair, from_base58_string_takes_time_linear_in_the_text) {
+    const size_t mib = size_t{1} << 20;
+    struct Case {
+        std::string text;
+        std::string display;
+    };
+    const Case cases[] = {
+        {std::string(mib, 'z'), "signature error: PublicKey must be 32 bytes in length"},
+        {std::string(mib, '1'), "signature error: PublicKey must be 32 bytes in length"},
+        {std::string(mib, 'z') + "0",
+         "provided string contained invalid character '0' at byte " + std::to_string(mib)},
+        {std::string(mib, 'z') + "\xc3\xa9",
+         "provided string contained non-ascii character starting at byte " + std::to_string(mib)},
+    };
+    const auto started = std::chrono::steady_clock::now();
+    for (const auto& c : cases) EXPECT_EQ(Keypair::from_base58_string(c.text).error().display(), c.display);
+    // Decoding a mebibyte whole takes minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 TEST(Keypair, moves_keep_the_key) {
