@@ -47,7 +47,7 @@ struct RunOptions {
 
 //! From the banner to the end of the run: context, health, top-up, modes and cycles.
 velkor_runtime::Task<Result<void>> run_simulation(Config config, velkor_runtime::Executor workers,
-                                                  RunOptions options = {});
+                                                  RunOptions options);
 
 //! Logs the banner and the configuration.
 void log_banner(const Config& config);

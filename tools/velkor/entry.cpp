@@ -31,7 +31,9 @@ velkor_runtime::Task<MainOutcome> main_body(int argc, const char* const* argv,
     if (!config) co_return std::unexpected(MainStop(std::move(config.error())));
     if (auto installed = install_logger(config->verbose); !installed)
         co_return std::unexpected(MainStop(std::move(installed.error())));
-    auto run = co_await run_simulation(std::move(*config), std::move(workers));
+    // A named argument: GCC 12 frees a coroutine's default-argument temporary twice.
+    RunOptions options;
+    auto run = co_await run_simulation(std::move(*config), std::move(workers), std::move(options));
     if (!run) co_return std::unexpected(MainStop(std::move(run.error())));
     co_return MainOutcome{};
 }

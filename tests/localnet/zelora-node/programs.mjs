@@ -250,7 +250,7 @@ function minter(ctx) {
     expectKey(ctx, acct(ctx, 4), SYSTEM_PROGRAM, 'system program', 'IncorrectProgramId');
     expectKey(ctx, acct(ctx, 5), TOKEN_PROGRAM, 'token program', 'IncorrectProgramId');
     ctx.logs.push('Program log: Instruction: InitMint');
-    ctx.decoded = { program: 'minter', name: 'initMint', payer, mint, originChain: a.originChain, origin: a.origin, decimals: a.decimals, name: a.name, symbol: a.symbol };
+    ctx.decoded = { program: 'minter', name: 'initMint', payer, mint, originChain: a.originChain, origin: a.origin, decimals: a.decimals, tokenName: a.name, symbol: a.symbol };
     checkOriginHash(ctx, a.origin, a.hash);
     expectKey(ctx, mint, pda.mint(a.originChain, a.hash)[0], 'mint');
     if (ctx.view.get(mint)?.data.length) {

@@ -1,0 +1,98 @@
+// velkor against the two local stand-in nodes with --cycle-interval-secs 0: its own CPU time per
+// deposit cycle and per monitor-only cycle (utime + stime from /proc/<pid>/stat between two log
+// lines), the wall time of a deposit beside the pauses the deposit flow itself takes, and its
+// resident memory (VmRSS) after 100 and after 10,000 monitor-only cycles. Prints a table.
+//
+// Usage (from the repository root; needs tests/node_modules and a built velkor):
+//   node bench/simulator/run.mjs [--deposits N] [--cycles M]
+// VELKOR_BIN names the executable (default build/tools/velkor/velkor).
+import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { parseArgs } from 'node:util';
+import { join } from 'node:path';
+import { withLocalnet } from '../../tests/localnet/scenarios/harness.mjs';
+
+const root = new URL('../..', import.meta.url).pathname;
+process.env.VELKOR_BIN ??= join(root, 'build/tools/velkor/velkor');
+const { values } = parseArgs({ options: { deposits: { type: 'string', default: '20' }, cycles: { type: 'string', default: '10000' } } });
+const deposits = Number(values.deposits);
+const cycles = Number(values.cycles);
+const TICKS = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
+// What the deposit flow waits by itself when the account is there at the first read: the blocking
+// second after the initialisation is sent and the flow's one-second timer after it.
+const MANDATED_PAUSE_S = 2.0;
+
+//! CPU seconds (user + system) of a running process.
+function cpuSeconds(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / TICKS; // utime, stime (fields 14, 15)
+}
+//! Resident memory of a running process, in KiB.
+function rssKiB(pid) {
+  return Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+}
+const seconds = (time) => Date.parse(time) / 1000 + Number(time.slice(23, 26)) / 1e6; // µs of the stamp
+
+// Runs velkor until the cycle line `last` shows, reading CPU (and memory) at the cycle line `first`
+// and at `last`, then interrupts it.
+async function measure(net, args, first, last) {
+  const marks = {};
+  const run = await net.velkor(args, {
+    timeoutMs: 3_600_000,
+    onLine: (line, handle) => {
+      if (line.message === `=== Cycle ${first} ===` || line.message === `=== Cycle ${last} ===`) {
+        const at = line.message === `=== Cycle ${first} ===` ? 'first' : 'last';
+        marks[at] = { cpu: cpuSeconds(handle.proc.pid), rss: rssKiB(handle.proc.pid), time: line.time };
+        if (at === 'last') handle.interrupt();
+      }
+    },
+  });
+  if (run.status !== 0 || !marks.first || !marks.last) throw new Error(`velkor run failed:\n${run.describe()}`);
+  return { run, marks };
+}
+
+const rows = [];
+await withLocalnet({}, async (net) => {
+  const setup = await net.velkor(['--init-minting', '--monitor-only', '--max-cycles', '1', '--cycle-interval-secs', '0']);
+  if (setup.status !== 0) throw new Error(`set-up failed:\n${setup.describe()}`);
+
+  // Deposit cycles: one deposit each; the first cycle (first top-up, first connections) is left out.
+  const d = await measure(net, ['--deposits-per-cycle', '1', '--cycle-interval-secs', '0', '--max-cycles', '0'], 2, 2 + deposits);
+  const cpuPerDeposit = (d.marks.last.cpu - d.marks.first.cpu) / deposits;
+  const wallPerCycle = (seconds(d.marks.last.time) - seconds(d.marks.first.time)) / deposits;
+  const lines = d.run.lines.filter((l) => l.message !== undefined);
+  const walls = [];
+  for (let i = 0; i < lines.length; i++) {
+    if (lines[i].message !== 'Performing deposit 1 of 1...') continue;
+    const end = lines.slice(i).find((l) => /^ {2}(SUCCESS|FAILED|ERROR)/.test(l.message));
+    if (end?.message.startsWith('  SUCCESS')) walls.push(seconds(end.time) - seconds(lines[i].time));
+  }
+  const counted = walls.slice(1, 1 + deposits);
+  const wallPerDeposit = counted.reduce((a, b) => a + b, 0) / counted.length;
+  rows.push(['deposit cycles measured (1 deposit each)', `${deposits}`, '']);
+  rows.push(['wall time per deposit (flow start to SUCCESS)', `${wallPerDeposit.toFixed(3)} s`, '']);
+  rows.push(['  of it, pauses the deposit flow mandates', `${MANDATED_PAUSE_S.toFixed(3)} s`, '1 s blocking + 1 s timer']);
+  rows.push(['  of it, calls and confirmations', `${(wallPerDeposit - MANDATED_PAUSE_S).toFixed(3)} s`, '']);
+  rows.push(['wall time per deposit cycle', `${wallPerCycle.toFixed(3)} s`, '']);
+  rows.push(['velkor CPU per deposit cycle', `${(cpuPerDeposit * 1000).toFixed(2)} ms`, '']);
+  rows.push(['velkor CPU / deposit wall time', `${((cpuPerDeposit / wallPerDeposit) * 100).toFixed(3)} %`, '< 1 %']);
+
+  // Monitor-only cycles: CPU and memory between cycle 101 (100 done) and cycle M + 1 (M done).
+  const m = await measure(net, ['--monitor-only', '--cycle-interval-secs', '0', '--max-cycles', '0'], 101, cycles + 1);
+  const cpuPerCycle = (m.marks.last.cpu - m.marks.first.cpu) / (cycles - 100);
+  const wallPerMonitor = (seconds(m.marks.last.time) - seconds(m.marks.first.time)) / (cycles - 100);
+  rows.push(['velkor CPU per monitor-only cycle', `${(cpuPerCycle * 1e6).toFixed(0)} µs`, '']);
+  rows.push(['wall time per monitor-only cycle', `${(wallPerMonitor * 1000).toFixed(2)} ms`, '']);
+  rows.push(['VmRSS after 100 monitor-only cycles', `${(m.marks.first.rss / 1024).toFixed(2)} MiB`, '']);
+  rows.push([`VmRSS after ${cycles} monitor-only cycles`, `${(m.marks.last.rss / 1024).toFixed(2)} MiB`, '']);
+  const growth = (m.marks.last.rss - m.marks.first.rss) / 1024;
+  rows.push(['VmRSS growth', `${growth.toFixed(2)} MiB`, '< 1 MiB']);
+});
+
+const widths = [0, 1, 2].map((c) => Math.max(...rows.map((r) => r[c].length), ['measure', 'value', 'goal / note'][c].length));
+const line = (r) => `| ${r.map((v, i) => v.padEnd(widths[i])).join(' | ')} |`;
+console.log(`velkor ${process.env.VELKOR_BIN} against the local stand-ins, --cycle-interval-secs 0`);
+console.log(line(['measure', 'value', 'goal / note']));
+console.log(line(widths.map((w) => '-'.repeat(w))));
+for (const r of rows) console.log(line(r));

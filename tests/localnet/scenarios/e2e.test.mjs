@@ -1,0 +1,37 @@
+// The end-to-end test on fresh nodes: minting set-up, Solana liquidity, a deposit for the Zelora
+// payer, the wait for its tokens, the merkle-root sync and the withdrawal back to Solana.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { withLocalnet } from './harness.mjs';
+import { assertDeposits, bankMerkleTransactions, mintingTransactions, zeloraTokenBalance } from './checks.mjs';
+import { assertLiquidity, assertWithdrawal, withdrawalRequests } from './bridge.mjs';
+import { summarise } from './merkle.mjs';
+import { WSOL, zeloraAta, zeloraMintOf } from './harness.mjs';
+
+test('end-to-end test', { timeout: 120_000 }, () =>
+  withLocalnet({}, async (net) => {
+    const amount = 3_000_000;
+    const run = await net.velkor(['--init-minting', '--test-e2e', '--deposit-amount', String(amount)]);
+    assert.equal(run.status, 0, run.describe());
+    for (const line of ['End-to-end test completed successfully!', `  Deposited: ${amount} lamports`, `  Withdrew: ${amount} lamports`, '  END-TO-END TEST COMPLETE!']) {
+      assert.ok(run.has(line), line);
+    }
+    assert.ok(!run.has('  FINAL STATISTICS'), 'the end-to-end test ends the run without cycles');
+    assert.ok(!run.has(/^=== Cycle/));
+
+    const what = (await mintingTransactions(net)).map((t) => t.what);
+    assert.equal(what.filter((w) => w === 'init_mint').length, 2, 'both mints created once');
+    const { vaultAta } = await assertLiquidity(net);
+    const [deposit] = await assertDeposits(net, { count: 1, amount });
+    assert.equal(deposit.user, net.keys['zelora-payer'], 'the deposit goes to the Zelora payer itself');
+    assert.deepEqual(summarise(await bankMerkleTransactions(net)), ['update 0']);
+    const requests = await withdrawalRequests(net);
+    assert.equal(requests.length, 1);
+    await assertWithdrawal(net, requests[0], amount);
+
+    // All the deposited tokens went into the request's escrow.
+    const mint = await zeloraMintOf(WSOL);
+    assert.equal(await zeloraTokenBalance(net, await zeloraAta(net.keys['zelora-payer'], mint)), 0n);
+    const vault = await net.solana.result('getTokenAccountBalance', [vaultAta]);
+    assert.equal(vault.value.amount, String(100_000_000 - (amount - (amount * 10) / 10_000)));
+  }));
