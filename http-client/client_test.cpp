@@ -158,6 +158,26 @@ TEST_F(ClientTest, a_refused_connection_is_a_connect_error_with_the_url_redacted
     EXPECT_EQ(response.error().debug().find("secret"), std::string::npos);
 }
 
+TEST_F(ClientTest, unusable_urls_holding_credentials_or_keys_are_refused_without_showing_them) {
+    // Passwords with an unencoded '/', '?' or '#' make the URL unparsable (or parse to another host);
+    // the builder error must show none of the secret.
+    const std::string port = std::to_string(node_.port());
+    const std::string urls[] = {
+        "http://user:pa/SECRET@127.0.0.1:" + port + "/",
+        "http://user:pa?SECRET@127.0.0.1:" + port + "/",
+        "http://user:pa#SECRET@127.0.0.1:" + port + "/",
+        "http://user:SECRET@127.0.0.1:99999/",
+        "http://127.0.0.1:" + port + "/v2/SECRET with blanks",
+    };
+    for (const std::string& url : urls) {
+        auto response = post({}, url, kBalanceBody);
+        ASSERT_FALSE(response.has_value()) << url;
+        for (const std::string& text : {response.error().display(), response.error().debug()}) {
+            EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+        }
+    }
+}
+
 TEST_F(ClientTest, a_cancelled_post_ends_at_once) {
     node_.reply("getBalance", Reply::result("1").delayed(5s));
     auto client = Client::build(runtime_->executor());
