@@ -252,6 +252,10 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
             1, static_cast<long>(std::chrono::ceil<std::chrono::seconds>(options_.idle_timeout).count()));
         curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, idle_seconds);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A transfer that ends (time-out, cancellation) while its host name is being resolved leaves
+        // the resolver's thread to finish on its own instead of joining it: a hanging resolver would
+        // otherwise hold the request past its time-out and stall the loop with it.
+        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
