@@ -181,6 +181,31 @@ TEST_F(ClientTest, unusable_urls_holding_credentials_or_keys_are_refused_without
     }
 }
 
+TEST_F(ClientTest, proxies_come_from_the_environment_but_upper_case_HTTP_PROXY_is_ignored) {
+    // libcurl reads http_proxy only in lower case: a server-side program may have HTTP_PROXY set
+    // from a request's "Proxy:" header (the "httpoxy" attack).
+    FakeNode proxy;
+    proxy.reply_all(Reply::raw(200, "via proxy"));
+    node_.reply("getBalance", Reply::raw(200, "direct"));
+    struct Case {
+        const char* variable;
+        const char* body;
+    };
+    const Case cases[] = {{"http_proxy", "via proxy"}, {"all_proxy", "via proxy"}, {"HTTP_PROXY", "direct"}};
+    unsetenv("NO_PROXY");
+    for (const Case& c : cases) {
+        setenv(c.variable, proxy.url().c_str(), 1);
+        auto response = post({}, node_.url(), kBalanceBody);
+        unsetenv(c.variable);
+        ASSERT_TRUE(response.has_value()) << c.variable << ": " << response.error().display();
+        EXPECT_EQ(response->body, c.body) << c.variable;
+    }
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    ASSERT_EQ(proxy.request_count(), 2u);
+    // A proxy is asked for the whole URL.
+    EXPECT_EQ(proxy.requests()[0].target, node_.url());
+}
+
 TEST_F(ClientTest, a_cancelled_post_ends_at_once) {
     node_.reply("getBalance", Reply::result("1").delayed(5s));
     auto client = Client::build(runtime_->executor());
