@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <poll.h>
-#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -199,8 +198,7 @@ class Loop : public std::enable_shared_from_this<Loop> {
         : options_(std::move(options)),
           caches_(std::move(caches)),
           strand_(asio::make_strand(executor)),
-          timer_(strand_),
-          poller_(strand_) {}
+          timer_(strand_) {}
 
     ~Loop() {
         for (auto& [id, transfer] : transfers_) {
@@ -210,17 +208,11 @@ class Loop : public std::enable_shared_from_this<Loop> {
         transfers_.clear();
         for (CURL* easy : idle_) curl_easy_cleanup(easy);
         if (multi_ != nullptr) curl_multi_cleanup(multi_);
+        // Whatever curl did not close (its resolver's pipe) stays curl's to close.
+        for (auto& [fd, socket] : sockets_) socket->descriptor.release();
     }
 
     bool init() {
-        const int epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);
-        if (epoll_fd < 0) return false;
-        asio::error_code ec;
-        poller_.assign(epoll_fd, ec);
-        if (ec) {
-            ::close(epoll_fd);
-            return false;
-        }
         multi_ = curl_multi_init();
         if (multi_ == nullptr) return false;
         curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Loop::on_socket);
@@ -263,6 +255,16 @@ class Loop : public std::enable_shared_from_this<Loop> {
     }
 
   private:
+    struct Socket {
+        Socket(asio::strand<velkor_runtime::Executor>& strand, uint64_t gen)
+            : descriptor(strand), generation(gen) {}
+        asio::posix::stream_descriptor descriptor;
+        int wanted = 0;                    // CURL_POLL_IN / CURL_POLL_OUT bits
+        bool waiting[2] = {false, false};  // a wait is queued, per direction
+        uint64_t generation;
+    };
+    enum Direction { kRead = 0, kWrite = 1 };
+
     curl_slist* header_list(const std::vector<Header>& extra) const {
         curl_slist* list = nullptr;
         auto add = [&list](const Header& h) {
@@ -419,8 +421,8 @@ class Loop : public std::enable_shared_from_this<Loop> {
         run_kicks();
     }
 
-    // Runs the timeout actions curl asked for "now" while it was being called (a curl that keeps
-    // asking is served again from the event loop), then makes sure the loop waits for its sockets.
+    // Runs the timeout actions curl asked for "now" while it was being called; a curl that keeps
+    // asking is served again from the event loop.
     void run_kicks() {
         constexpr int kInlineKicks = 16;
         for (int i = 0; kick_wanted_ && i < kInlineKicks; ++i) {
@@ -438,120 +440,83 @@ class Loop : public std::enable_shared_from_this<Loop> {
                 }
             });
         }
-        watch();
     }
 
-    // The sockets of this loop are watched by an epoll instance of its own, level-triggered, and
-    // that instance by the runtime's reactor: one wake-up serves every socket that became ready
-    // meanwhile. The reactor reports edges, so after queueing its wait the loop looks once itself
-    // for readiness that came earlier.
-    void watch() {
-        if (poller_waiting_) return;
-        poller_waiting_ = true;
-        poller_.async_wait(asio::posix::descriptor_base::wait_read,
-                           [weak = weak_from_this()](asio::error_code ec) {
-                               auto self = weak.lock();
-                               if (!self) return;
-                               self->poller_waiting_ = false;
-                               if (!ec) self->drain();
-                           });
-        pollfd probe{poller_.native_handle(), POLLIN, 0};
-        if (!drain_posted_ && ::poll(&probe, 1, 0) > 0) {
-            drain_posted_ = true;
-            asio::post(strand_, [weak = weak_from_this()] {
-                if (auto self = weak.lock()) {
-                    self->drain_posted_ = false;
-                    self->drain();
-                }
+    void arm(curl_socket_t fd, Socket& socket, Direction direction) {
+        if (socket.waiting[direction]) return;
+        socket.waiting[direction] = true;
+        auto wait = direction == kRead ? asio::posix::descriptor_base::wait_read
+                                       : asio::posix::descriptor_base::wait_write;
+        socket.descriptor.async_wait(
+            wait, [weak = weak_from_this(), fd, gen = socket.generation, direction](asio::error_code ec) {
+                if (auto self = weak.lock()) self->on_ready(fd, gen, direction, ec, true);
+            });
+        // The reactor reports edges: a readiness that came before the wait was queued would be
+        // missed, so look once now.
+        pollfd probe{fd, static_cast<short>(direction == kRead ? POLLIN : POLLOUT), 0};
+        if (::poll(&probe, 1, 0) > 0) {
+            asio::post(strand_, [weak = weak_from_this(), fd, gen = socket.generation, direction] {
+                if (auto self = weak.lock()) self->on_ready(fd, gen, direction, {}, false);
             });
         }
     }
 
-    // Hands every ready socket to curl, then waits again.
-    void drain() {
-        constexpr int kBatch = 64;
-        epoll_event events[kBatch];
-        int count = kBatch;
-        while (count == kBatch) {
-            count = ::epoll_wait(poller_.native_handle(), events, kBatch, 0);
-            for (int i = 0; i < count; ++i) {
-                const curl_socket_t fd = events[i].data.fd;
-                auto it = watched_.find(fd);
-                if (it == watched_.end()) continue;
-                if (it->second.wanted == 0) {
-                    // A pooled connection curl is not reading (its peer closed it, say): stop
-                    // watching it until curl asks again.
-                    unwatch(it);
-                    continue;
-                }
-                int what = 0;
-                if (events[i].events & (EPOLLIN | EPOLLHUP)) what |= CURL_CSELECT_IN;
-                if (events[i].events & EPOLLOUT) what |= CURL_CSELECT_OUT;
-                if (events[i].events & EPOLLERR) what |= CURL_CSELECT_ERR;
-                int running = 0;
-                curl_multi_socket_action(multi_, fd, what, &running);
-            }
+    void on_ready(curl_socket_t fd, uint64_t generation, Direction direction, asio::error_code ec,
+                  bool from_wait) {
+        auto it = sockets_.find(fd);
+        if (it == sockets_.end() || it->second->generation != generation) return;
+        if (from_wait) it->second->waiting[direction] = false;
+        if (ec) return;
+        const int flag = direction == kRead ? CURL_POLL_IN : CURL_POLL_OUT;
+        if ((it->second->wanted & flag) == 0) return;
+        action(fd, direction == kRead ? CURL_CSELECT_IN : CURL_CSELECT_OUT);
+        it = sockets_.find(fd);
+        if (it != sockets_.end() && it->second->generation == generation &&
+            (it->second->wanted & flag) != 0) {
+            arm(fd, *it->second, direction);
         }
-        check_done();
-        run_kicks();
     }
 
-    struct Watched {
-        uint32_t events = 0;  // as registered with the epoll instance
-        int wanted = 0;       // CURL_POLL_IN / CURL_POLL_OUT bits curl asks for
-    };
-
-    void unwatch(std::unordered_map<curl_socket_t, Watched>::iterator it) {
-        ::epoll_ctl(poller_.native_handle(), EPOLL_CTL_DEL, it->first, nullptr);
-        watched_.erase(it);
+    void forget(curl_socket_t fd) {
+        auto it = sockets_.find(fd);
+        if (it == sockets_.end()) return;
+        it->second->descriptor.release();
+        sockets_.erase(it);
     }
 
-    // Connection sockets are opened here, so the loop knows when curl closes them; they stay
-    // registered with the epoll instance while they idle in the pool, which spares two system calls
-    // per request. Other descriptors curl watches (its resolver's pipe) are closed by curl itself
-    // and are unregistered as soon as curl stops watching them.
+    // Connection sockets are opened here, so they stay registered with the reactor while they idle
+    // in the pool and are released only when curl closes them. Other descriptors curl watches (its
+    // resolver's pipe) are released as soon as curl stops watching them.
     static curl_socket_t on_open(void* clientp, curlsocktype, curl_sockaddr* address) {
         const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
         if (fd < 0) return CURL_SOCKET_BAD;
-        auto& self = *static_cast<Loop*>(clientp);
-        // The number may have been a descriptor that curl closed without asking the loop (its
-        // resolver's pipe); closing it ended that registration.
-        self.watched_.erase(fd);
-        self.owned_.insert(fd);
+        static_cast<Loop*>(clientp)->owned_.insert(fd);
         return fd;
     }
 
     static int on_socket(CURL*, curl_socket_t fd, int what, void* userp, void*) {
         auto& self = *static_cast<Loop*>(userp);
-        auto it = self.watched_.find(fd);
         if (what == CURL_POLL_REMOVE) {
-            if (it == self.watched_.end()) return 0;
-            if (self.owned_.contains(fd)) {
-                it->second.wanted = 0;
-            } else {
-                self.unwatch(it);
+            if (!self.owned_.contains(fd)) {
+                self.forget(fd);
+            } else if (auto it = self.sockets_.find(fd); it != self.sockets_.end()) {
+                it->second->wanted = 0;
             }
             return 0;
         }
-        uint32_t events = 0;
-        if (what & CURL_POLL_IN) events |= EPOLLIN;
-        if (what & CURL_POLL_OUT) events |= EPOLLOUT;
-        if (it == self.watched_.end() || it->second.events != events) {
-            epoll_event ev{};
-            ev.events = events;
-            ev.data.fd = fd;
-            const int epoll_fd = self.poller_.native_handle();
-            const bool added = it == self.watched_.end();
-            if (::epoll_ctl(epoll_fd, added ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &ev) != 0 &&
-                ::epoll_ctl(epoll_fd, added ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev) != 0) {
-                // A descriptor the epoll instance refuses is left to the request time-out.
-                if (!added) self.watched_.erase(it);
-                return 0;
-            }
-            if (added) it = self.watched_.emplace(fd, Watched{}).first;
-            it->second.events = events;
+        auto it = self.sockets_.find(fd);
+        if (it == self.sockets_.end()) {
+            auto socket = std::make_unique<Socket>(self.strand_, ++self.generation_);
+            asio::error_code ec;
+            socket->descriptor.assign(fd, ec);
+            // A descriptor the reactor refuses is left to the request time-out.
+            if (ec) return 0;
+            it = self.sockets_.emplace(fd, std::move(socket)).first;
         }
-        it->second.wanted = what;
+        Socket& socket = *it->second;
+        socket.wanted = what;
+        if (what & CURL_POLL_IN) self.arm(fd, socket, kRead);
+        if (what & CURL_POLL_OUT) self.arm(fd, socket, kWrite);
         return 0;
     }
 
@@ -582,9 +547,8 @@ class Loop : public std::enable_shared_from_this<Loop> {
     }
 
     static int on_close(void* clientp, curl_socket_t fd) {
-        auto& self = *static_cast<Loop*>(clientp);
-        self.owned_.erase(fd);
-        if (auto it = self.watched_.find(fd); it != self.watched_.end()) self.unwatch(it);
+        static_cast<Loop*>(clientp)->owned_.erase(fd);
+        static_cast<Loop*>(clientp)->forget(fd);
         return ::close(fd);
     }
 
@@ -630,18 +594,16 @@ class Loop : public std::enable_shared_from_this<Loop> {
     const std::shared_ptr<SharedCaches> caches_;
     asio::strand<velkor_runtime::Executor> strand_;
     asio::steady_timer timer_;
-    asio::posix::stream_descriptor poller_;  // the epoll instance of this loop's sockets
-    bool poller_waiting_ = false;
-    bool drain_posted_ = false;
     CURLM* multi_ = nullptr;
     std::atomic<std::size_t> in_flight_ = 0;
     std::atomic<uint64_t> next_id_ = 0;
+    uint64_t generation_ = 0;
     bool kick_wanted_ = false;
     bool kick_posted_ = false;
     bool timer_armed_ = false;
     std::chrono::steady_clock::time_point timer_deadline_;
     std::unordered_set<curl_socket_t> owned_;
-    std::unordered_map<curl_socket_t, Watched> watched_;
+    std::unordered_map<curl_socket_t, std::unique_ptr<Socket>> sockets_;
     std::string accepted_url_;
     std::unordered_map<uint64_t, std::unique_ptr<Transfer>> transfers_;
     std::vector<CURL*> idle_;

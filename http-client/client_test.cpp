@@ -60,6 +60,22 @@ TEST_F(ClientTest, posts_the_body_with_default_and_given_headers) {
         EXPECT_NE(encodings.find(encoding), std::string::npos) << encoding;
 }
 
+TEST_F(ClientTest, reaches_a_node_by_host_name) {
+    // "localhost" goes through the resolver (a thread of libcurl's, signalling through a pipe), then
+    // a new connection that may reuse the pipe's descriptor number.
+    node_.reply("getBalance", Reply::result("1"));
+    const std::string url = "http://localhost:" + std::to_string(node_.port()) + "/";
+    ClientOptions options;
+    options.request_timeout = 5s;
+    for (int i = 0; i < 3; ++i) {
+        // A new client each time: no cached address, no pooled connection.
+        auto response = post(options, url, kBalanceBody);
+        ASSERT_TRUE(response.has_value()) << response.error().display();
+        EXPECT_EQ(response->status, 200);
+    }
+    EXPECT_EQ(node_.request_count(), 3u);
+}
+
 TEST_F(ClientTest, decodes_a_gzip_body) {
     const std::string result(5000, 'a');
     node_.reply("getBalance", Reply::result("\"" + result + "\"").gzipped());
