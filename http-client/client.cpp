@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -447,25 +446,18 @@ class Loop : public std::enable_shared_from_this<Loop> {
         socket.waiting[direction] = true;
         auto wait = direction == kRead ? asio::posix::descriptor_base::wait_read
                                        : asio::posix::descriptor_base::wait_write;
+        // A wait completes also for a readiness that came before it was queued (the reactor re-arms
+        // the descriptor when a wait starts), so no look of our own is needed.
         socket.descriptor.async_wait(
             wait, [weak = weak_from_this(), fd, gen = socket.generation, direction](asio::error_code ec) {
-                if (auto self = weak.lock()) self->on_ready(fd, gen, direction, ec, true);
+                if (auto self = weak.lock()) self->on_ready(fd, gen, direction, ec);
             });
-        // The reactor reports edges: a readiness that came before the wait was queued would be
-        // missed, so look once now.
-        pollfd probe{fd, static_cast<short>(direction == kRead ? POLLIN : POLLOUT), 0};
-        if (::poll(&probe, 1, 0) > 0) {
-            asio::post(strand_, [weak = weak_from_this(), fd, gen = socket.generation, direction] {
-                if (auto self = weak.lock()) self->on_ready(fd, gen, direction, {}, false);
-            });
-        }
     }
 
-    void on_ready(curl_socket_t fd, uint64_t generation, Direction direction, asio::error_code ec,
-                  bool from_wait) {
+    void on_ready(curl_socket_t fd, uint64_t generation, Direction direction, asio::error_code ec) {
         auto it = sockets_.find(fd);
         if (it == sockets_.end() || it->second->generation != generation) return;
-        if (from_wait) it->second->waiting[direction] = false;
+        it->second->waiting[direction] = false;
         if (ec) return;
         const int flag = direction == kRead ? CURL_POLL_IN : CURL_POLL_OUT;
         if ((it->second->wanted & flag) == 0) return;
