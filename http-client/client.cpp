@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -149,14 +149,57 @@ ErrorKind kind_of(CURLcode code) {
     }
 }
 
-}  // namespace
-
-class Client::Impl : public std::enable_shared_from_this<Impl> {
+// The caches the loops of one client share: TLS sessions and resolved host names. The loops may run
+// on different threads at once, so libcurl takes a lock around each use.
+class SharedCaches {
   public:
-    Impl(velkor_runtime::Executor executor, ClientOptions options)
-        : options_(std::move(options)), strand_(asio::make_strand(executor)), timer_(strand_) {}
+    SharedCaches() = default;
+    SharedCaches(const SharedCaches&) = delete;
+    SharedCaches& operator=(const SharedCaches&) = delete;
+    ~SharedCaches() {
+        if (share_ != nullptr) curl_share_cleanup(share_);
+    }
 
-    ~Impl() {
+    bool init() {
+        share_ = curl_share_init();
+        if (share_ == nullptr) return false;
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCaches::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCaches::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        return true;
+    }
+
+    CURLSH* share() const { return share_; }
+
+  private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* userp) {
+        static_cast<SharedCaches*>(userp)->mutexes_[index(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* userp) {
+        static_cast<SharedCaches*>(userp)->mutexes_[index(data)].unlock();
+    }
+    static std::size_t index(curl_lock_data data) {
+        return data >= 0 && data < CURL_LOCK_DATA_LAST ? static_cast<std::size_t>(data) : 0;
+    }
+
+    CURLSH* share_ = nullptr;
+    std::mutex mutexes_[CURL_LOCK_DATA_LAST];
+};
+
+// One libcurl multi handle driven on a strand of the runtime, with the connection pool of the
+// transfers it runs.
+class Loop : public std::enable_shared_from_this<Loop> {
+  public:
+    Loop(const velkor_runtime::Executor& executor, std::shared_ptr<const ClientOptions> options,
+         std::shared_ptr<SharedCaches> caches)
+        : options_(std::move(options)),
+          caches_(std::move(caches)),
+          strand_(asio::make_strand(executor)),
+          timer_(strand_) {}
+
+    ~Loop() {
         for (auto& [id, transfer] : transfers_) {
             curl_multi_remove_handle(multi_, transfer->easy);
             curl_easy_cleanup(transfer->easy);
@@ -164,37 +207,34 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
         transfers_.clear();
         for (CURL* easy : idle_) curl_easy_cleanup(easy);
         if (multi_ != nullptr) curl_multi_cleanup(multi_);
-        if (share_ != nullptr) curl_share_cleanup(share_);
         // Whatever curl did not close (its resolver's pipe) stays curl's to close.
         for (auto& [fd, socket] : sockets_) socket->descriptor.release();
     }
 
-    std::optional<Error> init() {
+    bool init() {
         multi_ = curl_multi_init();
-        share_ = curl_share_init();
-        if (multi_ == nullptr || share_ == nullptr) {
-            return Error(ErrorKind::builder, "", "libcurl could not create its transfer pool");
-        }
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Impl::on_socket);
+        if (multi_ == nullptr) return false;
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Loop::on_socket);
         curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Impl::on_timer);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Loop::on_timer);
         curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
         curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kMaxPooledConnections);
-        return std::nullopt;
+        return true;
     }
 
-    const ClientOptions& options() const { return options_; }
+    //! Transfers given to this loop and not yet completed.
+    std::size_t in_flight() const { return in_flight_.load(std::memory_order_relaxed); }
 
     template <class Token>
     auto async_post(std::string url, std::string body, std::vector<Header> headers, Token&& token) {
         return asio::async_initiate<Token, void(Result)>(
             [self = shared_from_this()](auto handler, std::string u, std::string b, std::vector<Header> h) {
+                self->in_flight_.fetch_add(1, std::memory_order_relaxed);
                 auto transfer = std::make_unique<Transfer>();
                 transfer->id = self->next_id_.fetch_add(1);
                 transfer->url = std::move(u);
                 transfer->body = std::move(b);
-                transfer->max_body = self->options_.max_body_bytes;
+                transfer->max_body = self->options_->max_body_bytes;
                 transfer->headers = self->header_list(h);
                 auto slot = asio::get_associated_cancellation_slot(handler);
                 if (slot.is_connected()) {
@@ -202,7 +242,7 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
                                  id = transfer->id](asio::cancellation_type type) {
                         if (type == asio::cancellation_type::none) return;
                         asio::post(strand, [weak, id] {
-                            if (auto impl = weak.lock()) impl->abort(id);
+                            if (auto loop = weak.lock()) loop->abort(id);
                         });
                     });
                 }
@@ -229,7 +269,7 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
         auto add = [&list](const Header& h) {
             list = curl_slist_append(list, fmt::format("{}: {}", h.name, h.value).c_str());
         };
-        for (const Header& h : options_.default_headers) add(h);
+        for (const Header& h : options_->default_headers) add(h);
         for (const Header& h : extra) add(h);
         // No "Expect: 100-continue" round trip before large bodies.
         list = curl_slist_append(list, "Expect:");
@@ -247,22 +287,26 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
         // Settings common to every request of this client.
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.request_timeout.count()));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_->request_timeout.count()));
         const auto idle_seconds = std::max<long>(
-            1, static_cast<long>(std::chrono::ceil<std::chrono::seconds>(options_.idle_timeout).count()));
+            1, static_cast<long>(std::chrono::ceil<std::chrono::seconds>(options_->idle_timeout).count()));
         curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, idle_seconds);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A transfer that ends (time-out, cancellation) while its host name is being resolved leaves
+        // the resolver's thread to finish on its own instead of joining it: a hanging resolver would
+        // otherwise hold the request past its time-out and stall the loop with it.
+        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_body_bytes));
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::on_write);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::on_header);
-        curl_easy_setopt(easy, CURLOPT_SHARE, share_);
-        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Impl::on_open);
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_->max_body_bytes));
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Loop::on_write);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Loop::on_header);
+        curl_easy_setopt(easy, CURLOPT_SHARE, caches_->share());
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Loop::on_open);
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
-        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Impl::on_close);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Loop::on_close);
         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
         return easy;
     }
@@ -278,15 +322,19 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
     }
 
     void start(std::unique_ptr<Transfer> transfer) {
-        if (std::string problem = url_problem(transfer->url); !problem.empty()) {
-            transfer->completion->complete(
-                std::unexpected(Error(ErrorKind::builder, transfer->url, problem)));
-            return;
+        // Most clients post to one URL: the last one accepted is not checked again.
+        if (transfer->url != accepted_url_) {
+            if (std::string problem = url_problem(transfer->url); !problem.empty()) {
+                Error error(ErrorKind::builder, transfer->url, std::move(problem));
+                deliver(std::move(transfer), std::unexpected(std::move(error)));
+                return;
+            }
+            accepted_url_ = transfer->url;
         }
         CURL* easy = take_handle();
         if (easy == nullptr) {
-            transfer->completion->complete(std::unexpected(
-                Error(ErrorKind::request, transfer->url, "libcurl could not create a transfer")));
+            Error error(ErrorKind::request, transfer->url, "libcurl could not create a transfer");
+            deliver(std::move(transfer), std::unexpected(std::move(error)));
             return;
         }
         Transfer& t = *transfer;
@@ -305,8 +353,8 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
             auto failed = std::move(transfers_[id]);
             transfers_.erase(id);
             recycle(easy);
-            failed->completion->complete(
-                std::unexpected(Error(ErrorKind::request, failed->url, curl_multi_strerror(rc))));
+            Error error(ErrorKind::request, failed->url, curl_multi_strerror(rc));
+            deliver(std::move(failed), std::unexpected(std::move(error)));
         }
         run_kicks();
     }
@@ -318,7 +366,8 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
         transfers_.erase(it);
         curl_multi_remove_handle(multi_, transfer->easy);
         recycle(transfer->easy);
-        transfer->completion->complete(std::unexpected(Error(ErrorKind::cancelled, transfer->url, "")));
+        Error error(ErrorKind::cancelled, transfer->url, "");
+        deliver(std::move(transfer), std::unexpected(std::move(error)));
         run_kicks();
     }
 
@@ -342,7 +391,14 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
         }();
         recycle(t.easy);
         auto node = transfers_.extract(t.id);
-        node.mapped()->completion->complete(std::move(result));
+        deliver(std::move(node.mapped()), std::move(result));
+    }
+
+    // The transfer leaves the loop before its caller resumes, so that the caller's next request
+    // sees the loop free.
+    void deliver(std::unique_ptr<Transfer> transfer, Result result) {
+        in_flight_.fetch_sub(1, std::memory_order_relaxed);
+        transfer->completion->complete(std::move(result));
     }
 
     void check_done() {
@@ -377,9 +433,9 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
         if (kick_wanted_ && !kick_posted_) {
             kick_posted_ = true;
             asio::post(strand_, [weak = weak_from_this()] {
-                if (auto impl = weak.lock()) {
-                    impl->kick_posted_ = false;
-                    impl->action(CURL_SOCKET_TIMEOUT, 0);
+                if (auto loop = weak.lock()) {
+                    loop->kick_posted_ = false;
+                    loop->action(CURL_SOCKET_TIMEOUT, 0);
                 }
             });
         }
@@ -390,25 +446,18 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
         socket.waiting[direction] = true;
         auto wait = direction == kRead ? asio::posix::descriptor_base::wait_read
                                        : asio::posix::descriptor_base::wait_write;
+        // A wait completes also for a readiness that came before it was queued (the reactor re-arms
+        // the descriptor when a wait starts), so no look of our own is needed.
         socket.descriptor.async_wait(
             wait, [weak = weak_from_this(), fd, gen = socket.generation, direction](asio::error_code ec) {
-                if (auto self = weak.lock()) self->on_ready(fd, gen, direction, ec, true);
+                if (auto self = weak.lock()) self->on_ready(fd, gen, direction, ec);
             });
-        // The reactor reports edges: a readiness that came before the wait was queued would be
-        // missed, so look once now.
-        pollfd probe{fd, static_cast<short>(direction == kRead ? POLLIN : POLLOUT), 0};
-        if (::poll(&probe, 1, 0) > 0) {
-            asio::post(strand_, [weak = weak_from_this(), fd, gen = socket.generation, direction] {
-                if (auto self = weak.lock()) self->on_ready(fd, gen, direction, {}, false);
-            });
-        }
     }
 
-    void on_ready(curl_socket_t fd, uint64_t generation, Direction direction, asio::error_code ec,
-                  bool from_wait) {
+    void on_ready(curl_socket_t fd, uint64_t generation, Direction direction, asio::error_code ec) {
         auto it = sockets_.find(fd);
         if (it == sockets_.end() || it->second->generation != generation) return;
-        if (from_wait) it->second->waiting[direction] = false;
+        it->second->waiting[direction] = false;
         if (ec) return;
         const int flag = direction == kRead ? CURL_POLL_IN : CURL_POLL_OUT;
         if ((it->second->wanted & flag) == 0) return;
@@ -433,12 +482,12 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
     static curl_socket_t on_open(void* clientp, curlsocktype, curl_sockaddr* address) {
         const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
         if (fd < 0) return CURL_SOCKET_BAD;
-        static_cast<Impl*>(clientp)->owned_.insert(fd);
+        static_cast<Loop*>(clientp)->owned_.insert(fd);
         return fd;
     }
 
     static int on_socket(CURL*, curl_socket_t fd, int what, void* userp, void*) {
-        auto& self = *static_cast<Impl*>(userp);
+        auto& self = *static_cast<Loop*>(userp);
         if (what == CURL_POLL_REMOVE) {
             if (!self.owned_.contains(fd)) {
                 self.forget(fd);
@@ -468,7 +517,7 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
     // the armed expiry, leaves the timer as it is: an early timeout action is harmless (curl just
     // names the remaining time) and cheaper than reprogramming the timer for every request.
     static int on_timer(CURLM*, long timeout_ms, void* userp) {
-        auto& self = *static_cast<Impl*>(userp);
+        auto& self = *static_cast<Loop*>(userp);
         if (timeout_ms < 0) return 0;
         if (timeout_ms == 0) {
             self.kick_wanted_ = true;
@@ -481,17 +530,17 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
         self.timer_.expires_at(deadline);
         self.timer_.async_wait([weak = self.weak_from_this()](asio::error_code ec) {
             if (ec) return;
-            if (auto impl = weak.lock()) {
-                impl->timer_armed_ = false;
-                impl->action(CURL_SOCKET_TIMEOUT, 0);
+            if (auto loop = weak.lock()) {
+                loop->timer_armed_ = false;
+                loop->action(CURL_SOCKET_TIMEOUT, 0);
             }
         });
         return 0;
     }
 
     static int on_close(void* clientp, curl_socket_t fd) {
-        static_cast<Impl*>(clientp)->owned_.erase(fd);
-        static_cast<Impl*>(clientp)->forget(fd);
+        static_cast<Loop*>(clientp)->owned_.erase(fd);
+        static_cast<Loop*>(clientp)->forget(fd);
         return ::close(fd);
     }
 
@@ -533,11 +582,12 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
         return bytes;
     }
 
-    const ClientOptions options_;
+    const std::shared_ptr<const ClientOptions> options_;
+    const std::shared_ptr<SharedCaches> caches_;
     asio::strand<velkor_runtime::Executor> strand_;
     asio::steady_timer timer_;
     CURLM* multi_ = nullptr;
-    CURLSH* share_ = nullptr;
+    std::atomic<std::size_t> in_flight_ = 0;
     std::atomic<uint64_t> next_id_ = 0;
     uint64_t generation_ = 0;
     bool kick_wanted_ = false;
@@ -546,14 +596,61 @@ class Client::Impl : public std::enable_shared_from_this<Impl> {
     std::chrono::steady_clock::time_point timer_deadline_;
     std::unordered_set<curl_socket_t> owned_;
     std::unordered_map<curl_socket_t, std::unique_ptr<Socket>> sockets_;
+    std::string accepted_url_;
     std::unordered_map<uint64_t, std::unique_ptr<Transfer>> transfers_;
     std::vector<CURL*> idle_;
 };
 
+}  // namespace
+
+// The loops of a client, one per core: concurrent requests run on different loops, so that they
+// proceed on several workers at once instead of queueing on one strand.
+class Client::Impl {
+  public:
+    explicit Impl(ClientOptions options)
+        : options_(std::make_shared<const ClientOptions>(std::move(options))) {}
+
+    bool init(const velkor_runtime::Executor& executor) {
+        auto caches = std::make_shared<SharedCaches>();
+        if (!caches->init()) return false;
+        const std::size_t count = std::max(1u, std::thread::hardware_concurrency());
+        for (std::size_t i = 0; i < count; ++i) {
+            auto loop = std::make_shared<Loop>(executor, options_, caches);
+            if (!loop->init()) return false;
+            loops_.push_back(std::move(loop));
+        }
+        return true;
+    }
+
+    const ClientOptions& options() const { return *options_; }
+
+    // The first idle loop, so that requests made one at a time keep to one loop and reuse its
+    // pooled connection; when every loop is busy, the least busy one.
+    Loop& pick() const {
+        Loop* best = loops_.front().get();
+        std::size_t best_load = best->in_flight();
+        for (const auto& loop : loops_) {
+            const std::size_t load = loop->in_flight();
+            if (load == 0) return *loop;
+            if (load < best_load) {
+                best = loop.get();
+                best_load = load;
+            }
+        }
+        return *best;
+    }
+
+  private:
+    const std::shared_ptr<const ClientOptions> options_;
+    std::vector<std::shared_ptr<Loop>> loops_;
+};
+
 std::expected<Client, Error> Client::build(velkor_runtime::Executor executor, ClientOptions options) {
     init_curl_once();
-    auto impl = std::make_shared<Impl>(std::move(executor), std::move(options));
-    if (auto error = impl->init()) return std::unexpected(std::move(*error));
+    auto impl = std::make_shared<Impl>(std::move(options));
+    if (!impl->init(executor)) {
+        return std::unexpected(Error(ErrorKind::builder, "", "libcurl could not create its transfer pool"));
+    }
     return Client(std::move(impl));
 }
 
@@ -561,8 +658,8 @@ velkor_runtime::Task<std::expected<Response, Error>> Client::post(std::string ur
                                                                   std::vector<Header> headers) const {
     // The task keeps the pool alive until its transfer has ended.
     std::shared_ptr<Impl> impl = impl_;
-    co_return co_await impl->async_post(std::move(url), std::move(body), std::move(headers),
-                                        asio::use_awaitable);
+    co_return co_await impl->pick().async_post(std::move(url), std::move(body), std::move(headers),
+                                               asio::use_awaitable);
 }
 
 const ClientOptions& Client::options() const { return impl_->options(); }

@@ -1,8 +1,15 @@
 #pragma once
 // The HTTP client under the JSON-RPC transports: libcurl's multi interface driven by the runtime's
-// event loop. One client holds one connection pool (and TLS session and DNS caches) reused by all
-// its requests; a request suspends its task until the transfer completes, and no thread waits on
-// the network. Requests may be made from any thread and any number at once.
+// event loop. A request suspends its task until the transfer completes, and no thread waits on the
+// network. Requests may be made from any thread and any number at once.
+//
+// A client runs one libcurl multi handle per core, each on a strand of its own, so that concurrent
+// requests proceed on several workers at once. A request goes to the first loop with nothing in
+// flight (the least busy one when all are busy): requests made one at a time keep to the first
+// loop and its pooled connection, and the client holds about as many connections as it had
+// requests in flight at once. Each loop pools the connections of its own transfers (libcurl does
+// not support one connection cache used from several threads); the TLS session and DNS caches are
+// shared by all loops.
 //
 // Per request: POST of the given body with the client's default headers plus the given ones; no
 // redirects followed; responses decompressed (every encoding libcurl supports: gzip, deflate,
@@ -39,7 +46,7 @@ struct ClientOptions {
 // executor it is built with and must be released before that runtime.
 class Client {
   public:
-    //! A client whose transfers run on `executor` (serialised on a strand of it).
+    //! A client whose transfers run on `executor` (each loop serialised on a strand of it).
     static std::expected<Client, Error> build(velkor_runtime::Executor executor, ClientOptions options = {});
 
     //! POSTs `body` to `url`. Any status is a response; failures to build, send or read the request

@@ -4,7 +4,10 @@
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/write.hpp>
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "tests/localnet/fake-node/testing.hpp"
 
@@ -55,6 +58,22 @@ TEST_F(ClientTest, posts_the_body_with_default_and_given_headers) {
     const std::string encodings = requests[0].header("accept-encoding").value_or("");
     for (const char* encoding : {"gzip", "deflate", "br"})
         EXPECT_NE(encodings.find(encoding), std::string::npos) << encoding;
+}
+
+TEST_F(ClientTest, reaches_a_node_by_host_name) {
+    // "localhost" goes through the resolver (a thread of libcurl's, signalling through a pipe), then
+    // a new connection that may reuse the pipe's descriptor number.
+    node_.reply("getBalance", Reply::result("1"));
+    const std::string url = "http://localhost:" + std::to_string(node_.port()) + "/";
+    ClientOptions options;
+    options.request_timeout = 5s;
+    for (int i = 0; i < 3; ++i) {
+        // A new client each time: no cached address, no pooled connection.
+        auto response = post(options, url, kBalanceBody);
+        ASSERT_TRUE(response.has_value()) << response.error().display();
+        EXPECT_EQ(response->status, 200);
+    }
+    EXPECT_EQ(node_.request_count(), 3u);
 }
 
 TEST_F(ClientTest, decodes_a_gzip_body) {
@@ -158,6 +177,51 @@ TEST_F(ClientTest, a_refused_connection_is_a_connect_error_with_the_url_redacted
     EXPECT_EQ(response.error().debug().find("secret"), std::string::npos);
 }
 
+TEST_F(ClientTest, unusable_urls_holding_credentials_or_keys_are_refused_without_showing_them) {
+    // Passwords with an unencoded '/', '?' or '#' make the URL unparsable (or parse to another host);
+    // the builder error must show none of the secret.
+    const std::string port = std::to_string(node_.port());
+    const std::string urls[] = {
+        "http://user:pa/SECRET@127.0.0.1:" + port + "/",
+        "http://user:pa?SECRET@127.0.0.1:" + port + "/",
+        "http://user:pa#SECRET@127.0.0.1:" + port + "/",
+        "http://user:SECRET@127.0.0.1:99999/",
+        "http://127.0.0.1:" + port + "/v2/SECRET with blanks",
+    };
+    for (const std::string& url : urls) {
+        auto response = post({}, url, kBalanceBody);
+        ASSERT_FALSE(response.has_value()) << url;
+        for (const std::string& text : {response.error().display(), response.error().debug()}) {
+            EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(ClientTest, proxies_come_from_the_environment_but_upper_case_HTTP_PROXY_is_ignored) {
+    // libcurl reads http_proxy only in lower case: a server-side program may have HTTP_PROXY set
+    // from a request's "Proxy:" header (the "httpoxy" attack).
+    FakeNode proxy;
+    proxy.reply_all(Reply::raw(200, "via proxy"));
+    node_.reply("getBalance", Reply::raw(200, "direct"));
+    struct Case {
+        const char* variable;
+        const char* body;
+    };
+    const Case cases[] = {{"http_proxy", "via proxy"}, {"all_proxy", "via proxy"}, {"HTTP_PROXY", "direct"}};
+    unsetenv("NO_PROXY");
+    for (const Case& c : cases) {
+        setenv(c.variable, proxy.url().c_str(), 1);
+        auto response = post({}, node_.url(), kBalanceBody);
+        unsetenv(c.variable);
+        ASSERT_TRUE(response.has_value()) << c.variable << ": " << response.error().display();
+        EXPECT_EQ(response->body, c.body) << c.variable;
+    }
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    ASSERT_EQ(proxy.request_count(), 2u);
+    // A proxy is asked for the whole URL.
+    EXPECT_EQ(proxy.requests()[0].target, node_.url());
+}
+
 TEST_F(ClientTest, a_cancelled_post_ends_at_once) {
     node_.reply("getBalance", Reply::result("1").delayed(5s));
     auto client = Client::build(runtime_->executor());
@@ -205,6 +269,101 @@ TEST(ClientConcurrency, concurrent_callers_on_the_multi_threaded_runtime_get_the
         EXPECT_EQ(f.get(), kCalls);
     }
     EXPECT_EQ(node.request_count(), static_cast<size_t>(kCallers * kCalls));
+}
+
+TEST(ClientConcurrency, a_burst_of_concurrent_requests_leaves_connections_that_later_requests_reuse) {
+    FakeNode node(4);
+    // Slow enough that the burst's requests overlap.
+    node.reply("getBalance", Reply::result("7").delayed(100ms));
+    auto runtime = std::move(*velkor_runtime::Runtime::build(4));
+    auto client = Client::build(runtime->executor());
+    ASSERT_TRUE(client.has_value());
+    constexpr int kBurst = 6;
+    auto call = [&]() -> Task<bool> {
+        auto response = co_await client->post(node.url(), kBalanceBody);
+        co_return response && response->status == 200;
+    };
+    std::vector<std::future<bool>> burst;
+    for (int i = 0; i < kBurst; ++i) {
+        auto done = std::make_shared<std::promise<bool>>();
+        burst.push_back(done->get_future());
+        velkor_runtime::spawn(runtime->executor(),
+                              co_invoke([&, done]() -> Task<void> { done->set_value(co_await call()); }));
+    }
+    for (auto& f : burst) {
+        ASSERT_EQ(f.wait_for(20s), std::future_status::ready);
+        EXPECT_TRUE(f.get());
+    }
+    const size_t after_burst = node.connection_count();
+    EXPECT_GE(after_burst, 2u);
+    EXPECT_LE(after_burst, static_cast<size_t>(kBurst));
+    // One caller at a time keeps to one pooled connection.
+    node.reply("getBalance", Reply::result("7"));
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(runtime->block_on(call()));
+    EXPECT_EQ(node.connection_count(), after_burst);
+    EXPECT_EQ(node.request_count(), static_cast<size_t>(kBurst + 10));
+}
+
+TEST(ClientConcurrency, cancelling_one_of_several_requests_leaves_the_others_to_finish) {
+    FakeNode node(4);
+    node.reply("getSlot", Reply::result("1").delayed(5s));
+    node.reply("getBalance", Reply::result("2").delayed(50ms));
+    const std::string slot_body = R"({"jsonrpc":"2.0","id":0,"method":"getSlot"})";
+    auto runtime = std::move(*velkor_runtime::Runtime::build(4));
+    auto client = Client::build(runtime->executor());
+    ASSERT_TRUE(client.has_value());
+    const auto started = std::chrono::steady_clock::now();
+    auto outcome = runtime->block_on(co_invoke([&]() -> Task<std::vector<int>> {
+        // The slow request is cancelled while the others run beside it.
+        auto slow =
+            velkor_runtime::race(client->post(node.url(), slot_body), velkor_runtime::sleep_for(300ms));
+        std::vector<int> statuses;
+        auto others = co_invoke([&]() -> Task<void> {
+            for (int i = 0; i < 3; ++i) {
+                auto response = co_await client->post(node.url(), kBalanceBody);
+                statuses.push_back(response ? response->status : 0);
+            }
+        });
+        using namespace asio::experimental::awaitable_operators;
+        auto slow_outcome = co_await (std::move(slow) && std::move(others));
+        statuses.push_back(static_cast<int>(slow_outcome.index()));
+        co_return statuses;
+    }));
+    EXPECT_EQ(outcome, (std::vector<int>{200, 200, 200, 1}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+TEST_F(ClientTest, a_pooled_connection_the_node_closes_while_idle_is_replaced) {
+    // A server that answers one request per connection and then closes it, without saying so.
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const uint16_t port = acceptor.local_endpoint().port();
+    std::atomic<int> served = 0;
+    std::thread server([&] {
+        for (int i = 0; i < 2; ++i) {
+            asio::ip::tcp::socket socket(io);
+            acceptor.accept(socket);
+            std::string request;
+            char buffer[4096];
+            asio::error_code ec;
+            while (request.find(kBalanceBody) == std::string::npos && !ec)
+                request.append(buffer, socket.read_some(asio::buffer(buffer), ec));
+            asio::write(socket,
+                        asio::buffer(std::string_view("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")), ec);
+            ++served;
+            socket.close();
+        }
+    });
+    auto client = Client::build(runtime_->executor());
+    ASSERT_TRUE(client.has_value());
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    for (int i = 0; i < 2; ++i) {
+        auto response = runtime_->block_on(client->post(url, kBalanceBody));
+        ASSERT_TRUE(response.has_value()) << response.error().display();
+        EXPECT_EQ(response->body, "ok");
+    }
+    server.join();
+    EXPECT_EQ(served.load(), 2);
 }
 
 TEST_F(ClientTest, a_blocking_section_inside_a_current_thread_runtime_stops_before_any_request) {

@@ -2,33 +2,58 @@
 
 namespace velkor_http {
 
-std::string redact_url(std::string_view url) {
-    const size_t scheme_end = url.find("://");
-    const size_t authority = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
-    size_t authority_end = url.find_first_of("/?#", authority);
-    if (authority_end == std::string_view::npos) authority_end = url.size();
+namespace {
 
-    std::string out(url.substr(0, authority));
-    const std::string_view host_part = url.substr(authority, authority_end - authority);
-    const size_t at = host_part.rfind('@');
-    if (at == std::string_view::npos) {
-        out += host_part;
-    } else {
-        out += "***@";
-        out += host_part.substr(at + 1);
+constexpr std::string_view kMask = "***";
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The length of "scheme://" at the start of `url`, or 0 when it does not start with one.
+size_t scheme_length(std::string_view url) {
+    const size_t end = url.find("://");
+    if (end == std::string_view::npos || end == 0 || !is_alpha(url[0])) return 0;
+    for (char c : url.substr(0, end)) {
+        if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return 0;
     }
+    return end + 3;
+}
 
-    const std::string_view rest = url.substr(authority_end);
-    const size_t query = rest.substr(0, rest.find('#')).find('?');
-    if (query == std::string_view::npos) {
-        out += rest;
+// "/***", "/" or "" for a path; "?***" or "?" for a query, "#***" or "#" for a fragment.
+void append_masked(std::string& out, std::string_view part) {
+    if (part.empty()) return;
+    out += part.front();
+    if (part.size() > 1) out += kMask;
+}
+
+}  // namespace
+
+std::string redact_url(std::string_view url) {
+    const size_t authority = scheme_length(url);
+    std::string out(url.substr(0, authority));
+    const std::string_view rest = url.substr(authority);
+
+    // The host ends at the first of these in every reading of a URL (a backslash ends it for web
+    // browsers), and user information ends at the last '@' before it.
+    const size_t authority_end = std::min(rest.find_first_of("/\\?#"), rest.size());
+    const std::string_view host_part = rest.substr(0, authority_end);
+    const std::string_view tail = rest.substr(authority_end);
+    if (tail.find('@') != std::string_view::npos) {
+        if (!rest.empty()) out += kMask;
         return out;
     }
-    const size_t fragment = rest.find('#', query);
-    out += rest.substr(0, query + 1);
-    const size_t query_len = (fragment == std::string_view::npos ? rest.size() : fragment) - (query + 1);
-    if (query_len > 0) out += "***";
-    if (fragment != std::string_view::npos) out += rest.substr(fragment);
+    if (const size_t at = host_part.rfind('@'); at != std::string_view::npos) {
+        out += kMask;
+        out += host_part.substr(at);
+    } else {
+        out += host_part;
+    }
+
+    const size_t fragment = std::min(tail.find('#'), tail.size());
+    const size_t query = std::min(tail.substr(0, fragment).find('?'), fragment);
+    const std::string_view path = tail.substr(0, query);
+    if (!path.empty()) out += path.size() == 1 ? std::string_view("/") : std::string_view("/***");
+    append_masked(out, tail.substr(query, fragment - query));
+    append_masked(out, tail.substr(fragment));
     return out;
 }
 
