@@ -122,7 +122,7 @@ TEST_F(MainTest, the_banner_shows_the_configuration) {
     const std::vector<Case> cases = {
         {"credentials and keys in URLs are masked",
          [](Config& c) { c.zelora_rpc_url = "http://user:pw@node.example:8899/rpc?api-key=k"; }, 4,
-         "Zelora RPC: http://***@node.example:8899/rpc?***"},
+         "Zelora RPC: http://***@node.example:8899/***?***"},
         {"solana URL masked", [](Config& c) { c.solana_rpc_url = "https://devnet.example/?key=secret"; }, 5,
          "Solana RPC: https://devnet.example/?***"},
         {"the bank text unparsed", [](Config& c) { c.solana_bank_program_id = "not an address"; }, 6,
