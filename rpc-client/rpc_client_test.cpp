@@ -13,6 +13,7 @@
 #include "sdk/program/system-instruction/system_instruction.hpp"
 #include "sdk/src/signer/keypair.hpp"
 #include "tests/localnet/fake-node/testing.hpp"
+#include "tests/support/keypair.hpp"
 
 namespace zelora_rpc_client::rpc_client {
 namespace {
@@ -38,14 +39,7 @@ std::string envelope(const std::string& value) {
 constexpr const char* kEpochInfo =
     R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})";
 
-Keypair keypair(uint8_t fill) {
-    std::array<uint8_t, 32> seed;
-    seed.fill(fill);
-    std::array<uint8_t, 32> pk;
-    std::array<uint8_t, 64> sk;
-    crypto_sign_seed_keypair(pk.data(), sk.data(), seed.data());
-    return Keypair::from_bytes(sk).value();
-}
+Keypair keypair(uint8_t fill) { return velkor_test::seed_keypair(fill); }
 
 std::string params_of(const std::string& body) {
     return zelora_json::dump(zelora_json::parse(body).value()["params"]);

@@ -17,6 +17,7 @@
 #include "sdk/program/system-instruction/system_program.hpp"
 #include "sdk/src/signer/keypair.hpp"
 #include "tests/localnet/fake-node/testing.hpp"
+#include "tests/support/keypair.hpp"
 
 namespace zelora_rpc_client::nonblocking::rpc_client {
 namespace {
@@ -51,15 +52,7 @@ std::array<uint8_t, N> filled(uint8_t first) {
 const Pubkey kKey(filled<32>(1));
 const std::string kKeyText = kKey.display();
 
-// A key pair from a one-byte seed pattern, its public key derived by libsodium.
-Keypair keypair(uint8_t fill) {
-    std::array<uint8_t, 32> seed;
-    seed.fill(fill);
-    std::array<uint8_t, 32> pk;
-    std::array<uint8_t, 64> sk;
-    crypto_sign_seed_keypair(pk.data(), sk.data(), seed.data());
-    return Keypair::from_bytes(sk).value();
-}
+Keypair keypair(uint8_t fill) { return velkor_test::seed_keypair(fill); }
 
 Transaction transfer_transaction(const Keypair& payer, const Hash& blockhash) {
     const std::vector<zelora_instruction::Instruction> ixs = {

@@ -10,14 +10,19 @@
 
 namespace velkor_test {
 
-//! The key pair whose 32-byte seed is `fill` repeated (libsodium initialised by the caller).
-inline zelora_sdk::signer::keypair::Keypair seed_keypair(uint8_t fill) {
+//! The 64-byte form (seed, then public key) of the key pair whose 32-byte seed is `fill` repeated.
+inline std::array<uint8_t, 64> seed_keypair_bytes(uint8_t fill) {
     std::array<uint8_t, 32> seed;
     seed.fill(fill);
     std::array<uint8_t, 32> pk;
-    std::array<uint8_t, 64> sk;  // seed || public key, the 64-byte key-pair form
+    std::array<uint8_t, 64> sk;
     crypto_sign_seed_keypair(pk.data(), sk.data(), seed.data());
-    return zelora_sdk::signer::keypair::Keypair::from_bytes(sk).value();
+    return sk;
+}
+
+//! The key pair whose 32-byte seed is `fill` repeated (libsodium initialised by the caller).
+inline zelora_sdk::signer::keypair::Keypair seed_keypair(uint8_t fill) {
+    return zelora_sdk::signer::keypair::Keypair::from_bytes(seed_keypair_bytes(fill)).value();
 }
 
 }  // namespace velkor_test

@@ -30,6 +30,7 @@
 #include "sdk/src/signer/keypair.hpp"
 #include "tests/localnet/fake-node/fake_node.hpp"
 #include "tests/localnet/fake-node/testing.hpp"
+#include "tests/support/keypair.hpp"
 #include "tools/velkor/config.hpp"
 #include "tools/velkor/context.hpp"
 #include "tools/velkor/stats.hpp"
@@ -178,19 +179,9 @@ class LogCapture {
 };
 
 //! The 64-byte form of the key pair whose secret is 32 bytes of `fill`.
-inline std::array<uint8_t, 64> keypair_bytes(uint8_t fill) {
-    std::array<uint8_t, 32> seed;
-    seed.fill(fill);
-    std::array<uint8_t, 32> pk{};
-    std::array<uint8_t, 64> sk{};
-    crypto_sign_seed_keypair(pk.data(), sk.data(), seed.data());
-    return sk;
-}
+inline std::array<uint8_t, 64> keypair_bytes(uint8_t fill) { return velkor_test::seed_keypair_bytes(fill); }
 
-inline Keypair keypair(uint8_t fill) {
-    const auto bytes = keypair_bytes(fill);
-    return Keypair::from_bytes(bytes).value();
-}
+inline Keypair keypair(uint8_t fill) { return velkor_test::seed_keypair(fill); }
 
 //! A key-pair file's JSON text: "[1,2,...]".
 inline std::string keypair_json(std::span<const uint8_t> bytes) {
