@@ -6,33 +6,19 @@
 #include <sodium.h>
 
 #include "fuzz/fuzz.hpp"
-#include "sdk/base58/base58.hpp"
 #include "sdk/src/signer/keypair.hpp"
-
-namespace {
+#include "tests/support/keypair.hpp"
 
 using zelora_sdk::signer::keypair::Keypair;
-using zelora_sdk::signer::keypair::KeypairError;
-
-std::expected<Keypair, KeypairError> decode_then_build(std::string_view text) {
-    const auto bytes = zelora_base58::decode(text);
-    if (!bytes) return std::unexpected(KeypairError::base58(bytes.error()));
-    return Keypair::from_bytes(*bytes);
-}
-
-std::string outcome(const std::expected<Keypair, KeypairError>& keypair) {
-    if (keypair) return "key pair " + keypair->pubkey().display();
-    return keypair.error().display() + " | " + keypair.error().debug();
-}
-
-}  // namespace
+using velkor_test::decode_then_build;
+using velkor_test::keypair_outcome;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = velkor_fuzz::as_text(data, size);
     const auto keypair = Keypair::from_base58_string(text);
-    const std::string got = outcome(keypair);
+    const std::string got = keypair_outcome(keypair);
     velkor_fuzz::check_text(got);
-    if (size <= 512) VELKOR_ASSERT(got == outcome(decode_then_build(text)), "the linear reading differs");
+    if (size <= 512) VELKOR_ASSERT(got == keypair_outcome(decode_then_build(text)), "the linear reading differs");
 
     const auto bytes = velkor_fuzz::as_bytes(data, size);
     if (const auto built = Keypair::from_bytes(bytes)) {

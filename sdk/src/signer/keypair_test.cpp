@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "tests/support/hex.hpp"
+#include "tests/support/keypair.hpp"
 
 namespace {
 
 using zelora_sdk::signer::Signer;
 using zelora_sdk::signer::keypair::Keypair;
-using zelora_sdk::signer::keypair::KeypairError;
 
+using velkor_test::decode_then_build;
 using velkor_test::from_hex;
+using velkor_test::keypair_outcome;
 
 std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -148,19 +150,6 @@ TEST(Keypair, from_base58_string) {
               "Base58Decode(InvalidCharacter { character: '0', index: 0 })");
 }
 
-// The reading as a plain decoder gives it: the whole text decoded, then the key pair built from
-// those bytes. Quadratic in the text's length, so used on short texts only.
-std::expected<Keypair, KeypairError> decode_then_build(std::string_view text) {
-    const auto bytes = zelora_base58::decode(text);
-    if (!bytes) return std::unexpected(KeypairError::base58(bytes.error()));
-    return Keypair::from_bytes(*bytes);
-}
-
-std::string outcome(const std::expected<Keypair, KeypairError>& keypair) {
-    if (keypair) return "key pair " + keypair->pubkey().display();
-    return keypair.error().display() + " | " + keypair.error().debug();
-}
-
 TEST(Keypair, from_base58_string_gives_what_decoding_the_whole_text_gives) {
     const auto valid =
         zelora_base58::encode(concat(from_hex(kRfc8032[1].secret), from_hex(kRfc8032[1].public_key)));
@@ -190,7 +179,7 @@ TEST(Keypair, from_base58_string_gives_what_decoding_the_whole_text_gives) {
         valid + " ",
     };
     for (const auto& text : table) {
-        EXPECT_EQ(outcome(Keypair::from_base58_string(text)), outcome(decode_then_build(text))) << text;
+        EXPECT_EQ(keypair_outcome(Keypair::from_base58_string(text)), keypair_outcome(decode_then_build(text))) << text;
     }
 
     // Random texts of up to 120 characters, mostly of the alphabet, and valid key-pair texts with one
@@ -203,12 +192,12 @@ TEST(Keypair, from_base58_string_gives_what_decoding_the_whole_text_gives) {
         std::string text;
         const size_t length = random() % 121;
         for (size_t k = 0; k < length; ++k) text += random() % 40 == 0 ? draw(kOthers) : draw(kAlphabet);
-        EXPECT_EQ(outcome(Keypair::from_base58_string(text)), outcome(decode_then_build(text))) << text;
+        EXPECT_EQ(keypair_outcome(Keypair::from_base58_string(text)), keypair_outcome(decode_then_build(text))) << text;
     }
     for (int i = 0; i < 300; ++i) {
         std::string text = valid;
         text[random() % text.size()] = random() % 10 == 0 ? draw(kOthers) : draw(kAlphabet);
-        EXPECT_EQ(outcome(Keypair::from_base58_string(text)), outcome(decode_then_build(text))) << text;
+        EXPECT_EQ(keypair_outcome(Keypair::from_base58_string(text)), keypair_outcome(decode_then_build(text))) << text;
     }
 }
 
