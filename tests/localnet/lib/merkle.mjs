@@ -15,7 +15,7 @@ export function leafHash(epoch, key64) {
 }
 
 //! Hash of an inner node.
-export function nodeHash(l, r) {
+function nodeHash(l, r) {
   return sha256(concat(Uint8Array.of(1), l, r));
 }
 

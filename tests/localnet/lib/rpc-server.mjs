@@ -13,8 +13,8 @@ import { appendFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { parseArgs } from 'node:util';
 
-export const MAX_BODY_BYTES = 1 << 20;
-export const MAX_DEPTH = 64;
+const MAX_BODY_BYTES = 1 << 20;
+const MAX_DEPTH = 64;
 
 export class RpcError extends Error {
     constructor(code, message, data) {
@@ -24,11 +24,11 @@ export class RpcError extends Error {
     }
 }
 
-export const PARSE_ERROR = -32700;
-export const INVALID_REQUEST = -32600;
-export const METHOD_NOT_FOUND = -32601;
-export const INVALID_PARAMS = -32602;
-export const INTERNAL_ERROR = -32603;
+const PARSE_ERROR = -32700;
+const INVALID_REQUEST = -32600;
+const METHOD_NOT_FOUND = -32601;
+const INVALID_PARAMS = -32602;
+const INTERNAL_ERROR = -32603;
 
 export function invalidParams(message) {
     return new RpcError(INVALID_PARAMS, `Invalid params: ${message}`);
@@ -173,7 +173,7 @@ export function takeFault(faults, name) {
 const isCount = (v) => Number.isSafeInteger(v) && v >= 0;
 
 // Applies the common members of a control object; returns the names it did not know.
-export function applyControl(faults, body) {
+function applyControl(faults, body) {
     const unknown = [];
     for (const [key, v] of Object.entries(body)) {
         switch (key) {

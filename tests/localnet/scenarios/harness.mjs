@@ -43,7 +43,7 @@ const ANSI = /\x1b\[[0-9;]*m/g;
 const LOG_LINE = /^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z) ([ A-Z]{5})(?: (.*))?$/;
 
 //! One line of velkor's standard output: {time, level, message}, or {raw} when it is no log line.
-export function parseLine(text) {
+function parseLine(text) {
   const line = text.replace(ANSI, '');
   const m = LOG_LINE.exec(line);
   if (!m) return { raw: line };

@@ -30,8 +30,8 @@ export const PREFIX = {
     withdraw: prefix('global:withdraw'),
 };
 // Account discriminators of the two kinds of account the bank program writes.
-export const MERKLE_STATE_DISCRIMINATOR = prefix('account:MerkleRootState');
-export const EXECUTED_REQUEST_DISCRIMINATOR = prefix('account:ExecutedRequest');
+const MERKLE_STATE_DISCRIMINATOR = prefix('account:MerkleRootState');
+const EXECUTED_REQUEST_DISCRIMINATOR = prefix('account:ExecutedRequest');
 
 // Merkle-root state account: 0..8 discriminator, 8..16 epoch u64 LE, 16..48 root, 48..112 the
 // aggregate key that signed the root, 112..144 its signature, 144..148 the key's leaf index u32 LE,
