@@ -2,7 +2,7 @@
 // Test-only: what the merkle-root, withdrawal and end-to-end tests put into fake replies: a validator
 // set whose BLS keys and signatures are valid BN254 points with their known sums (vectors of an
 // independent library, tests/data/bn254.json), JSON lists, proof and signature answers and account
-// values.
+// data.
 
 #include <array>
 #include <cstdint>
@@ -13,8 +13,6 @@
 
 #include "curves/bn254/test_vectors.hpp"
 #include "sdk/base58/base58.hpp"
-#include "sdk/base64/base64.hpp"
-#include "sdk/pubkey/pubkey.hpp"
 #include "tools/velkor/testing.hpp"
 
 namespace velkor::testing {
@@ -64,12 +62,6 @@ inline std::array<uint8_t, 32> counting_bytes(uint8_t first) {
 
 //! The base58 text of bytes.
 inline std::string b58(std::span<const uint8_t> bytes) { return zelora_base58::encode(bytes); }
-
-//! The JSON value of an account holding `data` (base64), as getAccountInfo returns it in "value".
-inline std::string account_json(std::span<const uint8_t> data, const zelora_pubkey::Pubkey& owner) {
-    return R"({"lamports":1000000,"data":[")" + zelora_base64::encode(data) + R"(","base64"],"owner":")" +
-           owner.display() + R"(","executable":false,"rentEpoch":0,"space":)" + std::to_string(data.size()) + "}";
-}
 
 //! A little-endian u64 written into `data` at `offset`.
 inline void put_u64(std::vector<uint8_t>& data, size_t offset, uint64_t value) {

@@ -132,13 +132,13 @@ class E2eTest : public testing::SimTest {
                           testing::json_texts(v.signatures)))));
         zelora_.reply("getCrossChainWithdrawalSignatures", testing::withdrawal_signatures_reply(v.pubkeys, v.signatures));
         zelora_.reply("getBlsMerkleProof", testing::proof_reply("1", {b58(testing::counting_bytes(9))}));
-        solana_.reply("getAccountInfo", Reply::result(envelope("null")));
+        solana_.reply("getAccountInfo", testing::no_account_reply());
         solana_.reply("getTokenAccountBalance",
                       Reply::error(R"({"code":-32602,"message":"Invalid param: could not find account"})"));
     }
 
     static Reply account(const std::vector<uint8_t>& data) {
-        return Reply::result(envelope(testing::account_json(data, Pubkey{})));
+        return testing::account_reply(data);
     }
     static Pubkey zelora_payer() { return testing::keypair(2).pubkey(); }
     static Pubkey solana_payer() { return testing::keypair(1).pubkey(); }

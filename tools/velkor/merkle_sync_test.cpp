@@ -168,10 +168,10 @@ class MerkleSyncTest : public testing::SimTest {
     }
     void set_solana_state(std::optional<std::vector<uint8_t>> data) {
         if (!data) {
-            solana_.reply("getAccountInfo", Reply::result(envelope("null")));
+            solana_.reply("getAccountInfo", testing::no_account_reply());
             return;
         }
-        solana_.reply("getAccountInfo", Reply::result(envelope(testing::account_json(*data, bank()))));
+        solana_.reply("getAccountInfo", testing::account_reply(*data, bank().display()));
     }
     void set_signatures(const std::vector<std::string>& keys, const std::vector<std::string>& sigs,
                         const std::string& root, uint64_t epoch) {

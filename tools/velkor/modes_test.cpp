@@ -5,6 +5,7 @@
 #include "tools/velkor/bridge_testing.hpp"
 #include "tools/velkor/loop.hpp"
 #include "tools/velkor/testing.hpp"
+#include "tools/velkor/wire_testing.hpp"
 
 namespace velkor {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(ModesTest, a_successful_sync_is_reported_and_the_run_goes_on) {
     std::vector<uint8_t> state(80, 0);
     testing::put_u64(state, 8, 6);
     const auto bank = Pubkey::from_str(config_.solana_bank_program_id).value();
-    solana_.reply("getAccountInfo", Reply::result(testing::envelope(testing::account_json(state, bank))));
+    solana_.reply("getAccountInfo", testing::account_reply(state, bank.display()));
     const auto& validators = testing::three_validators();
     zelora_.reply("getBlsMerkleRootSignatures",
                   Reply::result(testing::envelope(fmt::format(

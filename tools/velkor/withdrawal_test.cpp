@@ -171,7 +171,7 @@ class WithdrawalTest : public testing::SimTest {
             std::lock_guard lock(accounts_mutex_);
             const auto& data = address == user_token_account().display() ? token_data_ : request_data_;
             if (!data) return Reply::result(envelope("null"));
-            return Reply::result(envelope(testing::account_json(*data, Pubkey{})));
+            return testing::account_reply(*data);
         });
         set_signatures(validators_.pubkeys, validators_.signatures);
         set_proof("4", {b58(hash_a_), b58(hash_b_)});
