@@ -19,6 +19,7 @@
 #include "solana-client/instructions.hpp"
 #include "tools/velkor/context.hpp"
 #include "tools/velkor/loop.hpp"
+#include "tools/velkor/solana_send.hpp"
 
 namespace velkor {
 
@@ -159,15 +160,10 @@ Result<DepositAddressesAccount> SimContext::get_deposit_addresses(const Pubkey& 
 
 velkor_runtime::Task<Result<std::string>> SimContext::fund_solana_address(Pubkey deposit_address,
                                                                           uint64_t lamports) const {
-    const std::vector<zelora_instruction::Instruction> instructions = {
+    std::vector<zelora_instruction::Instruction> instructions{
         velkor_solana::system_transfer(solana_payer.pubkey(), deposit_address, lamports)};
-    auto latest = co_await solana_rpc.get_latest_blockhash();
-    if (!latest) co_return fail("Failed to get Solana blockhash: {}", latest.error().display());
-    auto transaction = velkor_solana::Transaction::new_signed_with_payer(instructions, solana_payer.pubkey(),
-                                                                         {&solana_payer}, latest->blockhash);
-    auto sent = co_await solana_rpc.send_and_confirm_transaction_with_spinner_and_commitment(
-        std::move(transaction), Commitment::Confirmed);
-    if (!sent) co_return fail("Failed to send Solana transaction: {}", sent.error().display());
+    auto sent = co_await send_and_confirm_on_solana(*this, std::move(instructions), "Failed to send Solana transaction");
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
     co_return sent->display();
 }
 
