@@ -36,10 +36,6 @@ constexpr std::chrono::milliseconds kInitRetryPause{500};
 constexpr std::chrono::seconds kAfterInit{1};
 constexpr std::chrono::milliseconds kReadRetryPause{500};
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 }  // namespace
 
 bool deposit_accepted(CrossChainResponse response) {
@@ -59,7 +55,7 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::perform_real_deposit(Pub
     if (auto initialized = init_deposit_address(user)) {
         spdlog::info("  Deposit address initialized on Zelora");
         (void)co_await time->sleep(kAfterInit);
-    } else if (!contains(initialized.error().message(), "already in use")) {
+    } else if (!initialized.error().message().contains("already in use")) {
         spdlog::warn("  Init deposit address failed (may already exist): {}", initialized.error().message());
     }
 
@@ -136,12 +132,12 @@ Result<void> SimContext::init_deposit_address(const Pubkey& user) const {
             return {};
         }
         const std::string debug = sent.error().debug();
-        if (contains(debug, "BlockhashNotFound") && attempt < kInitAttempts) {
+        if (debug.contains("BlockhashNotFound") && attempt < kInitAttempts) {
             spdlog::info("  Blockhash expired, retrying (attempt {}/{})", attempt, kInitAttempts);
             time->sleep_blocking(kInitRetryPause);
             continue;
         }
-        if (contains(debug, "already in use")) return {};
+        if (debug.contains("already in use")) return {};
         return fail("Failed to init deposit address on Zelora: {}", debug);
     }
 }
