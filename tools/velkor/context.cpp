@@ -2,7 +2,6 @@
 
 #include "tools/velkor/context.hpp"
 
-#include <sodium.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -24,7 +23,7 @@ using zelora_sdk::commitment_config::CommitmentConfig;
 //! The environment variable holding the base58 text of the minter authority's 64-byte key pair.
 constexpr const char* kMinterAuthorityVariable = "MINTER_AUTHORITY_KEYPAIR";
 
-// Reads a key-pair file into a Zelora key pair; `names` fill the three error texts.
+// The three error texts of a key-pair file that `load_keypair` reads into a Zelora key pair.
 struct KeypairTexts {
     const char* read;    // "Failed to read ... at {}: {}"
     const char* parse;   // "Failed to parse ... JSON: {}"
