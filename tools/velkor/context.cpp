@@ -142,8 +142,8 @@ velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> SimContext::create(Con
     }
 
     // 5. and 6. Program identifiers.
-    auto bank = Pubkey::from_str(config.solana_bank_program_id);
-    if (!bank) co_return fail("Invalid bank program ID: {}", zelora_pubkey::display(bank.error()));
+    auto bank = parse_program_id(config.solana_bank_program_id, "bank");
+    if (!bank) co_return std::unexpected(std::move(bank.error()));
     auto deposit_addresses = parse_program_id(p_deposit_addresses::kProgramId, "deposit addresses");
     if (!deposit_addresses) co_return std::unexpected(std::move(deposit_addresses.error()));
     auto minter = parse_program_id(p_minter::kProgramId, "minter");
