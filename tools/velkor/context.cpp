@@ -2,7 +2,6 @@
 
 #include "tools/velkor/context.hpp"
 
-#include <sodium.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -24,7 +23,7 @@ using zelora_sdk::commitment_config::CommitmentConfig;
 //! The environment variable holding the base58 text of the minter authority's 64-byte key pair.
 constexpr const char* kMinterAuthorityVariable = "MINTER_AUTHORITY_KEYPAIR";
 
-// Reads a key-pair file into a Zelora key pair; `names` fill the three error texts.
+// The three error texts of a key-pair file that `load_keypair` reads into a Zelora key pair.
 struct KeypairTexts {
     const char* read;    // "Failed to read ... at {}: {}"
     const char* parse;   // "Failed to parse ... JSON: {}"
@@ -143,8 +142,8 @@ velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> SimContext::create(Con
     }
 
     // 5. and 6. Program identifiers.
-    auto bank = Pubkey::from_str(config.solana_bank_program_id);
-    if (!bank) co_return fail("Invalid bank program ID: {}", zelora_pubkey::display(bank.error()));
+    auto bank = parse_program_id(config.solana_bank_program_id, "bank");
+    if (!bank) co_return std::unexpected(std::move(bank.error()));
     auto deposit_addresses = parse_program_id(p_deposit_addresses::kProgramId, "deposit addresses");
     if (!deposit_addresses) co_return std::unexpected(std::move(deposit_addresses.error()));
     auto minter = parse_program_id(p_minter::kProgramId, "minter");

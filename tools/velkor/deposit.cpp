@@ -19,6 +19,7 @@
 #include "solana-client/instructions.hpp"
 #include "tools/velkor/context.hpp"
 #include "tools/velkor/loop.hpp"
+#include "tools/velkor/solana_send.hpp"
 
 namespace velkor {
 
@@ -34,10 +35,6 @@ constexpr std::chrono::seconds kAfterInitSent{1};
 constexpr std::chrono::milliseconds kInitRetryPause{500};
 constexpr std::chrono::seconds kAfterInit{1};
 constexpr std::chrono::milliseconds kReadRetryPause{500};
-
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
 
 }  // namespace
 
@@ -58,7 +55,7 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::perform_real_deposit(Pub
     if (auto initialized = init_deposit_address(user)) {
         spdlog::info("  Deposit address initialized on Zelora");
         (void)co_await time->sleep(kAfterInit);
-    } else if (!contains(initialized.error().message(), "already in use")) {
+    } else if (!initialized.error().message().contains("already in use")) {
         spdlog::warn("  Init deposit address failed (may already exist): {}", initialized.error().message());
     }
 
@@ -135,12 +132,12 @@ Result<void> SimContext::init_deposit_address(const Pubkey& user) const {
             return {};
         }
         const std::string debug = sent.error().debug();
-        if (contains(debug, "BlockhashNotFound") && attempt < kInitAttempts) {
+        if (debug.contains("BlockhashNotFound") && attempt < kInitAttempts) {
             spdlog::info("  Blockhash expired, retrying (attempt {}/{})", attempt, kInitAttempts);
             time->sleep_blocking(kInitRetryPause);
             continue;
         }
-        if (contains(debug, "already in use")) return {};
+        if (debug.contains("already in use")) return {};
         return fail("Failed to init deposit address on Zelora: {}", debug);
     }
 }
@@ -159,15 +156,10 @@ Result<DepositAddressesAccount> SimContext::get_deposit_addresses(const Pubkey& 
 
 velkor_runtime::Task<Result<std::string>> SimContext::fund_solana_address(Pubkey deposit_address,
                                                                           uint64_t lamports) const {
-    const std::vector<zelora_instruction::Instruction> instructions = {
+    std::vector<zelora_instruction::Instruction> instructions{
         velkor_solana::system_transfer(solana_payer.pubkey(), deposit_address, lamports)};
-    auto latest = co_await solana_rpc.get_latest_blockhash();
-    if (!latest) co_return fail("Failed to get Solana blockhash: {}", latest.error().display());
-    auto transaction = velkor_solana::Transaction::new_signed_with_payer(instructions, solana_payer.pubkey(),
-                                                                         {&solana_payer}, latest->blockhash);
-    auto sent = co_await solana_rpc.send_and_confirm_transaction_with_spinner_and_commitment(
-        std::move(transaction), Commitment::Confirmed);
-    if (!sent) co_return fail("Failed to send Solana transaction: {}", sent.error().display());
+    auto sent = co_await send_and_confirm_on_solana(*this, std::move(instructions), "Failed to send Solana transaction");
+    if (!sent) co_return std::unexpected(std::move(sent.error()));
     co_return sent->display();
 }
 

@@ -45,11 +45,9 @@ constexpr uint64_t kFundingAmount = 500'000'000;
 constexpr int kAirdropPolls = 30;
 constexpr std::chrono::milliseconds kAirdropPollPause{500};
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
-
 bool already_exists(const Error& error) {
     const std::string debug = error.debug();
-    return contains(debug, "already in use") || contains(debug, "AccountAlreadyInitialized");
+    return debug.contains("already in use") || debug.contains("AccountAlreadyInitialized");
 }
 
 // An account exists exactly when it can be read; every failure of the read counts as absent.
@@ -122,7 +120,7 @@ Result<void> SimContext::init_minting_infrastructure() const {
     } else if (already_exists(configured.error())) {
         spdlog::info("    Solana chain config already exists");
     } else if (const std::string debug = configured.error().debug();
-               contains(debug, "IncorrectAuthority") || contains(debug, "0x4")) {
+               debug.contains("IncorrectAuthority") || debug.contains("0x4")) {
         spdlog::warn("    Failed to init chain config: OPERATOR_UPDATER authority mismatch");
         spdlog::warn("    p-bridge may not have been built with test-sbf feature");
         spdlog::warn(

@@ -26,8 +26,6 @@ std::string nonce_text(const Bytes32& nonce);
 
 //! True for strict UTF-8 (shortest forms, no surrogates, nothing above U+10FFFF).
 bool is_utf8(std::span<const uint8_t> bytes);
-//! The bytes as UTF-8 with each invalid sequence replaced by U+FFFD (one per maximal invalid part).
-std::string utf8_lossy(std::span<const uint8_t> bytes);
 //! A text field of account data: lossy UTF-8 without its trailing U+0000 characters.
 std::string account_text(std::span<const uint8_t> field);
 

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <string>
+#include <string_view>
 
+#include "sdk/base/utf8.hpp"
 #include "tools/velkor/merkle.hpp"
 #include "tools/velkor/withdrawal.hpp"
 
@@ -14,35 +16,8 @@ uint64_t u64_at(std::span<const uint8_t> data, size_t offset) {
     return value;
 }
 
-// The length of the valid UTF-8 sequence at the front of `bytes`; 0 when it is not one, with
-// `consumed` set to the length of its maximal invalid prefix (at least 1).
-size_t valid_sequence(std::span<const uint8_t> bytes, size_t& consumed) {
-    const uint8_t lead = bytes[0];
-    consumed = 1;
-    if (lead < 0x80) return 1;
-    size_t need = 0;
-    uint8_t low = 0x80, high = 0xbf;  // the range of the first continuation byte
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        need = 1;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        need = 2;
-        if (lead == 0xe0) low = 0xa0;
-        if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        need = 3;
-        if (lead == 0xf0) low = 0x90;
-        if (lead == 0xf4) high = 0x8f;
-    } else {
-        return 0;
-    }
-    for (size_t i = 1; i <= need; ++i) {
-        if (i >= bytes.size()) return 0;
-        const uint8_t b = bytes[i];
-        const bool ok = i == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xbf);
-        if (!ok) return 0;
-        consumed = i + 1;
-    }
-    return need + 1;
+std::string_view as_text(std::span<const uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 }  // namespace
@@ -54,39 +29,15 @@ Bytes32 withdrawal_nonce(uint64_t unix_seconds) {
     return nonce;
 }
 
-bool is_utf8(std::span<const uint8_t> bytes) {
-    for (size_t at = 0; at < bytes.size();) {
-        size_t consumed = 0;
-        const size_t len = valid_sequence(bytes.subspan(at), consumed);
-        if (len == 0) return false;
-        at += len;
-    }
-    return true;
-}
-
-std::string utf8_lossy(std::span<const uint8_t> bytes) {
-    std::string out;
-    for (size_t at = 0; at < bytes.size();) {
-        size_t consumed = 0;
-        const size_t len = valid_sequence(bytes.subspan(at), consumed);
-        if (len == 0) {
-            out += "\xef\xbf\xbd";
-            at += consumed;
-        } else {
-            out.append(reinterpret_cast<const char*>(bytes.data() + at), len);
-            at += len;
-        }
-    }
-    return out;
-}
+bool is_utf8(std::span<const uint8_t> bytes) { return zelora_base::utf8::is_valid(as_text(bytes)); }
 
 std::string nonce_text(const Bytes32& nonce) {
-    if (is_utf8(nonce)) return std::string(reinterpret_cast<const char*>(nonce.data()), nonce.size());
+    if (is_utf8(nonce)) return std::string(as_text(nonce));
     return merkle::hex_prefix(nonce, nonce.size());
 }
 
 std::string account_text(std::span<const uint8_t> field) {
-    std::string text = utf8_lossy(field);
+    std::string text = zelora_base::utf8::to_valid(as_text(field));
     while (!text.empty() && text.back() == '\0') text.pop_back();
     return text;
 }

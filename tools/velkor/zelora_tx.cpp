@@ -29,8 +29,6 @@ Result<zelora_hash::Hash> latest_blockhash(const zelora_rpc_client::rpc_client::
     return latest->first;
 }
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
-
 // The one procedure of both send helpers; `signer` is the fee payer and the only signer.
 Result<void> send_with_retries(const SimContext& context,
                                std::span<const zelora_instruction::Instruction> instructions,
@@ -53,11 +51,11 @@ Result<void> send_with_retries(const SimContext& context,
         }
 
         const std::string debug = sent.error().debug();
-        if (contains(debug, "already in use") || contains(debug, "AccountAlreadyInitialized")) {
+        if (debug.contains("already in use") || debug.contains("AccountAlreadyInitialized")) {
             spdlog::info("        {} account already exists (this is OK)", label);
             return {};
         }
-        if (contains(debug, "BlockhashNotFound") && attempt < kSendAttempts) {
+        if (debug.contains("BlockhashNotFound") && attempt < kSendAttempts) {
             spdlog::warn("        {} blockhash expired, retrying ({}/{})...", label, attempt, kSendAttempts);
             context.time->sleep_blocking(kBlockhashRetryPause);
             blockhash = latest_blockhash(context.zelora_rpc);
