@@ -13,6 +13,7 @@
 #include "sdk/debug-text/debug_text.hpp"
 #include "tools/velkor/funding.hpp"
 #include "tools/velkor/modes.hpp"
+#include "tools/velkor/text.hpp"
 
 namespace velkor {
 

@@ -18,8 +18,8 @@
 #include "sdk/src/transaction/transaction.hpp"
 #include "solana-client/instructions.hpp"
 #include "tools/velkor/context.hpp"
-#include "tools/velkor/loop.hpp"
 #include "tools/velkor/solana_send.hpp"
+#include "tools/velkor/text.hpp"
 
 namespace velkor {
 

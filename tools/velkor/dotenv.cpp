@@ -1,4 +1,5 @@
 #include "tools/velkor/dotenv.hpp"
+#include "tools/velkor/text.hpp"
 
 #include <stdlib.h>
 
@@ -10,12 +11,6 @@ namespace velkor {
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
-
-std::string_view trim(std::string_view text) {
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }

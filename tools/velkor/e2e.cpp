@@ -12,8 +12,8 @@
 #include "runtime/duration.hpp"
 #include "tools/velkor/e2e.hpp"
 #include "tools/velkor/explorer.hpp"
-#include "tools/velkor/loop.hpp"
 #include "tools/velkor/solana_send.hpp"
+#include "tools/velkor/text.hpp"
 #include "tools/velkor/withdrawal.hpp"
 
 namespace velkor {

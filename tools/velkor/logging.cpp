@@ -12,6 +12,7 @@
 
 #include "rpc-client/http_sender.hpp"
 #include "rpc-client/nonblocking/rpc_client.hpp"
+#include "tools/velkor/text.hpp"
 
 namespace velkor {
 
@@ -85,12 +86,6 @@ bool valid_logger_name(std::string_view name) {
         if (!ok) return false;
     }
     return true;
-}
-
-std::string_view trim(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // `entry` names `logger` itself or a logger above it in the "::" hierarchy.

@@ -12,6 +12,7 @@
 #include "sdk/base/stop.hpp"
 #include "sdk/debug-text/debug_text.hpp"
 #include "tools/velkor/funding.hpp"
+#include "tools/velkor/text.hpp"
 
 namespace velkor {
 
@@ -87,15 +88,6 @@ velkor_runtime::Task<void> make_deposits(const SimContext& context, SimStats& st
 }
 
 }  // namespace
-
-std::string_view first_chars(std::string_view text, size_t count) {
-    size_t end = 0;
-    for (size_t taken = 0; end < text.size() && taken < count; ++taken) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    }
-    return text.substr(0, end);
-}
 
 Result<MerkleSignatureStatus> SimContext::check_merkle_signatures(uint64_t epoch) const {
     auto reply = zelora_rpc.get_bls_merkle_root_signatures(epoch);

@@ -20,15 +20,9 @@
 
 namespace velkor {
 
-//! The line of 46 "=" characters that frames the banner and the blocks of the modes.
-inline constexpr std::string_view kRule = "==============================================";
-
 //! Waits for the operator's interrupt: true when it came, false when the wait was cancelled, the
 //! system's error text when it cannot be listened for.
 using InterruptWait = std::function<velkor_runtime::Task<std::expected<bool, std::string>>()>;
-
-//! At most the first `count` characters of `text` (whole UTF-8 sequences).
-std::string_view first_chars(std::string_view text, size_t count);
 
 //! Waits with `wait`; when the interrupt comes, logs "Received shutdown signal" and sends true on
 //! `shutdown`. A wait that cannot be set up is reported on standard error and ends the task.

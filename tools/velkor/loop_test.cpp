@@ -65,7 +65,8 @@ class LoopTest : public SimTest {
     }
 
     std::vector<std::string> final_statistics() const {
-        return {"", std::string(kRule), "  FINAL STATISTICS", std::string(kRule), stats_->summary()};
+        const std::string rule = "==============================================";
+        return {"", rule, "  FINAL STATISTICS", rule, stats_->summary()};
     }
     void reset_stats() {
         for (auto* counter :
@@ -79,15 +80,6 @@ class LoopTest : public SimTest {
 
     const SimContext* context_ = nullptr;
 };
-
-TEST(LoopText, first_chars_takes_whole_characters) {
-    EXPECT_EQ(first_chars("", 16), "");
-    EXPECT_EQ(first_chars("abc", 16), "abc");
-    EXPECT_EQ(first_chars("0123456789abcdefXYZ", 16), "0123456789abcdef");
-    EXPECT_EQ(first_chars("0123456789abcdef", 16), "0123456789abcdef");
-    EXPECT_EQ(first_chars("héllo", 2), "hé");
-    EXPECT_EQ(first_chars("→→→", 2), "→→");
-}
 
 TEST_F(LoopTest, one_monitor_only_cycle_logs_its_lines_waits_once_and_ends_with_the_statistics) {
     cycles(7);

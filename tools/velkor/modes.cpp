@@ -5,7 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "runtime/duration.hpp"
-#include "tools/velkor/loop.hpp"
+#include "tools/velkor/text.hpp"
 
 namespace velkor {
 

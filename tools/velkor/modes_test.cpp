@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tools/velkor/bridge_testing.hpp"
-#include "tools/velkor/loop.hpp"
 #include "tools/velkor/testing.hpp"
+#include "tools/velkor/text.hpp"
 #include "tools/velkor/wire_testing.hpp"
 
 namespace velkor {

@@ -18,9 +18,9 @@
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/context.hpp"
 #include "tools/velkor/explorer.hpp"
-#include "tools/velkor/loop.hpp"
 #include "tools/velkor/merkle.hpp"
 #include "tools/velkor/solana_send.hpp"
+#include "tools/velkor/text.hpp"
 #include "tools/velkor/withdrawal.hpp"
 
 namespace velkor {
