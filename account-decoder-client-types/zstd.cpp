@@ -47,8 +47,9 @@ std::optional<std::vector<uint8_t>> decode(ZSTD_DCtx* context, std::span<const u
     // with one block of room, doubled each time the decoder fills it. A frame that states more than
     // the limit is decoded as the others, and refused once it exceeds the limit or breaks its word.
     const auto first_size = first_frame_size(compressed);
-    const bool sized = first_size && *first_size <= max_len &&
-                       ZSTD_findFrameCompressedSize(compressed.data(), compressed.size()) == compressed.size();
+    const bool sized =
+        first_size && *first_size <= max_len &&
+        ZSTD_findFrameCompressedSize(compressed.data(), compressed.size()) == compressed.size();
     std::vector<uint8_t> out(sized ? static_cast<size_t>(*first_size) : std::min(room, block));
     // The decoder decodes a frame in one pass when its first room holds the whole content, and
     // otherwise through the window the frame names, refusing a window beyond its limit. The first
