@@ -45,21 +45,23 @@ std::optional<std::vector<uint8_t>> decode(ZSTD_DCtx* context, std::span<const u
     const size_t block = ZSTD_DStreamOutSize();
     // A single frame that states a size within the limit gets exactly that room; other data starts
     // with one block of room, doubled each time the decoder fills it. A frame that states more than
-    // the limit is decoded as the others, and refused once it exceeds the limit or breaks its word.
+    // the limit is decoded as data of unknown size is, and accepted or refused as such data.
     const auto first_size = first_frame_size(compressed);
     const bool sized =
         first_size && *first_size <= max_len &&
         ZSTD_findFrameCompressedSize(compressed.data(), compressed.size()) == compressed.size();
-    std::vector<uint8_t> out(sized ? static_cast<size_t>(*first_size) : std::min(room, block));
+    // The room is not cleared: the decoder writes every byte before it is read.
+    size_t capacity = sized ? static_cast<size_t>(*first_size) : std::min(room, block);
+    auto out = std::make_unique_for_overwrite<uint8_t[]>(capacity);
     // The decoder decodes a frame in one pass when its first room holds the whole content, and
     // otherwise through the window the frame names, refusing a window beyond its limit. The first
     // call is given at most one block of room whatever the size, so that the same frames are
     // accepted in either case.
-    size_t given = std::min(out.size(), block);
+    size_t given = std::min(capacity, block);
     ZSTD_inBuffer input{compressed.data(), compressed.size(), 0};
     size_t produced = 0;
     for (;;) {
-        ZSTD_outBuffer output{out.data(), given, produced};
+        ZSTD_outBuffer output{out.get(), given, produced};
         const size_t hint = ZSTD_decompressStream(context, &output, &input);
         if (ZSTD_isError(hint)) return std::nullopt;
         produced = output.pos;
@@ -70,15 +72,16 @@ std::optional<std::vector<uint8_t>> decode(ZSTD_DCtx* context, std::span<const u
             if (input.pos == input.size) return std::nullopt;
             continue;  // a frame ended and another follows
         }
-        if (given == out.size()) {
-            if (out.size() == room) return std::nullopt;
-            out.resize(std::min(room, std::max(block, out.size() * 2)));
+        if (given == capacity) {
+            if (capacity == room) return std::nullopt;
+            capacity = std::min(room, std::max(block, capacity * 2));
+            auto larger = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+            std::copy_n(out.get(), produced, larger.get());
+            out = std::move(larger);
         }
-        given = out.size();
+        given = capacity;
     }
-    out.resize(produced);
-    if (!sized) out.shrink_to_fit();
-    return out;
+    return std::vector<uint8_t>(out.get(), out.get() + produced);
 }
 
 }  // namespace
