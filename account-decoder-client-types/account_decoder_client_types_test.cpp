@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "account-decoder-client-types/zstd_cases_testing.hpp"
 #include "sdk/base58/base58.hpp"
 #include "tests/support/read_cases.hpp"
 
@@ -146,6 +147,19 @@ TEST(UiAccountData, zstd_output_is_capped) {
     const UiAccountData too_big{
         UiAccountData::Binary{base64(zstd_frame(over)), UiAccountEncoding::Base64Zstd}};
     EXPECT_FALSE(too_big.decode());
+}
+
+// The frames of the zstd tool meant for the decoder's limit, as "base64+zstd" data: content sizes
+// stated or not, stated wrongly, beyond the limit, several frames.
+TEST(UiAccountData, base64_zstd_frames_of_the_zstd_tool_decode_to_their_content) {
+    size_t checked = 0;
+    for (const auto& c : zstd_testing::cases()) {
+        if (c.max_len != kMaxDecompressedDataLen) continue;
+        const UiAccountData data{UiAccountData::Binary{base64(c.frame), UiAccountEncoding::Base64Zstd}};
+        EXPECT_EQ(zstd_testing::summary(data.decode()), c.expected) << c.name;
+        ++checked;
+    }
+    EXPECT_GE(checked, 15u);
 }
 
 TEST(UiAccount, reads_both_forms) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "account-decoder-client-types/zstd_cases_testing.hpp"
+
 namespace zelora_account_decoder_client_types {
 namespace {
 
@@ -32,6 +34,16 @@ TEST(ZstdDecompress, the_cap_counts_the_content_of_every_frame) {
     two.insert(two.end(), second.begin(), second.end());
     EXPECT_EQ(zstd_decompress(two, 2000).value_or(std::vector<uint8_t>{}).size(), 2000u);
     EXPECT_FALSE(zstd_decompress(two, 1999).has_value());
+}
+
+// Frames of the zstd tool: with and without a stated size, with a header that states a size other
+// than the content, with a bad checksum, one after another.
+TEST(ZstdDecompress, frames_of_the_zstd_tool_decode_to_their_content_within_the_limit) {
+    const auto cases = zstd_testing::cases();
+    ASSERT_GE(cases.size(), 20u);
+    for (const auto& c : cases) {
+        EXPECT_EQ(zstd_testing::summary(zstd_decompress(c.frame, c.max_len)), c.expected) << c.name;
+    }
 }
 
 }  // namespace
