@@ -9,6 +9,7 @@
 #include "tools/velkor/context.hpp"
 #include "tools/velkor/explorer.hpp"
 #include "tools/velkor/merkle.hpp"
+#include "tools/velkor/solana_packet.hpp"
 #include "tools/velkor/solana_send.hpp"
 #include "tools/velkor/text.hpp"
 
@@ -114,6 +115,8 @@ velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() cons
     if (!instruction) co_return fail("{}", instruction.error().display());
     spdlog::info("  Merkle root state PDA: {}", bank_pda::merkle_root_state(bank_program_id));
     const std::vector<zelora_instruction::Instruction> instructions{std::move(*instruction)};
+    if (auto fits = solana_packet_size(instructions, solana_payer.pubkey()); !fits)
+        co_return fail("Failed to build merkle root update of {} proof hashes: {}", data.proof.size(), fits.error());
 
     spdlog::info("Submitting transaction to Solana devnet...");
     std::optional<velkor_solana::Signature> confirmed;

@@ -581,6 +581,32 @@ TEST_F(MerkleSyncTest, reply_and_decode_failures_end_the_sync) {
     }
 }
 
+TEST_F(MerkleSyncTest, a_proof_longer_than_a_solana_transaction_holds_ends_the_sync_before_sending) {
+    struct Case {
+        size_t hashes;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {27, "Failed to build merkle root update of 27 proof hashes: the transaction takes 1253 bytes, a Solana "
+             "node takes at most 1232"},
+        {3000, "Failed to build merkle root update of 3000 proof hashes: a list of the transaction is longer than "
+               "65535 entries"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hashes);
+        logs_.clear();
+        set_proof("3", std::vector<std::string>(c.hashes, b58(hash_a_)));
+        const auto synced = sync();
+        ASSERT_FALSE(synced.has_value());
+        EXPECT_EQ(synced.error().message(), c.error);
+        EXPECT_TRUE(requests(solana_, "sendTransaction").empty());
+        EXPECT_TRUE(requests(solana_, "getLatestBlockhash").empty());
+        const auto lines = lines_from("Building UpdateMerkleRootState instruction...");
+        EXPECT_EQ(lines, (std::vector<std::string>{"Building UpdateMerkleRootState instruction...",
+                                                   "  Merkle root state PDA: " + state_address().display()}));
+    }
+}
+
 TEST_F(MerkleSyncTest, root_texts_are_cut_to_32_characters_and_empty_signature_lists_counted) {
     std::string accents;  // 40 two-byte characters
     for (int i = 0; i < 40; ++i) accents += "\xc3\xa9";

@@ -19,6 +19,7 @@
 #include "tools/velkor/context.hpp"
 #include "tools/velkor/explorer.hpp"
 #include "tools/velkor/merkle.hpp"
+#include "tools/velkor/solana_packet.hpp"
 #include "tools/velkor/solana_send.hpp"
 #include "tools/velkor/text.hpp"
 #include "tools/velkor/withdrawal.hpp"
@@ -279,6 +280,8 @@ velkor_runtime::Task<Result<zelora_signature::Signature>> SimContext::execute_wi
                                                                   velkor_solana::kTokenProgramId),
         std::move(*request_instruction),
     };
+    if (auto fits = solana_packet_size(instructions, payer); !fits)
+        co_return fail("Failed to build withdrawal transaction of {} proof hashes: {}", data.proof.size(), fits.error());
     co_return co_await send_and_confirm_on_solana(*this, std::move(instructions), "Failed to send withdrawal transaction");
 }
 

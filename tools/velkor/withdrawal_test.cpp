@@ -632,6 +632,31 @@ TEST_F(WithdrawalTest, signature_and_proof_values_end_the_test_when_they_do_not_
     }
 }
 
+TEST_F(WithdrawalTest, a_proof_longer_than_a_solana_transaction_holds_ends_the_test_before_sending) {
+    struct Case {
+        size_t hashes;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        // The recipient is the Solana payer itself here: one key fewer than a payout to another
+        // address, so 9 hashes still fit.
+        {10, "Failed to build withdrawal transaction of 10 proof hashes: the transaction takes 1252 bytes, a "
+             "Solana node takes at most 1232"},
+        {3000, "Failed to build withdrawal transaction of 3000 proof hashes: a list of the transaction is longer "
+               "than 65535 entries"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hashes);
+        set_proof("4", std::vector<std::string>(c.hashes, b58(hash_a_)));
+        const auto result = withdraw();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message(), c.error);
+        EXPECT_TRUE(logs_.has(info, fmt::format("  Merkle proof: idx=4, hashes={}", c.hashes)));
+        EXPECT_TRUE(requests(solana_, "sendTransaction").empty());
+        EXPECT_TRUE(requests(solana_, "getLatestBlockhash").empty());
+    }
+}
+
 TEST_F(WithdrawalTest, an_empty_proof_is_accepted) {
     set_proof("0", {});
     const auto result = withdraw();
