@@ -99,6 +99,10 @@ class E2eTest : public testing::SimTest {
             std::lock_guard lock(mutex_);
             if (address == deposit_addresses().display()) return account(deposit_account());
             if (address == token_account().display()) {
+                if (failed_reads_ > 0) {
+                    --failed_reads_;
+                    return Reply::error(R"({"code":-32005,"message":"node is behind"})");
+                }
                 const auto balance = balances_.front();
                 if (balances_.size() > 1) balances_.pop_front();
                 if (!balance) return Reply::result(envelope("null"));
@@ -191,6 +195,7 @@ class E2eTest : public testing::SimTest {
     std::mutex mutex_;
     std::deque<std::optional<uint64_t>> balances_{0, 0, 0, 1'000'000};  // before the deposit, then the wait's reads
     std::set<std::string> withdrawal_requests_;
+    int failed_reads_ = 0;  // token-account reads answered with a node error before `balances_`
 };
 
 TEST_F(E2eTest, liquidity_is_added_only_below_the_target) {
@@ -445,6 +450,55 @@ TEST_F(E2eTest, the_last_failed_read_shows_as_zero_in_the_time_out) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message(), "Deposit not reflected in balance after 60 seconds. Current balance: 0 lamports");
     EXPECT_TRUE(logged("  Waiting for token balance... current: 0 (attempt 30/30)"));
+}
+
+TEST_F(E2eTest, a_failed_read_before_the_deposit_is_retried_and_never_taken_as_empty) {
+    const std::string cause = "AccountNotFound: pubkey=" + token_account().display() +
+                              ": RPC response error -32005: node is behind; ";
+    std::vector<LogLine> thirty_failures;
+    for (int n = 1; n <= 30; ++n)
+        thirty_failures.push_back({warn, fmt::format("  Failed to read token balance: {} (attempt {}/30)", cause, n)});
+    struct Case {
+        std::string name;
+        int failed_reads;
+        std::vector<LogLine> warnings;  // between the deposit amount line and the deposit step
+        std::string error;
+        size_t pauses;         // of 2 s
+        size_t deposits;       // submitCrossChainDeposit requests
+    };
+    const std::vector<Case> cases = {
+        // 5,000,000 tokens were there; the deposit is answered but never minted.
+        {"two failed reads, then the earlier run's tokens",
+         2,
+         {{warn, "  Failed to read token balance: " + cause + " (attempt 1/30)"},
+          {warn, "  Failed to read token balance: " + cause + " (attempt 2/30)"}},
+         "Deposit not reflected in balance after 60 seconds. Current balance: 5000000 lamports",
+         2 + 30,
+         1},
+        {"every read fails", 30, thirty_failures,
+         "Failed to read token balance before the deposit after 30 attempts: " + cause, 29, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs_.clear();
+        time_->clear();
+        set_balances({5'000'000});
+        {
+            std::lock_guard lock(mutex_);
+            failed_reads_ = c.failed_reads;
+        }
+        const size_t deposits_before = requests(zelora_, "submitCrossChainDeposit").size();
+        const auto result = run_e2e();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message(), c.error);
+        auto got = lines_between("Deposit amount: 1000000 lamports", "");
+        ASSERT_FALSE(got.empty());
+        got.erase(got.begin());
+        EXPECT_EQ(got, c.warnings);
+        EXPECT_EQ(time_->count(Kind::Timer, 2s), c.pauses);
+        EXPECT_EQ(requests(zelora_, "submitCrossChainDeposit").size() - deposits_before, c.deposits);
+        EXPECT_FALSE(logged("  END-TO-END TEST COMPLETE!"));
+    }
 }
 
 TEST_F(E2eTest, steps_that_only_warn_and_steps_that_end_the_test) {

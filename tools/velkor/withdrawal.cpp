@@ -65,9 +65,11 @@ Pubkey zelora_token_account(const Pubkey& owner, const Pubkey& mint) {
         owner, mint, p_shared_lib::ids::zelora_token_program());
 }
 
-uint64_t read_token_balance(const zelora_rpc_client::rpc_client::RpcClient& rpc, const Pubkey& token_account) {
+Result<uint64_t> read_token_balance(const zelora_rpc_client::rpc_client::RpcClient& rpc, const Pubkey& token_account) {
     const auto account = rpc.get_account(token_account);
-    return token_account_balance(account ? std::optional<std::span<const uint8_t>>(account->data) : std::nullopt);
+    if (account) return token_account_balance(std::span<const uint8_t>(account->data));
+    if (account_not_found(account.error().display(), token_account)) return 0;
+    return std::unexpected(Error(account.error().display()));
 }
 
 }  // namespace withdrawal
@@ -86,8 +88,9 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() c
     spdlog::info("Mint: {}", mint);
 
     const Pubkey user = zelora_payer.pubkey();
+    // A token account that cannot be read counts as empty here: the test then ends with no tokens.
     const uint64_t balance =
-        withdrawal::read_token_balance(zelora_rpc, withdrawal::zelora_token_account(user, mint));
+        withdrawal::read_token_balance(zelora_rpc, withdrawal::zelora_token_account(user, mint)).value_or(0);
     spdlog::info("User {} token balance: {} lamports", first_chars(user.display(), 8), balance);
     if (balance == 0) co_return fail("User has no tokens to withdraw. Run a deposit first with --init-minting flag");
 

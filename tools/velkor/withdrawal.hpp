@@ -8,11 +8,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "contracts/p-zelora/p-shared-lib/account.hpp"
 #include "cross-chain-client-types/request.hpp"
 #include "rpc-client/rpc_client.hpp"
 #include "sdk/pubkey/pubkey.hpp"
+#include "tools/velkor/error.hpp"
 
 namespace velkor::withdrawal {
 
@@ -51,9 +53,14 @@ uint64_t token_account_balance(const std::optional<std::span<const uint8_t>>& da
 zelora_pubkey::Pubkey wrapped_sol_mint(const zelora_pubkey::Pubkey& minter_program);
 //! The associated token account of `owner` for `mint` under the Zelora token program.
 zelora_pubkey::Pubkey zelora_token_account(const zelora_pubkey::Pubkey& owner, const zelora_pubkey::Pubkey& mint);
-//! What the node shows of a Zelora token account's balance now (token_account_balance of its data).
-uint64_t read_token_balance(const zelora_rpc_client::rpc_client::RpcClient& rpc,
-                            const zelora_pubkey::Pubkey& token_account);
+//! True when `error_text` is the Zelora client's answer for an account the node does not have:
+//! "AccountNotFound: pubkey=" and the address, with no cause after it (a failed request carries one).
+bool account_not_found(std::string_view error_text, const zelora_pubkey::Pubkey& address);
+
+//! What the node shows of a Zelora token account's balance now (token_account_balance of its data):
+//! 0 for an account the node does not have; the client error's display text for a failed read.
+Result<uint64_t> read_token_balance(const zelora_rpc_client::rpc_client::RpcClient& rpc,
+                                    const zelora_pubkey::Pubkey& token_account);
 
 //! Submitted and Duplicate: Zelora has taken the report of the completed withdrawal.
 bool completion_accepted(zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse response);

@@ -58,6 +58,10 @@ uint64_t token_account_balance(const std::optional<std::span<const uint8_t>>& da
     return u64_at(*data, 64);
 }
 
+bool account_not_found(std::string_view error_text, const zelora_pubkey::Pubkey& address) {
+    return error_text == "AccountNotFound: pubkey=" + address.display();
+}
+
 bool completion_accepted(zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse response) {
     using zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse;
     return response == CrossChainResponse::Submitted || response == CrossChainResponse::Duplicate;
