@@ -10,11 +10,12 @@
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/context.hpp"
 #include "runtime/duration.hpp"
-#include "tools/velkor/e2e.hpp"
+#include "tools/velkor/e2e_rules.hpp"
 #include "tools/velkor/explorer.hpp"
 #include "tools/velkor/solana_send.hpp"
 #include "tools/velkor/text.hpp"
-#include "tools/velkor/withdrawal.hpp"
+#include "tools/velkor/token_balance.hpp"
+#include "tools/velkor/withdrawal_rules.hpp"
 
 namespace velkor {
 
@@ -59,7 +60,7 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
     // as this run's deposit.
     std::optional<uint64_t> balance_before;
     for (int attempt = 1; attempt <= kBalanceAttempts; ++attempt) {
-        auto read = withdrawal::read_token_balance(zelora_rpc, token_account);
+        auto read = read_token_balance(zelora_rpc, token_account);
         if (read) {
             balance_before = *read;
             break;
@@ -88,7 +89,7 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
     uint64_t balance = 0;
     bool reflected = false;
     for (int attempt = 1; attempt <= kBalanceAttempts; ++attempt) {
-        balance = withdrawal::read_token_balance(zelora_rpc, token_account).value_or(0);
+        balance = read_token_balance(zelora_rpc, token_account).value_or(0);
         if (balance >= target) {
             spdlog::info("  Token balance confirmed: {} lamports (attempt {})", balance, attempt);
             reflected = true;
@@ -132,7 +133,7 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
 
 velkor_runtime::Task<Result<void>> SimContext::init_solana_liquidity(double amount_sol) const {
     spdlog::info("Initializing Solana-side liquidity infrastructure...");
-    const Pubkey vault = bank_pda::vault(bank_program_id);
+    const Pubkey vault = bank::pda::vault(bank_program_id);
     spdlog::info("  Bank vault: {}", vault);
     const Pubkey vault_token_account = velkor_solana::get_associated_token_address_with_program_id(
         vault, velkor_solana::kNativeMint, velkor_solana::kTokenProgramId);

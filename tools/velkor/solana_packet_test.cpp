@@ -20,21 +20,21 @@ Pubkey key(uint8_t fill) {
     return Pubkey(bytes);
 }
 
-std::vector<Bytes32> proof_of(size_t hashes) { return std::vector<Bytes32>(hashes, Bytes32{}); }
+std::vector<bank::Bytes32> proof_of(size_t hashes) { return std::vector<bank::Bytes32>(hashes, bank::Bytes32{}); }
 
 // The merkle-root update: one signature, 4 keys, one instruction of 3 accounts and 152 + 32n data
 // bytes: 65 + 3 + 129 + 32 + 1 + (1 + 4 + 2 + 152 + 32n) = 389 + 32n bytes.
 std::vector<Instruction> update(size_t hashes) {
-    UpdateMerkleRootStateData data;
+    bank::UpdateMerkleRootStateData data;
     data.proof = proof_of(hashes);
-    return {bank_instruction::update_merkle_root_state(key(1), key(2), data).value()};
+    return {bank::instruction::update_merkle_root_state(key(1), key(2), data).value()};
 }
 
 // The withdrawal's payout: one signature, 18 keys, the compute-unit limit (8 bytes compiled), the
 // idempotent token-account creation (10) and the request of 20 accounts and 244 + 32n data bytes
 // (268 + 32n): 65 + 3 + 577 + 32 + 1 + 8 + 10 + 268 + 32n = 964 + 32n bytes.
 std::vector<Instruction> withdrawal(size_t hashes) {
-    RequestInstructionData data;
+    bank::RequestInstructionData data;
     data.withdrawal_request = key(3);
     data.message.assign(80, 0);
     data.proof = proof_of(hashes);
@@ -42,7 +42,7 @@ std::vector<Instruction> withdrawal(size_t hashes) {
     return {
         velkor_solana::set_compute_unit_limit(500000),
         velkor_solana::create_associated_token_account_idempotent(payer, key(4), key(5), velkor_solana::kTokenProgramId),
-        bank_instruction::request({.bank_program = key(1),
+        bank::instruction::request({.bank_program = key(1),
                                    .implementation_program = key(6),
                                    .payer = payer,
                                    .recipient = key(4),
