@@ -17,7 +17,6 @@
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/bridge_testing.hpp"
 #include "tools/velkor/context.hpp"
-#include "runtime/duration.hpp"
 #include "tools/velkor/testing.hpp"
 #include "tools/velkor/wire_testing.hpp"
 
@@ -331,13 +330,14 @@ TEST_F(E2eTest, a_full_run_crosses_the_bridge_both_ways) {
         {info, "  Withdrawal: 1000000 lamports"},
         {info, "  Deposit tx: " + deposit_sig.substr(0, 32)},
         {info, "  Withdrawal tx: " + withdrawal_sig.substr(0, 32)},
-        {info, "  Total duration: " + velkor_runtime::duration_debug(result->duration)},
+        // The run's recorded pauses add up to 8 s.
+        {info, "  Total duration: 8s"},
         {info, ""},
         {info, "  Solana deposit tx: https://explorer.solana.com/tx/" + deposit_sig + "?cluster=devnet"},
         {info, "  Solana withdrawal tx: https://explorer.solana.com/tx/" + withdrawal_sig + "?cluster=devnet"},
     };
     EXPECT_EQ(std::vector<LogLine>(all.end() - static_cast<std::ptrdiff_t>(summary.size()), all.end()), summary);
-    EXPECT_EQ(velkor_runtime::duration_debug(result->duration).back(), 's');
+    EXPECT_EQ(result->duration, std::chrono::seconds(8));
 }
 
 TEST_F(E2eTest, the_balance_wait_looks_for_this_runs_tokens) {

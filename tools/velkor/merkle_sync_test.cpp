@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "solana-client/client_error.hpp"
 #include "tests/support/hex.hpp"
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/bridge_testing.hpp"
@@ -268,10 +267,7 @@ TEST_F(MerkleSyncTest, the_send_loop_retries_a_bounded_number_of_times) {
     const std::string null_status = envelope("[null]");
     const std::string failed_status = envelope(
         R"([{"slot":1,"confirmations":0,"err":{"InstructionError":[0,{"Custom":6001}]},"status":{"Err":{"InstructionError":[0,{"Custom":6001}]}},"confirmationStatus":"confirmed"}])");
-    const std::string failure_text =
-        velkor_solana::TransactionFailure::from_json(
-            zelora_json::parse(R"({"InstructionError":[0,{"Custom":6001}]})").value())
-            .display();
+    const std::string failure_text = "Error processing Instruction 0: custom program error: 0x1771";
     auto retrying = [](int n) { return testing::LogLine{info, fmt::format("  Retrying ({}/5)...", n)}; };
     auto repeat = [](std::vector<Pause> one, size_t times) {
         std::vector<Pause> out;
@@ -520,33 +516,22 @@ TEST_F(MerkleSyncTest, node_errors_of_zelora_end_the_sync_with_their_texts) {
     struct Case {
         std::string name;
         std::string method;
-        std::function<std::string()> expected;
+        std::string expected;
     };
     const std::string error = R"({"code":-32000,"message":"no signatures stored"})";
     const std::vector<Case> cases = {
-        {"epoch", "getEpochInfo", [&] { return context->zelora_rpc.get_epoch_info().error().display(); }},
-        {"signatures", "getBlsMerkleRootSignatures",
-         [&] {
-             return "Failed to get merkle signatures: " +
-                    context->zelora_rpc.get_bls_merkle_root_signatures(7).error().debug();
-         }},
-        {"proof", "getBlsMerkleProof",
-         [&] {
-             return "Failed to get merkle proof: " +
-                    context->zelora_rpc
-                        .get_bls_merkle_proof(zelora_program::bls::bls_pubkey::BlsPubkey(validators_.aggregate_pubkey))
-                        .error()
-                        .debug();
-         }},
+        {"epoch", "getEpochInfo", "RPC response error -32000: no signatures stored; "},
+        {"signatures", "getBlsMerkleRootSignatures", "Failed to get merkle signatures: Error { request: Some(GetBlsMerkleRootSignatures), kind: "
+         "RpcError(RpcResponseError { code: -32000, message: \"no signatures stored\", data: Empty }) }"},
+        {"proof", "getBlsMerkleProof", "Failed to get merkle proof: Error { request: Some(GetBlsMerkleProof), kind: "
+         "RpcError(RpcResponseError { code: -32000, message: \"no signatures stored\", data: Empty }) }"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        zelora_.script(c.method, {Reply::error(error), Reply::error(error)});
-        const std::string expected = c.expected();
+        zelora_.script(c.method, {Reply::error(error)});
         const auto synced = run(context->sync_merkle_root_to_solana());
         ASSERT_FALSE(synced.has_value());
-        EXPECT_EQ(synced.error().message(), expected);
-        EXPECT_NE(expected.find("no signatures stored"), std::string::npos);
+        EXPECT_EQ(synced.error().message(), c.expected);
     }
 }
 

@@ -341,10 +341,8 @@ TEST_F(WithdrawalTest, the_signature_wait_polls_every_two_seconds_up_to_sixty_ti
         std::vector<std::string> lines;
     };
     auto context = this->context();
-    const std::string debug_text = [&] {
-        zelora_.script("getCrossChainWithdrawalSignatures", {Reply::error(node_error)});
-        return context->zelora_rpc.get_cross_chain_withdrawal_signatures(wr, 7).error().debug();
-    }();
+    const std::string debug_text = "Error { request: Some(GetCrossChainWithdrawalSignatures), kind: RpcError(RpcResponseError { code: "
+        "-32000, message: \"request not signed yet\", data: Empty }) }";
     std::vector<std::string> six;
     for (int n : {1, 11, 21, 31, 41, 51})
         six.push_back(fmt::format("  Still waiting for signatures (attempt {}/60)... {}", n, debug_text));
@@ -484,8 +482,8 @@ TEST_F(WithdrawalTest, the_request_account_layout_is_checked_before_anything_goe
     const auto missing = run(context->execute_withdrawal_on_solana(wr, {}, {}, 0, {}, 7));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message(),
-              "Failed to get withdrawal request account: " + context->zelora_rpc.get_account(wr).error().debug());
-    EXPECT_NE(missing.error().message().find("AccountNotFound"), std::string::npos);
+              "Failed to get withdrawal request account: Error { request: None, kind: "
+              "RpcError(ForUser(\"AccountNotFound: pubkey=" + wr.display() + "\")) }");
 }
 
 TEST_F(WithdrawalTest, signature_and_proof_values_end_the_test_when_they_do_not_decode) {
@@ -586,11 +584,10 @@ TEST_F(WithdrawalTest, a_completion_that_zelora_does_not_accept_is_an_error) {
 
     zelora_.reply("submitCrossChainCompleteWithdrawal", Reply::error(R"({"code":-32000,"message":"bridge busy"})"));
     auto context = this->context();
-    const std::string debug_text =
-        context->zelora_rpc.submit_cross_chain_complete_withdrawal(900, "s", zelora_payer(), "n", kWsol).error().debug();
     const auto failed = run(context->test_withdrawal_flow());
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().message(), "Failed to submit complete withdrawal: " + debug_text);
+    EXPECT_EQ(failed.error().message(), "Failed to submit complete withdrawal: Error { request: Some(SubmitCrossChainCompleteWithdrawal), "
+              "kind: RpcError(RpcResponseError { code: -32000, message: \"bridge busy\", data: Empty }) }");
 }
 
 TEST_F(WithdrawalTest, failures_on_either_chain_end_the_test_with_their_texts) {
