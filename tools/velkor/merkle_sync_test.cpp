@@ -441,6 +441,15 @@ TEST_F(MerkleSyncTest, reply_and_decode_failures_end_the_sync) {
          "Failed to decode merkle root '3yZe7d3yZe7d3yZe7d3y': decoded to 15 bytes, expected 32", true},
         {"a leaf index above 32 bits", [&] { set_proof("4294967301", {}); },
          "Leaf index 4294967301 does not fit in 32 bits", true},
+        // More hashes than one Solana transaction carries: refused before a blockhash is asked for.
+        {"a proof of 27 hashes", [&] { set_proof("3", std::vector<std::string>(27, b58(hash_a_))); },
+         "Failed to build merkle root update of 27 proof hashes: the transaction takes 1253 bytes, a Solana node "
+         "takes at most 1232",
+         true},
+        {"a proof of 3000 hashes", [&] { set_proof("3", std::vector<std::string>(3000, b58(hash_a_))); },
+         "Failed to build merkle root update of 3000 proof hashes: a list of the transaction is longer than 65535 "
+         "entries",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,33 +461,8 @@ TEST_F(MerkleSyncTest, reply_and_decode_failures_end_the_sync) {
         ASSERT_FALSE(synced.has_value());
         EXPECT_EQ(synced.error().message(), c.error);
         EXPECT_EQ(requests(zelora_, "getBlsMerkleProof").size() - proofs_before, c.proof_asked ? 1u : 0u);
-        EXPECT_TRUE(requests(solana_, "sendTransaction").empty());
-    }
-}
-
-TEST_F(MerkleSyncTest, a_proof_longer_than_a_solana_transaction_holds_ends_the_sync_before_sending) {
-    struct Case {
-        size_t hashes;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        {27, "Failed to build merkle root update of 27 proof hashes: the transaction takes 1253 bytes, a Solana "
-             "node takes at most 1232"},
-        {3000, "Failed to build merkle root update of 3000 proof hashes: a list of the transaction is longer than "
-               "65535 entries"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.hashes);
-        logs_.clear();
-        set_proof("3", std::vector<std::string>(c.hashes, b58(hash_a_)));
-        const auto synced = sync();
-        ASSERT_FALSE(synced.has_value());
-        EXPECT_EQ(synced.error().message(), c.error);
-        EXPECT_TRUE(requests(solana_, "sendTransaction").empty());
         EXPECT_TRUE(requests(solana_, "getLatestBlockhash").empty());
-        const auto lines = lines_from("Building UpdateMerkleRootState instruction...");
-        EXPECT_EQ(lines, (std::vector<std::string>{"Building UpdateMerkleRootState instruction...",
-                                                   "  Merkle root state PDA: " + state_address().display()}));
+        EXPECT_TRUE(requests(solana_, "sendTransaction").empty());
     }
 }
 

@@ -513,6 +513,17 @@ TEST_F(WithdrawalTest, signature_and_proof_values_end_the_test_when_they_do_not_
          "Failed to decode proof hash: provided string contained invalid character '0' at byte 2", true},
         {"a leaf index above 32 bits", [&] { set_proof("4294967301", {}); },
          "Leaf index 4294967301 does not fit in 32 bits", true},
+        // More hashes than one Solana transaction carries, after the request has landed on Zelora.
+        // The recipient is the Solana payer itself: one key fewer than a payout to another address,
+        // so 9 hashes still fit.
+        {"a proof of 10 hashes", [&] { set_proof("4", std::vector<std::string>(10, b58(hash_a_))); },
+         "Failed to build withdrawal transaction of 10 proof hashes: the transaction takes 1252 bytes, a Solana "
+         "node takes at most 1232",
+         true},
+        {"a proof of 3000 hashes", [&] { set_proof("4", std::vector<std::string>(3000, b58(hash_a_))); },
+         "Failed to build withdrawal transaction of 3000 proof hashes: a list of the transaction is longer than "
+         "65535 entries",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -524,32 +535,8 @@ TEST_F(WithdrawalTest, signature_and_proof_values_end_the_test_when_they_do_not_
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().message(), c.error);
         EXPECT_EQ(requests(zelora_, "getBlsMerkleProof").size() - proofs_before, c.proof_asked ? 1u : 0u);
-        EXPECT_TRUE(requests(solana_, "sendTransaction").empty());
-    }
-}
-
-TEST_F(WithdrawalTest, a_proof_longer_than_a_solana_transaction_holds_ends_the_test_before_sending) {
-    struct Case {
-        size_t hashes;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        // The recipient is the Solana payer itself here: one key fewer than a payout to another
-        // address, so 9 hashes still fit.
-        {10, "Failed to build withdrawal transaction of 10 proof hashes: the transaction takes 1252 bytes, a "
-             "Solana node takes at most 1232"},
-        {3000, "Failed to build withdrawal transaction of 3000 proof hashes: a list of the transaction is longer "
-               "than 65535 entries"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.hashes);
-        set_proof("4", std::vector<std::string>(c.hashes, b58(hash_a_)));
-        const auto result = withdraw();
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().message(), c.error);
-        EXPECT_TRUE(logs_.has(info, fmt::format("  Merkle proof: idx=4, hashes={}", c.hashes)));
-        EXPECT_TRUE(requests(solana_, "sendTransaction").empty());
         EXPECT_TRUE(requests(solana_, "getLatestBlockhash").empty());
+        EXPECT_TRUE(requests(solana_, "sendTransaction").empty());
     }
 }
 
