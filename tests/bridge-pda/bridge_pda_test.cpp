@@ -43,10 +43,10 @@ TEST(BridgePda, origin_mint_hashes_match_sha256_of_the_mint_text) {
 
 TEST(BridgePda, bank_prefixes_match_the_constants) {
     const auto& prefixes = vectors().at("instruction_prefixes");
-    EXPECT_EQ(to_hex(velkor::reset_merkle_root_state_prefix()), prefixes.at("reset_merkle_root_state"));
-    EXPECT_EQ(to_hex(velkor::kUpdateMerkleRootStatePrefix), prefixes.at("update_merkle_root_state"));
-    EXPECT_EQ(to_hex(velkor::kRequestPrefix), prefixes.at("request"));
-    EXPECT_EQ(to_hex(velkor::kWithdrawPrefix), prefixes.at("withdraw"));
+    EXPECT_EQ(to_hex(velkor::bank::reset_merkle_root_state_prefix()), prefixes.at("reset_merkle_root_state"));
+    EXPECT_EQ(to_hex(velkor::bank::kUpdateMerkleRootStatePrefix), prefixes.at("update_merkle_root_state"));
+    EXPECT_EQ(to_hex(velkor::bank::kRequestPrefix), prefixes.at("request"));
+    EXPECT_EQ(to_hex(velkor::bank::kWithdrawPrefix), prefixes.at("withdraw"));
 }
 
 TEST(BridgePda, derived_addresses_match_the_independent_derivation) {
@@ -91,13 +91,13 @@ TEST(BridgePda, derived_addresses_match_the_independent_derivation) {
              return get_associated_token_address_with_program_id(
                  user, key(nlohmann::json(ids::kWrappedSolMint)), ids::spl_token_program());
          }},
-        {"vault", [&] { return velkor::bank_pda::vault(bank); }},
-        {"bank_state", [&] { return velkor::bank_pda::bank_state(bank); }},
-        {"merkle_root_state", [&] { return velkor::bank_pda::merkle_root_state(bank); }},
-        {"request", [&] { return velkor::bank_pda::request(bank, request, 0x0102030405060708); }},
-        {"temp_vault", [&] { return velkor::bank_pda::temp_vault(velkor::implementation_program_id()); }},
+        {"vault", [&] { return velkor::bank::pda::vault(bank); }},
+        {"bank_state", [&] { return velkor::bank::pda::bank_state(bank); }},
+        {"merkle_root_state", [&] { return velkor::bank::pda::merkle_root_state(bank); }},
+        {"request", [&] { return velkor::bank::pda::request(bank, request, 0x0102030405060708); }},
+        {"temp_vault", [&] { return velkor::bank::pda::temp_vault(velkor::bank::implementation_program_id()); }},
         {"event_authority",
-         [&] { return velkor::bank_pda::event_authority(velkor::implementation_program_id()); }},
+         [&] { return velkor::bank::pda::event_authority(velkor::bank::implementation_program_id()); }},
     };
 
     const auto& cases = vectors().at("pdas");

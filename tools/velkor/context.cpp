@@ -150,7 +150,7 @@ velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> SimContext::create(Con
     if (!minter) co_return std::unexpected(std::move(minter.error()));
     auto bridge = parse_program_id(p_bridge::kProgramId, "bridge");
     if (!bridge) co_return std::unexpected(std::move(bridge.error()));
-    auto implementation = parse_program_id(kImplementationProgramId, "implementation");
+    auto implementation = parse_program_id(bank::kImplementationProgramId, "implementation");
     if (!implementation) co_return std::unexpected(std::move(implementation.error()));
 
     // 7. The faucet, when one is configured.

@@ -24,6 +24,7 @@
 #include "sdk/signature/signature.hpp"
 #include "sdk/src/signer/keypair.hpp"
 #include "solana-client/rpc_client.hpp"
+#include "tools/velkor/bank/bytes.hpp"
 #include "tools/velkor/config.hpp"
 #include "tools/velkor/error.hpp"
 #include "tools/velkor/stats.hpp"
@@ -33,7 +34,7 @@ namespace velkor {
 
 using zelora_pubkey::Pubkey;
 using Keypair = zelora_sdk::signer::keypair::Keypair;
-using Bytes32 = std::array<uint8_t, 32>;
+using Bytes32 = bank::Bytes32;
 
 //! What the start-up probe of both nodes found; every failure is a false flag or an absent value.
 struct HealthStatus {

@@ -10,11 +10,12 @@
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/context.hpp"
 #include "runtime/duration.hpp"
-#include "tools/velkor/e2e.hpp"
+#include "tools/velkor/e2e_rules.hpp"
 #include "tools/velkor/explorer.hpp"
 #include "tools/velkor/solana_send.hpp"
 #include "tools/velkor/text.hpp"
-#include "tools/velkor/withdrawal.hpp"
+#include "tools/velkor/token_balance.hpp"
+#include "tools/velkor/withdrawal_rules.hpp"
 
 namespace velkor {
 
@@ -55,7 +56,22 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
     // Tokens of earlier runs stay in the account: this run's deposit shows as growth over them.
     const Pubkey token_account =
         withdrawal::zelora_token_account(user, withdrawal::wrapped_sol_mint(minter_program_id));
-    const uint64_t balance_before = withdrawal::read_token_balance(zelora_rpc, token_account);
+    // A read that fails must not pass for an empty account: tokens already there would then count
+    // as this run's deposit.
+    std::optional<uint64_t> balance_before;
+    for (int attempt = 1; attempt <= kBalanceAttempts; ++attempt) {
+        auto read = read_token_balance(zelora_rpc, token_account);
+        if (read) {
+            balance_before = *read;
+            break;
+        }
+        spdlog::warn("  Failed to read token balance: {} (attempt {}/{})", read.error().message(), attempt,
+                     kBalanceAttempts);
+        if (attempt == kBalanceAttempts)
+            co_return fail("Failed to read token balance before the deposit after {} attempts: {}", kBalanceAttempts,
+                           read.error().message());
+        (void)co_await time->sleep(2s);
+    }
     spdlog::info("");
 
     spdlog::info("--- Step 1: Deposit (Solana \xe2\x86\x92 Zelora) ---");
@@ -69,11 +85,11 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
     spdlog::info("");
 
     spdlog::info("--- Step 2: Waiting for deposit processing ---");
-    const uint64_t target = e2e::expected_balance(balance_before, deposit_amount);
+    const uint64_t target = e2e::expected_balance(*balance_before, deposit_amount);
     uint64_t balance = 0;
     bool reflected = false;
     for (int attempt = 1; attempt <= kBalanceAttempts; ++attempt) {
-        balance = withdrawal::read_token_balance(zelora_rpc, token_account);
+        balance = read_token_balance(zelora_rpc, token_account).value_or(0);
         if (balance >= target) {
             spdlog::info("  Token balance confirmed: {} lamports (attempt {})", balance, attempt);
             reflected = true;
@@ -117,7 +133,7 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
 
 velkor_runtime::Task<Result<void>> SimContext::init_solana_liquidity(double amount_sol) const {
     spdlog::info("Initializing Solana-side liquidity infrastructure...");
-    const Pubkey vault = bank_pda::vault(bank_program_id);
+    const Pubkey vault = bank::pda::vault(bank_program_id);
     spdlog::info("  Bank vault: {}", vault);
     const Pubkey vault_token_account = velkor_solana::get_associated_token_address_with_program_id(
         vault, velkor_solana::kNativeMint, velkor_solana::kTokenProgramId);

@@ -1,8 +1,8 @@
+#include "tools/velkor/e2e_rules.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
-
-#include "tools/velkor/e2e.hpp"
 
 namespace velkor::e2e {
 

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <deque>
 #include <functional>
-#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,8 +17,6 @@
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/bridge_testing.hpp"
 #include "tools/velkor/context.hpp"
-#include "runtime/duration.hpp"
-#include "tools/velkor/e2e.hpp"
 #include "tools/velkor/testing.hpp"
 #include "tools/velkor/wire_testing.hpp"
 
@@ -38,53 +34,6 @@ using Kind = testing::RecordingTime::Kind;
 
 const std::string kRule = "==============================================";
 
-// ---- the pure rules ----
-
-TEST(E2eRules, sol_amounts_saturate_into_lamports) {
-    struct Case {
-        double sol;
-        uint64_t lamports;
-    };
-    const std::vector<Case> cases = {
-        {0.1, 100'000'000},
-        {1.0, 1'000'000'000},
-        {0.0, 0},
-        {-0.5, 0},
-        {std::nan(""), 0},
-        {1e30, std::numeric_limits<uint64_t>::max()},
-        {std::numeric_limits<double>::infinity(), std::numeric_limits<uint64_t>::max()},
-        {18446744073.709551615, std::numeric_limits<uint64_t>::max()},  // 2^64 after rounding
-        {0.0000000015, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sol);
-        EXPECT_EQ(e2e::lamports_from_sol(c.sol), c.lamports);
-    }
-}
-
-TEST(E2eRules, token_amount_texts_read_as_u64_or_zero) {
-    struct Case {
-        std::string text;
-        uint64_t value;
-    };
-    const std::vector<Case> cases = {{"100000000", 100'000'000},         {"0", 0},   {"", 0},
-                                     {"abc", 0},                          {"12abc", 0}, {"-5", 0},
-                                     {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", 0},
-                                     {" 5", 0},                           {"1.5", 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(e2e::token_amount(c.text), c.value);
-    }
-}
-
-TEST(E2eRules, the_expected_balance_adds_the_deposit_to_what_was_there) {
-    EXPECT_EQ(e2e::expected_balance(0, 1000), 1000u);
-    EXPECT_EQ(e2e::expected_balance(5000, 1000), 6000u);
-    EXPECT_EQ(e2e::expected_balance(UINT64_MAX - 10, 1000), UINT64_MAX);
-    EXPECT_EQ(e2e::or_unknown(std::nullopt), "unknown");
-    EXPECT_EQ(e2e::or_unknown("boom"), "boom");
-}
-
 // ---- against the fake nodes ----
 
 // A cluster where every step succeeds: the deposit-addresses account exists, the Zelora payer's
@@ -99,6 +48,10 @@ class E2eTest : public testing::SimTest {
             std::lock_guard lock(mutex_);
             if (address == deposit_addresses().display()) return account(deposit_account());
             if (address == token_account().display()) {
+                if (failed_reads_ > 0) {
+                    --failed_reads_;
+                    return Reply::error(R"({"code":-32005,"message":"node is behind"})");
+                }
                 const auto balance = balances_.front();
                 if (balances_.size() > 1) balances_.pop_front();
                 if (!balance) return Reply::result(envelope("null"));
@@ -191,10 +144,11 @@ class E2eTest : public testing::SimTest {
     std::mutex mutex_;
     std::deque<std::optional<uint64_t>> balances_{0, 0, 0, 1'000'000};  // before the deposit, then the wait's reads
     std::set<std::string> withdrawal_requests_;
+    int failed_reads_ = 0;  // token-account reads answered with a node error before `balances_`
 };
 
 TEST_F(E2eTest, liquidity_is_added_only_below_the_target) {
-    const Pubkey vault = bank_pda::vault(bank());
+    const Pubkey vault = bank::pda::vault(bank());
     const Pubkey vault_ata = velkor_solana::get_associated_token_address_with_program_id(
         vault, velkor_solana::kNativeMint, velkor_solana::kTokenProgramId);
     auto balance_reply = [](const std::string& amount) {
@@ -376,13 +330,14 @@ TEST_F(E2eTest, a_full_run_crosses_the_bridge_both_ways) {
         {info, "  Withdrawal: 1000000 lamports"},
         {info, "  Deposit tx: " + deposit_sig.substr(0, 32)},
         {info, "  Withdrawal tx: " + withdrawal_sig.substr(0, 32)},
-        {info, "  Total duration: " + velkor_runtime::duration_debug(result->duration)},
+        // The run's recorded pauses add up to 8 s.
+        {info, "  Total duration: 8s"},
         {info, ""},
         {info, "  Solana deposit tx: https://explorer.solana.com/tx/" + deposit_sig + "?cluster=devnet"},
         {info, "  Solana withdrawal tx: https://explorer.solana.com/tx/" + withdrawal_sig + "?cluster=devnet"},
     };
     EXPECT_EQ(std::vector<LogLine>(all.end() - static_cast<std::ptrdiff_t>(summary.size()), all.end()), summary);
-    EXPECT_EQ(velkor_runtime::duration_debug(result->duration).back(), 's');
+    EXPECT_EQ(result->duration, std::chrono::seconds(8));
 }
 
 TEST_F(E2eTest, the_balance_wait_looks_for_this_runs_tokens) {
@@ -445,6 +400,55 @@ TEST_F(E2eTest, the_last_failed_read_shows_as_zero_in_the_time_out) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message(), "Deposit not reflected in balance after 60 seconds. Current balance: 0 lamports");
     EXPECT_TRUE(logged("  Waiting for token balance... current: 0 (attempt 30/30)"));
+}
+
+TEST_F(E2eTest, a_failed_read_before_the_deposit_is_retried_and_never_taken_as_empty) {
+    const std::string cause = "AccountNotFound: pubkey=" + token_account().display() +
+                              ": RPC response error -32005: node is behind; ";
+    std::vector<LogLine> thirty_failures;
+    for (int n = 1; n <= 30; ++n)
+        thirty_failures.push_back({warn, fmt::format("  Failed to read token balance: {} (attempt {}/30)", cause, n)});
+    struct Case {
+        std::string name;
+        int failed_reads;
+        std::vector<LogLine> warnings;  // between the deposit amount line and the deposit step
+        std::string error;
+        size_t pauses;         // of 2 s
+        size_t deposits;       // submitCrossChainDeposit requests
+    };
+    const std::vector<Case> cases = {
+        // 5,000,000 tokens were there; the deposit is answered but never minted.
+        {"two failed reads, then the earlier run's tokens",
+         2,
+         {{warn, "  Failed to read token balance: " + cause + " (attempt 1/30)"},
+          {warn, "  Failed to read token balance: " + cause + " (attempt 2/30)"}},
+         "Deposit not reflected in balance after 60 seconds. Current balance: 5000000 lamports",
+         2 + 30,
+         1},
+        {"every read fails", 30, thirty_failures,
+         "Failed to read token balance before the deposit after 30 attempts: " + cause, 29, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs_.clear();
+        time_->clear();
+        set_balances({5'000'000});
+        {
+            std::lock_guard lock(mutex_);
+            failed_reads_ = c.failed_reads;
+        }
+        const size_t deposits_before = requests(zelora_, "submitCrossChainDeposit").size();
+        const auto result = run_e2e();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().message(), c.error);
+        auto got = lines_between("Deposit amount: 1000000 lamports", "");
+        ASSERT_FALSE(got.empty());
+        got.erase(got.begin());
+        EXPECT_EQ(got, c.warnings);
+        EXPECT_EQ(time_->count(Kind::Timer, 2s), c.pauses);
+        EXPECT_EQ(requests(zelora_, "submitCrossChainDeposit").size() - deposits_before, c.deposits);
+        EXPECT_FALSE(logged("  END-TO-END TEST COMPLETE!"));
+    }
 }
 
 TEST_F(E2eTest, steps_that_only_warn_and_steps_that_end_the_test) {

@@ -8,7 +8,9 @@
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/context.hpp"
 #include "tools/velkor/explorer.hpp"
-#include "tools/velkor/merkle.hpp"
+#include "tools/velkor/bls_proof.hpp"
+#include "tools/velkor/merkle_sync_rules.hpp"
+#include "tools/velkor/solana_packet.hpp"
 #include "tools/velkor/solana_send.hpp"
 #include "tools/velkor/text.hpp"
 
@@ -36,25 +38,25 @@ velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() cons
     spdlog::info("Current Zelora epoch: {}", zelora_epoch);
 
     const std::optional<uint64_t> solana_epoch = co_await get_solana_merkle_root_epoch();
-    const merkle::EpochStep step = merkle::epoch_step(zelora_epoch, solana_epoch);
+    const merkle_sync::EpochStep step = merkle_sync::epoch_step(zelora_epoch, solana_epoch);
     if (solana_epoch) spdlog::info("Solana merkle root state epoch: {}", *solana_epoch);
     switch (step) {
-        case merkle::EpochStep::NotInitialized:
+        case merkle_sync::EpochStep::NotInitialized:
             spdlog::info("Solana merkle root state not initialized");
             break;
-        case merkle::EpochStep::Next:
+        case merkle_sync::EpochStep::Next:
             break;
-        case merkle::EpochStep::Wiped:
+        case merkle_sync::EpochStep::Wiped:
             spdlog::warn("Zelora cluster was wiped/restarted (Zelora epoch {} <= Solana epoch {}), resetting...",
                          zelora_epoch, *solana_epoch);
             break;
-        case merkle::EpochStep::NonSequential:
+        case merkle_sync::EpochStep::NonSequential:
             spdlog::warn("Non-sequential epoch update (Solana: {} -> Zelora: {}), resetting...", *solana_epoch,
                          zelora_epoch);
             spdlog::warn("Proof verification requires previous epoch's merkle tree which is unavailable");
             break;
     }
-    if (merkle::needs_reset(step)) {
+    if (merkle_sync::needs_reset(step)) {
         auto reset = co_await reset_solana_merkle_root_state();
         if (!reset) co_return std::unexpected(std::move(reset.error()));
     }
@@ -69,22 +71,10 @@ velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() cons
     if (signatures->bls_signatures.empty()) co_return fail("No BLS signatures available for epoch {}", zelora_epoch);
 
     spdlog::info("Aggregating BLS signatures...");
-    auto aggregate = merkle::aggregate(signatures->bls_pubkeys, signatures->bls_signatures);
-    if (!aggregate) {
-        const merkle::AggregateFailure& f = aggregate.error();
-        switch (f.step) {
-            case merkle::AggregateFailure::Step::ParsePubkey:
-                co_return fail("Failed to decode pubkey '{}': {}", f.text, f.detail);
-            case merkle::AggregateFailure::Step::DecodeSignature:
-                co_return fail("Failed to decode signature '{}': {}", f.text, f.detail);
-            case merkle::AggregateFailure::Step::AggregatePubkeys:
-                co_return fail("Failed to aggregate pubkeys: {}", f.detail);
-            case merkle::AggregateFailure::Step::AggregateSignatures:
-                co_return fail("Failed to aggregate signatures: {}", f.detail);
-        }
-    }
-    spdlog::info("  Aggregate pubkey: {}...", merkle::hex_prefix(aggregate->pubkey.bytes(), 16));
-    spdlog::info("  Aggregate signature: {}...", merkle::hex_prefix(aggregate->signature.bytes(), 16));
+    auto aggregate = bls_proof::aggregate(signatures->bls_pubkeys, signatures->bls_signatures);
+    if (!aggregate) co_return std::unexpected(bls_proof::aggregate_error(aggregate.error(), bls_proof::Naming::Quoted));
+    spdlog::info("  Aggregate pubkey: {}...", bls_proof::hex_prefix(aggregate->pubkey.bytes(), 16));
+    spdlog::info("  Aggregate signature: {}...", bls_proof::hex_prefix(aggregate->signature.bytes(), 16));
 
     spdlog::info("Fetching merkle proof for aggregate pubkey...");
     auto proof = zelora_rpc.get_bls_merkle_proof(aggregate->pubkey);
@@ -92,28 +82,28 @@ velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() cons
     spdlog::info("  Leaf index: {}", proof->leaf_index);
     spdlog::info("  Proof hashes: {}", proof->proof_hashes.size());
     spdlog::info("  Proof epoch: {}", proof->epoch);
-    auto leaf_index = merkle::leaf_index_u32(proof->leaf_index);
+    auto leaf_index = bls_proof::leaf_index_u32(proof->leaf_index);
     if (!leaf_index) co_return std::unexpected(std::move(leaf_index.error()));
 
-    UpdateMerkleRootStateData data;
+    bank::UpdateMerkleRootStateData data;
     data.epoch = signatures->epoch;
     data.leaf_index = *leaf_index;
-    for (const std::string& text : proof->proof_hashes) {
-        auto hash = merkle::decode_base58_32(text);
-        if (!hash) co_return fail("Failed to decode proof hash '{}': {}", text, hash.error());
-        data.proof.push_back(*hash);
-    }
-    auto root = merkle::decode_base58_32(signatures->merkle_root);
+    auto proof_hashes = bls_proof::decode_proof_hashes(proof->proof_hashes, bls_proof::Naming::Quoted);
+    if (!proof_hashes) co_return std::unexpected(std::move(proof_hashes.error()));
+    data.proof = std::move(*proof_hashes);
+    auto root = bls_proof::decode_base58_32(signatures->merkle_root);
     if (!root) co_return fail("Failed to decode merkle root '{}': {}", signatures->merkle_root, root.error());
     data.merkle_root = *root;
     data.aggregate_pubkey = aggregate->pubkey.bytes();
     data.aggregate_signature = aggregate->signature.bytes();
 
     spdlog::info("Building UpdateMerkleRootState instruction...");
-    auto instruction = bank_instruction::update_merkle_root_state(bank_program_id, solana_payer.pubkey(), data);
+    auto instruction = bank::instruction::update_merkle_root_state(bank_program_id, solana_payer.pubkey(), data);
     if (!instruction) co_return fail("{}", instruction.error().display());
-    spdlog::info("  Merkle root state PDA: {}", bank_pda::merkle_root_state(bank_program_id));
+    spdlog::info("  Merkle root state PDA: {}", bank::pda::merkle_root_state(bank_program_id));
     const std::vector<zelora_instruction::Instruction> instructions{std::move(*instruction)};
+    if (auto fits = solana_packet_size(instructions, solana_payer.pubkey()); !fits)
+        co_return fail("Failed to build merkle root update of {} proof hashes: {}", data.proof.size(), fits.error());
 
     spdlog::info("Submitting transaction to Solana devnet...");
     std::optional<velkor_solana::Signature> confirmed;
@@ -161,21 +151,21 @@ velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() cons
     spdlog::info("  SUCCESS! Merkle root updated on Solana");
     spdlog::info("{}", kRule);
     spdlog::info("  Epoch: {}", signatures->epoch);
-    spdlog::info("  Merkle root: {}...", merkle::hex_prefix(data.merkle_root, 16));
+    spdlog::info("  Merkle root: {}...", bls_proof::hex_prefix(data.merkle_root, 16));
     spdlog::info("  Transaction: {}", explorer_tx_url(confirmed->display()));
     co_return Result<void>{};
 }
 
 velkor_runtime::Task<std::optional<uint64_t>> SimContext::get_solana_merkle_root_epoch() const {
-    auto account = co_await solana_rpc.get_account(bank_pda::merkle_root_state(bank_program_id));
+    auto account = co_await solana_rpc.get_account(bank::pda::merkle_root_state(bank_program_id));
     if (!account) co_return std::nullopt;
-    co_return merkle::stored_epoch(account->data);
+    co_return merkle_sync::stored_epoch(account->data);
 }
 
 velkor_runtime::Task<Result<void>> SimContext::reset_solana_merkle_root_state() const {
     spdlog::info("Resetting Solana merkle root state...");
     std::vector<zelora_instruction::Instruction> instructions{
-        bank_instruction::reset_merkle_root_state(bank_program_id, solana_payer.pubkey())};
+        bank::instruction::reset_merkle_root_state(bank_program_id, solana_payer.pubkey())};
     auto signature =
         co_await send_and_confirm_on_solana(*this, std::move(instructions), "Failed to reset merkle root state");
     if (!signature) co_return std::unexpected(std::move(signature.error()));

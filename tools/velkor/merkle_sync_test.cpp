@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "solana-client/client_error.hpp"
 #include "tests/support/hex.hpp"
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/bridge_testing.hpp"
 #include "tools/velkor/context.hpp"
-#include "tools/velkor/merkle.hpp"
 #include "tools/velkor/testing.hpp"
 #include "tools/velkor/wire_testing.hpp"
 
@@ -28,126 +26,6 @@ using Kind = RecordingTime::Kind;
 using Pause = RecordingTime::Pause;
 
 const std::string kRule = "==============================================";
-
-// ---- the pure rules ----
-
-TEST(MerkleSyncRules, epoch_step_decides_the_reset) {
-    using merkle::EpochStep;
-    struct Case {
-        uint64_t z;
-        std::optional<uint64_t> s;
-        EpochStep step;
-        bool reset;
-    };
-    const std::vector<Case> cases = {
-        {7, std::nullopt, EpochStep::NotInitialized, false},
-        {7, 7, EpochStep::Wiped, true},  // equal epochs count as a wiped cluster
-        {7, 8, EpochStep::Wiped, true},
-        {0, 0, EpochStep::Wiped, true},
-        {7, 6, EpochStep::Next, false},
-        {7, 5, EpochStep::NonSequential, true},
-        {UINT64_MAX, UINT64_MAX - 1, EpochStep::Next, false},
-        {1, UINT64_MAX, EpochStep::Wiped, true},  // s + 1 would wrap to 0
-        {UINT64_MAX, 0, EpochStep::NonSequential, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(fmt::format("z={} s={}", c.z, c.s ? std::to_string(*c.s) : "none"));
-        EXPECT_EQ(merkle::epoch_step(c.z, c.s), c.step);
-        EXPECT_EQ(merkle::needs_reset(merkle::epoch_step(c.z, c.s)), c.reset);
-    }
-}
-
-TEST(MerkleSyncRules, stored_epoch_needs_sixteen_bytes) {
-    std::vector<uint8_t> data(16);
-    testing::put_u64(data, 8, 0x0102030405060708);
-    EXPECT_EQ(merkle::stored_epoch(data), 0x0102030405060708u);
-    data.push_back(0xff);
-    EXPECT_EQ(merkle::stored_epoch(data), 0x0102030405060708u);
-    for (size_t size : {0, 8, 15}) EXPECT_EQ(merkle::stored_epoch(std::vector<uint8_t>(size, 1)), std::nullopt);
-}
-
-TEST(MerkleSyncRules, base58_values_decode_to_exactly_32_bytes) {
-    const auto full = counting_bytes(1);
-    std::array<uint8_t, 31> short_bytes{};
-    short_bytes.fill(9);
-    std::array<uint8_t, 33> long_bytes{};
-    long_bytes.fill(9);
-    struct Case {
-        std::string text;
-        std::string error;  // empty: decodes to `full`
-    };
-    const std::vector<Case> cases = {
-        {b58(full), ""},
-        {b58(short_bytes), "decoded to 31 bytes, expected 32"},
-        {"", "decoded to 0 bytes, expected 32"},
-        {b58(long_bytes), "buffer provided to decode base58 encoded string into was too small"},
-        {"abc0def", "provided string contained invalid character '0' at byte 3"},
-        {"ab\xc3\xa9", "provided string contained non-ascii character starting at byte 2"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const auto decoded = merkle::decode_base58_32(c.text);
-        if (c.error.empty()) {
-            ASSERT_TRUE(decoded.has_value()) << decoded.error();
-            EXPECT_EQ(*decoded, full);
-        } else {
-            ASSERT_FALSE(decoded.has_value());
-            EXPECT_EQ(decoded.error(), c.error);
-        }
-    }
-}
-
-TEST(MerkleSyncRules, leaf_index_must_fit_32_bits) {
-    EXPECT_EQ(merkle::leaf_index_u32(5).value(), 5u);
-    EXPECT_EQ(merkle::leaf_index_u32(4294967295u).value(), 4294967295u);
-    const auto too_big = merkle::leaf_index_u32((uint64_t{1} << 32) + 5);
-    ASSERT_FALSE(too_big.has_value());
-    EXPECT_EQ(too_big.error().message(), "Leaf index 4294967301 does not fit in 32 bits");
-}
-
-TEST(MerkleSyncRules, hex_prefixes_take_at_most_count_bytes) {
-    const std::array<uint8_t, 3> bytes{0x0a, 0xbc, 0xff};
-    EXPECT_EQ(merkle::hex_prefix(bytes, 2), "0abc");
-    EXPECT_EQ(merkle::hex_prefix(bytes, 16), "0abcff");
-}
-
-TEST(MerkleSyncRules, aggregation_sums_known_points_and_names_the_failing_step) {
-    const auto& v = testing::three_validators();
-    const auto sum = merkle::aggregate(v.pubkeys, v.signatures);
-    ASSERT_TRUE(sum.has_value()) << sum.error().detail;
-    EXPECT_EQ(sum->pubkey.bytes(), v.aggregate_pubkey);
-    EXPECT_EQ(sum->signature.bytes(), v.aggregate_signature);
-
-    using Step = merkle::AggregateFailure::Step;
-    std::array<uint8_t, 31> short_sig{};
-    short_sig.fill(7);
-    const std::string long_key(89, '2');
-    struct Case {
-        std::string name;
-        std::vector<std::string> keys;
-        std::vector<std::string> sigs;
-        Step step;
-        std::string text;
-        std::string detail;
-    };
-    const std::vector<Case> cases = {
-        {"key text too long", {v.pubkeys[0], long_key}, v.signatures, Step::ParsePubkey, long_key, "InvalidLength"},
-        {"key not base58", {"0OIl"}, v.signatures, Step::ParsePubkey, "0OIl", "Invalid"},
-        {"keys parsed before signatures", {"0OIl"}, {"0"}, Step::ParsePubkey, "0OIl", "Invalid"},
-        {"short signature", v.pubkeys, {v.signatures[0], b58(short_sig)}, Step::DecodeSignature, b58(short_sig),
-         "decoded to 31 bytes, expected 32"},
-        {"no keys", {}, v.signatures, Step::AggregatePubkeys, "", "InvalidPublicKey"},
-        {"no signatures", v.pubkeys, {}, Step::AggregateSignatures, "", "InvalidSignature"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto r = merkle::aggregate(c.keys, c.sigs);
-        ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().step, c.step);
-        EXPECT_EQ(r.error().text, c.text);
-        EXPECT_EQ(r.error().detail, c.detail);
-    }
-}
 
 // ---- the flow against the fake nodes ----
 
@@ -185,7 +63,7 @@ class MerkleSyncTest : public testing::SimTest {
     }
 
     Pubkey bank() const { return Pubkey::from_str(config_.solana_bank_program_id).value(); }
-    Pubkey state_address() const { return bank_pda::merkle_root_state(bank()); }
+    Pubkey state_address() const { return bank::pda::merkle_root_state(bank()); }
 
     std::vector<testing::WireTransaction> solana_sent() const { return testing::sent_transactions(solana_, false); }
 
@@ -389,10 +267,7 @@ TEST_F(MerkleSyncTest, the_send_loop_retries_a_bounded_number_of_times) {
     const std::string null_status = envelope("[null]");
     const std::string failed_status = envelope(
         R"([{"slot":1,"confirmations":0,"err":{"InstructionError":[0,{"Custom":6001}]},"status":{"Err":{"InstructionError":[0,{"Custom":6001}]}},"confirmationStatus":"confirmed"}])");
-    const std::string failure_text =
-        velkor_solana::TransactionFailure::from_json(
-            zelora_json::parse(R"({"InstructionError":[0,{"Custom":6001}]})").value())
-            .display();
+    const std::string failure_text = "Error processing Instruction 0: custom program error: 0x1771";
     auto retrying = [](int n) { return testing::LogLine{info, fmt::format("  Retrying ({}/5)...", n)}; };
     auto repeat = [](std::vector<Pause> one, size_t times) {
         std::vector<Pause> out;
@@ -566,6 +441,15 @@ TEST_F(MerkleSyncTest, reply_and_decode_failures_end_the_sync) {
          "Failed to decode merkle root '3yZe7d3yZe7d3yZe7d3y': decoded to 15 bytes, expected 32", true},
         {"a leaf index above 32 bits", [&] { set_proof("4294967301", {}); },
          "Leaf index 4294967301 does not fit in 32 bits", true},
+        // More hashes than one Solana transaction carries: refused before a blockhash is asked for.
+        {"a proof of 27 hashes", [&] { set_proof("3", std::vector<std::string>(27, b58(hash_a_))); },
+         "Failed to build merkle root update of 27 proof hashes: the transaction takes 1253 bytes, a Solana node "
+         "takes at most 1232",
+         true},
+        {"a proof of 3000 hashes", [&] { set_proof("3", std::vector<std::string>(3000, b58(hash_a_))); },
+         "Failed to build merkle root update of 3000 proof hashes: a list of the transaction is longer than 65535 "
+         "entries",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -577,6 +461,7 @@ TEST_F(MerkleSyncTest, reply_and_decode_failures_end_the_sync) {
         ASSERT_FALSE(synced.has_value());
         EXPECT_EQ(synced.error().message(), c.error);
         EXPECT_EQ(requests(zelora_, "getBlsMerkleProof").size() - proofs_before, c.proof_asked ? 1u : 0u);
+        EXPECT_TRUE(requests(solana_, "getLatestBlockhash").empty());
         EXPECT_TRUE(requests(solana_, "sendTransaction").empty());
     }
 }
@@ -615,33 +500,22 @@ TEST_F(MerkleSyncTest, node_errors_of_zelora_end_the_sync_with_their_texts) {
     struct Case {
         std::string name;
         std::string method;
-        std::function<std::string()> expected;
+        std::string expected;
     };
     const std::string error = R"({"code":-32000,"message":"no signatures stored"})";
     const std::vector<Case> cases = {
-        {"epoch", "getEpochInfo", [&] { return context->zelora_rpc.get_epoch_info().error().display(); }},
-        {"signatures", "getBlsMerkleRootSignatures",
-         [&] {
-             return "Failed to get merkle signatures: " +
-                    context->zelora_rpc.get_bls_merkle_root_signatures(7).error().debug();
-         }},
-        {"proof", "getBlsMerkleProof",
-         [&] {
-             return "Failed to get merkle proof: " +
-                    context->zelora_rpc
-                        .get_bls_merkle_proof(zelora_program::bls::bls_pubkey::BlsPubkey(validators_.aggregate_pubkey))
-                        .error()
-                        .debug();
-         }},
+        {"epoch", "getEpochInfo", "RPC response error -32000: no signatures stored; "},
+        {"signatures", "getBlsMerkleRootSignatures", "Failed to get merkle signatures: Error { request: Some(GetBlsMerkleRootSignatures), kind: "
+         "RpcError(RpcResponseError { code: -32000, message: \"no signatures stored\", data: Empty }) }"},
+        {"proof", "getBlsMerkleProof", "Failed to get merkle proof: Error { request: Some(GetBlsMerkleProof), kind: "
+         "RpcError(RpcResponseError { code: -32000, message: \"no signatures stored\", data: Empty }) }"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        zelora_.script(c.method, {Reply::error(error), Reply::error(error)});
-        const std::string expected = c.expected();
+        zelora_.script(c.method, {Reply::error(error)});
         const auto synced = run(context->sync_merkle_root_to_solana());
         ASSERT_FALSE(synced.has_value());
-        EXPECT_EQ(synced.error().message(), expected);
-        EXPECT_NE(expected.find("no signatures stored"), std::string::npos);
+        EXPECT_EQ(synced.error().message(), c.expected);
     }
 }
 

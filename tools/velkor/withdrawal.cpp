@@ -17,11 +17,13 @@
 #include "solana-client/instructions.hpp"
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/context.hpp"
+#include "tools/velkor/bls_proof.hpp"
 #include "tools/velkor/explorer.hpp"
-#include "tools/velkor/merkle.hpp"
+#include "tools/velkor/solana_packet.hpp"
 #include "tools/velkor/solana_send.hpp"
 #include "tools/velkor/text.hpp"
-#include "tools/velkor/withdrawal.hpp"
+#include "tools/velkor/token_balance.hpp"
+#include "tools/velkor/withdrawal_rules.hpp"
 
 namespace velkor {
 
@@ -52,25 +54,6 @@ U256 message_amount(const p_shared_lib::account::AlignedU256& amount) {
 
 }  // namespace
 
-namespace withdrawal {
-
-Pubkey wrapped_sol_mint(const Pubkey& minter_program) {
-    return p_minter::pda::mint(minter_program, kSolanaChainId,
-                               p_shared_lib::origin_mint_hash(p_shared_lib::ids::kWrappedSolMint));
-}
-
-Pubkey zelora_token_account(const Pubkey& owner, const Pubkey& mint) {
-    return zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
-        owner, mint, p_shared_lib::ids::zelora_token_program());
-}
-
-uint64_t read_token_balance(const zelora_rpc_client::rpc_client::RpcClient& rpc, const Pubkey& token_account) {
-    const auto account = rpc.get_account(token_account);
-    return token_account_balance(account ? std::optional<std::span<const uint8_t>>(account->data) : std::nullopt);
-}
-
-}  // namespace withdrawal
-
 velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() const {
     const auto start = time->now_monotonic();
     spdlog::info("{}", kRule);
@@ -85,8 +68,9 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() c
     spdlog::info("Mint: {}", mint);
 
     const Pubkey user = zelora_payer.pubkey();
+    // A token account that cannot be read counts as empty here: the test then ends with no tokens.
     const uint64_t balance =
-        withdrawal::read_token_balance(zelora_rpc, withdrawal::zelora_token_account(user, mint));
+        read_token_balance(zelora_rpc, withdrawal::zelora_token_account(user, mint)).value_or(0);
     spdlog::info("User {} token balance: {} lamports", first_chars(user.display(), 8), balance);
     if (balance == 0) co_return fail("User has no tokens to withdraw. Run a deposit first with --init-minting flag");
 
@@ -103,20 +87,8 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() c
     if (!signed_reply) co_return std::unexpected(std::move(signed_reply.error()));
     const auto& [signatures, epoch] = *signed_reply;
 
-    auto aggregate = merkle::aggregate(signatures.bls_pubkeys, signatures.bls_signatures);
-    if (!aggregate) {
-        const merkle::AggregateFailure& f = aggregate.error();
-        switch (f.step) {
-            case merkle::AggregateFailure::Step::ParsePubkey:
-                co_return fail("Failed to decode pubkey: {}", f.detail);
-            case merkle::AggregateFailure::Step::DecodeSignature:
-                co_return fail("Failed to decode signature: {}", f.detail);
-            case merkle::AggregateFailure::Step::AggregatePubkeys:
-                co_return fail("Failed to aggregate pubkeys: {}", f.detail);
-            case merkle::AggregateFailure::Step::AggregateSignatures:
-                co_return fail("Failed to aggregate signatures: {}", f.detail);
-        }
-    }
+    auto aggregate = bls_proof::aggregate(signatures.bls_pubkeys, signatures.bls_signatures);
+    if (!aggregate) co_return std::unexpected(bls_proof::aggregate_error(aggregate.error(), bls_proof::Naming::Bare));
     spdlog::info("  Got aggregate signature, epoch: {}", epoch);
 
     auto proof = get_merkle_proof_for_pubkey(aggregate->pubkey);
@@ -219,15 +191,11 @@ Result<std::pair<uint32_t, std::vector<Bytes32>>> SimContext::get_merkle_proof_f
     const zelora_program::bls::bls_pubkey::BlsPubkey& pubkey) const {
     auto proof = zelora_rpc.get_bls_merkle_proof(pubkey);
     if (!proof) return fail("Failed to get merkle proof: {}", proof.error().debug());
-    auto leaf_index = merkle::leaf_index_u32(proof->leaf_index);
+    auto leaf_index = bls_proof::leaf_index_u32(proof->leaf_index);
     if (!leaf_index) return std::unexpected(std::move(leaf_index.error()));
-    std::vector<Bytes32> hashes;
-    for (const std::string& text : proof->proof_hashes) {
-        auto hash = merkle::decode_base58_32(text);
-        if (!hash) return fail("Failed to decode proof hash: {}", hash.error());
-        hashes.push_back(*hash);
-    }
-    return std::pair{*leaf_index, std::move(hashes)};
+    auto hashes = bls_proof::decode_proof_hashes(proof->proof_hashes, bls_proof::Naming::Bare);
+    if (!hashes) return std::unexpected(std::move(hashes.error()));
+    return std::pair{*leaf_index, std::move(*hashes)};
 }
 
 velkor_runtime::Task<Result<zelora_signature::Signature>> SimContext::execute_withdrawal_on_solana(
@@ -251,10 +219,10 @@ velkor_runtime::Task<Result<zelora_signature::Signature>> SimContext::execute_wi
     spdlog::info("  Mint: {}", *solana_mint);
     spdlog::info("  Amount: {} (nett after fee)", request->amount.to_u256());
 
-    auto message = withdraw_message(WithdrawalRequestInstructionData{
+    auto message = bank::withdraw_message(bank::WithdrawalRequestInstructionData{
         .amount = message_amount(request->amount), .withdrawal_request = withdrawal_request, .sequence = request->sequence});
     if (!message) co_return fail("{}", message.error().display());
-    RequestInstructionData data;
+    bank::RequestInstructionData data;
     data.withdrawal_request = withdrawal_request;
     data.sequence = request->sequence;
     data.message = std::move(*message);
@@ -264,8 +232,8 @@ velkor_runtime::Task<Result<zelora_signature::Signature>> SimContext::execute_wi
     data.aggregate_pubkey = aggregate_pubkey.bytes();
     data.aggregate_signature = aggregate_signature.bytes();
     const Pubkey payer = solana_payer.pubkey();
-    auto request_instruction = bank_instruction::request(
-        bank_instruction::RequestAccounts{.bank_program = bank_program_id,
+    auto request_instruction = bank::instruction::request(
+        bank::instruction::RequestAccounts{.bank_program = bank_program_id,
                                           .implementation_program = implementation_program_id,
                                           .payer = payer,
                                           .recipient = *recipient,
@@ -279,6 +247,8 @@ velkor_runtime::Task<Result<zelora_signature::Signature>> SimContext::execute_wi
                                                                   velkor_solana::kTokenProgramId),
         std::move(*request_instruction),
     };
+    if (auto fits = solana_packet_size(instructions, payer); !fits)
+        co_return fail("Failed to build withdrawal transaction of {} proof hashes: {}", data.proof.size(), fits.error());
     co_return co_await send_and_confirm_on_solana(*this, std::move(instructions), "Failed to send withdrawal transaction");
 }
 

@@ -17,7 +17,6 @@
 #include "tools/velkor/context.hpp"
 #include "tools/velkor/testing.hpp"
 #include "tools/velkor/wire_testing.hpp"
-#include "tools/velkor/withdrawal.hpp"
 
 namespace velkor {
 namespace {
@@ -52,107 +51,6 @@ std::string u64_hex(uint64_t v) {
 }
 //! 32 bytes little-endian of a u64 amount.
 std::string u256_hex(uint64_t v) { return u64_hex(v) + std::string(48, '0'); }
-
-// ---- the pure rules ----
-
-TEST(WithdrawalRules, the_nonce_is_the_text_of_the_time_zero_filled) {
-    struct Case {
-        uint64_t seconds;
-        std::string text;
-    };
-    for (const Case& c : std::vector<Case>{{1728000000, "withdrawal_1728000000"},
-                                           {0, "withdrawal_0"},
-                                           {UINT64_MAX, "withdrawal_18446744073709551615"}}) {
-        SCOPED_TRACE(c.text);
-        const auto nonce = withdrawal::withdrawal_nonce(c.seconds);
-        std::string expected = c.text;
-        expected.resize(32, '\0');
-        EXPECT_EQ(std::string(nonce.begin(), nonce.end()), expected);
-        // UTF-8, so Zelora is told the 32 characters, zero padding included.
-        EXPECT_EQ(withdrawal::nonce_text(nonce), expected);
-    }
-    withdrawal::Bytes32 binary{};
-    binary[0] = 0xff;
-    binary[31] = 0x01;
-    EXPECT_EQ(withdrawal::nonce_text(binary), "ff" + std::string(60, '0') + "01");
-}
-
-TEST(WithdrawalRules, account_texts_are_lossy_utf8_without_trailing_zeros) {
-    struct Case {
-        std::string bytes;
-        std::string text;
-        bool utf8;
-    };
-    const std::string fffd = "\xef\xbf\xbd";
-    const std::vector<Case> cases = {
-        {std::string("abc\0\0\0", 6), "abc", true},
-        {std::string("ab\0c\0", 5), std::string("ab\0c", 4), true},  // inner zero bytes stay
-        {std::string(128, '\0'), "", true},
-        {"a\xff" "b", "a" + fffd + "b", false},
-        {"\xe2\x82", fffd, false},                         // a cut sequence is one replacement
-        {"\xe2\x82x", fffd + "x", false},
-        {"\xed\xa0\x80", fffd + fffd + fffd, false},       // a surrogate is not UTF-8
-        {"\xc0\xaf", fffd + fffd, false},                  // nor an overlong form
-        {"\xf4\x90\x80\x80", fffd + fffd + fffd + fffd, false},  // nor anything above U+10FFFF
-        {"\xc3\xa9\xf0\x9f\x98\x80", "\xc3\xa9\xf0\x9f\x98\x80", true},
-        {std::string("x\xff\0\0", 4), "x" + fffd, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(velkor_test::to_hex(std::span(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size())));
-        const std::span bytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
-        EXPECT_EQ(withdrawal::account_text(bytes), c.text);
-        EXPECT_EQ(withdrawal::is_utf8(bytes), c.utf8);
-    }
-}
-
-TEST(WithdrawalRules, the_request_account_must_be_672_bytes_of_kind_2) {
-    std::vector<uint8_t> data(672, 0);
-    data[0] = 2;
-    data[8] = 3;
-    testing::put_u64(data, 176, 0x1122334455667788);
-    std::copy(kWsol.begin(), kWsol.end(), data.begin() + 320);
-    const std::string dest = testing::keypair(1).pubkey().display();
-    std::copy(dest.begin(), dest.end(), data.begin() + 448);
-    data[640] = 0x10;
-    data[656] = 1;  // 2^128 + 16
-    const auto parsed = withdrawal::parse_withdrawal_request(data);
-    ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(parsed->sequence, 0x1122334455667788u);
-    EXPECT_EQ(parsed->mint_origin, kWsol);
-    EXPECT_EQ(parsed->destination, dest);
-    EXPECT_EQ(parsed->amount.to_u256().display(), "340282366920938463463374607431768211472");
-
-    struct Case {
-        std::string name;
-        size_t size;
-        uint8_t kind;
-    };
-    for (const Case& c : std::vector<Case>{{"671 bytes", 671, 2}, {"673 bytes", 673, 2}, {"empty", 0, 2},
-                                           {"kind 1", 672, 1}, {"kind 3", 672, 3}}) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint8_t> d(c.size, 0);
-        if (!d.empty()) d[0] = c.kind;
-        EXPECT_FALSE(withdrawal::parse_withdrawal_request(d).has_value());
-    }
-}
-
-TEST(WithdrawalRules, token_balance_needs_more_than_96_bytes) {
-    std::vector<uint8_t> data(97, 0);
-    testing::put_u64(data, 64, 4242);
-    EXPECT_EQ(withdrawal::token_account_balance(std::span<const uint8_t>(data)), 4242u);
-    data.resize(96);
-    EXPECT_EQ(withdrawal::token_account_balance(std::span<const uint8_t>(data)), 0u);
-    EXPECT_EQ(withdrawal::token_account_balance(std::nullopt), 0u);
-}
-
-TEST(WithdrawalRules, only_submitted_and_duplicate_completions_are_accepted) {
-    using zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse;
-    EXPECT_TRUE(withdrawal::completion_accepted(CrossChainResponse::Submitted));
-    EXPECT_TRUE(withdrawal::completion_accepted(CrossChainResponse::Duplicate));
-    for (auto r : {CrossChainResponse::ValidationFailed, CrossChainResponse::InvalidFormat,
-                   CrossChainResponse::InternalError, CrossChainResponse::CantProcess})
-        EXPECT_FALSE(withdrawal::completion_accepted(r));
-}
 
 // ---- the flow against the fake nodes ----
 
@@ -301,17 +199,17 @@ TEST_F(WithdrawalTest, a_withdrawal_runs_every_step_and_sends_the_known_layouts)
     EXPECT_EQ(payout.instruction(1).data, std::vector<uint8_t>{1});
     const auto bank_request = payout.instruction(2);
     EXPECT_EQ(bank_request.program_id, bank());
-    const Pubkey impl = implementation_program_id();
-    const Pubkey vault = bank_pda::vault(bank());
-    const Pubkey temp = bank_pda::temp_vault(impl);
+    const Pubkey impl = bank::implementation_program_id();
+    const Pubkey vault = bank::pda::vault(bank());
+    const Pubkey temp = bank::pda::temp_vault(impl);
     // The recipient is the Solana payer, so the message gives its entry the payer's flags.
     EXPECT_EQ(bank_request.accounts,
               (std::vector<InstructionAccount>{{solana_payer(), true, true},
                                                {impl, false, false},
                                                {vault, false, false},
-                                               {bank_pda::request(bank(), wr, 0x1122334455667788), false, true},
-                                               {bank_pda::merkle_root_state(bank()), false, false},
-                                               {bank_pda::bank_state(bank()), false, false},
+                                               {bank::pda::request(bank(), wr, 0x1122334455667788), false, true},
+                                               {bank::pda::merkle_root_state(bank()), false, false},
+                                               {bank::pda::bank_state(bank()), false, false},
                                                {Pubkey{}, false, false},
                                                {solana_payer(), true, true},
                                                {vault, false, false},
@@ -324,7 +222,7 @@ TEST_F(WithdrawalTest, a_withdrawal_runs_every_step_and_sends_the_known_layouts)
                                                {spl, false, false},
                                                {velkor_solana::kAssociatedTokenProgramId, false, false},
                                                {Pubkey{}, false, false},
-                                               {bank_pda::event_authority(impl), false, false},
+                                               {bank::pda::event_authority(impl), false, false},
                                                {impl, false, false}}));
     const std::string wr_hex = velkor_test::to_hex(wr.to_bytes());
     const std::string expected_bank = "2e65430b4c890cad" + wr_hex + "8877665544332211" "50000000" "b712469c946da122" +
@@ -443,10 +341,8 @@ TEST_F(WithdrawalTest, the_signature_wait_polls_every_two_seconds_up_to_sixty_ti
         std::vector<std::string> lines;
     };
     auto context = this->context();
-    const std::string debug_text = [&] {
-        zelora_.script("getCrossChainWithdrawalSignatures", {Reply::error(node_error)});
-        return context->zelora_rpc.get_cross_chain_withdrawal_signatures(wr, 7).error().debug();
-    }();
+    const std::string debug_text = "Error { request: Some(GetCrossChainWithdrawalSignatures), kind: RpcError(RpcResponseError { code: "
+        "-32000, message: \"request not signed yet\", data: Empty }) }";
     std::vector<std::string> six;
     for (int n : {1, 11, 21, 31, 41, 51})
         six.push_back(fmt::format("  Still waiting for signatures (attempt {}/60)... {}", n, debug_text));
@@ -586,8 +482,8 @@ TEST_F(WithdrawalTest, the_request_account_layout_is_checked_before_anything_goe
     const auto missing = run(context->execute_withdrawal_on_solana(wr, {}, {}, 0, {}, 7));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message(),
-              "Failed to get withdrawal request account: " + context->zelora_rpc.get_account(wr).error().debug());
-    EXPECT_NE(missing.error().message().find("AccountNotFound"), std::string::npos);
+              "Failed to get withdrawal request account: Error { request: None, kind: "
+              "RpcError(ForUser(\"AccountNotFound: pubkey=" + wr.display() + "\")) }");
 }
 
 TEST_F(WithdrawalTest, signature_and_proof_values_end_the_test_when_they_do_not_decode) {
@@ -617,6 +513,17 @@ TEST_F(WithdrawalTest, signature_and_proof_values_end_the_test_when_they_do_not_
          "Failed to decode proof hash: provided string contained invalid character '0' at byte 2", true},
         {"a leaf index above 32 bits", [&] { set_proof("4294967301", {}); },
          "Leaf index 4294967301 does not fit in 32 bits", true},
+        // More hashes than one Solana transaction carries, after the request has landed on Zelora.
+        // The recipient is the Solana payer itself: one key fewer than a payout to another address,
+        // so 9 hashes still fit.
+        {"a proof of 10 hashes", [&] { set_proof("4", std::vector<std::string>(10, b58(hash_a_))); },
+         "Failed to build withdrawal transaction of 10 proof hashes: the transaction takes 1252 bytes, a Solana "
+         "node takes at most 1232",
+         true},
+        {"a proof of 3000 hashes", [&] { set_proof("4", std::vector<std::string>(3000, b58(hash_a_))); },
+         "Failed to build withdrawal transaction of 3000 proof hashes: a list of the transaction is longer than "
+         "65535 entries",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -628,6 +535,7 @@ TEST_F(WithdrawalTest, signature_and_proof_values_end_the_test_when_they_do_not_
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().message(), c.error);
         EXPECT_EQ(requests(zelora_, "getBlsMerkleProof").size() - proofs_before, c.proof_asked ? 1u : 0u);
+        EXPECT_TRUE(requests(solana_, "getLatestBlockhash").empty());
         EXPECT_TRUE(requests(solana_, "sendTransaction").empty());
     }
 }
@@ -663,11 +571,10 @@ TEST_F(WithdrawalTest, a_completion_that_zelora_does_not_accept_is_an_error) {
 
     zelora_.reply("submitCrossChainCompleteWithdrawal", Reply::error(R"({"code":-32000,"message":"bridge busy"})"));
     auto context = this->context();
-    const std::string debug_text =
-        context->zelora_rpc.submit_cross_chain_complete_withdrawal(900, "s", zelora_payer(), "n", kWsol).error().debug();
     const auto failed = run(context->test_withdrawal_flow());
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().message(), "Failed to submit complete withdrawal: " + debug_text);
+    EXPECT_EQ(failed.error().message(), "Failed to submit complete withdrawal: Error { request: Some(SubmitCrossChainCompleteWithdrawal), "
+              "kind: RpcError(RpcResponseError { code: -32000, message: \"bridge busy\", data: Empty }) }");
 }
 
 TEST_F(WithdrawalTest, failures_on_either_chain_end_the_test_with_their_texts) {

@@ -9,7 +9,7 @@
 #include "contracts/p-zelora/p-shared-lib/pda.hpp"
 #include "sdk/sha256-hasher/hasher.hpp"
 
-namespace velkor {
+namespace velkor::bank {
 
 namespace ids = p_shared_lib::ids;
 namespace meta = p_shared_lib::meta;
@@ -71,7 +71,7 @@ const Pubkey& implementation_program_id() {
     return key;
 }
 
-namespace bank_pda {
+namespace pda {
 
 Pubkey vault(const Pubkey& bank_program) {
     return seeds::derive_address(bank_program, {seeds::text("vault")});
@@ -99,9 +99,9 @@ Pubkey event_authority(const Pubkey& implementation_program) {
     return seeds::derive_address(implementation_program, {seeds::text("__event_authority")});
 }
 
-}  // namespace bank_pda
+}  // namespace pda
 
-namespace bank_instruction {
+namespace instruction {
 namespace {
 
 zelora_instruction::Instruction merkle_root_instruction(const Pubkey& bank_program, const Pubkey& payer,
@@ -111,7 +111,7 @@ zelora_instruction::Instruction merkle_root_instruction(const Pubkey& bank_progr
         .accounts =
             {
                 meta::signer_writable(payer),
-                meta::writable(bank_pda::merkle_root_state(bank_program)),
+                meta::writable(pda::merkle_root_state(bank_program)),
                 meta::readonly(ids::system_program()),
             },
         .data = std::move(data),
@@ -139,8 +139,8 @@ std::expected<zelora_instruction::Instruction, EncodeError> request(const Reques
 
     using zpl_associated_token_account_client::address::get_associated_token_address_with_program_id;
     const Pubkey& spl_token = ids::spl_token_program();
-    const Pubkey vault = bank_pda::vault(accounts.bank_program);
-    const Pubkey temp_vault = bank_pda::temp_vault(accounts.implementation_program);
+    const Pubkey vault = pda::vault(accounts.bank_program);
+    const Pubkey temp_vault = pda::temp_vault(accounts.implementation_program);
     return zelora_instruction::Instruction{
         .program_id = accounts.bank_program,
         .accounts =
@@ -149,9 +149,9 @@ std::expected<zelora_instruction::Instruction, EncodeError> request(const Reques
                 meta::readonly(accounts.implementation_program),
                 meta::readonly(vault),
                 meta::writable(
-                    bank_pda::request(accounts.bank_program, data.withdrawal_request, data.sequence)),
-                meta::readonly(bank_pda::merkle_root_state(accounts.bank_program)),
-                meta::readonly(bank_pda::bank_state(accounts.bank_program)),
+                    pda::request(accounts.bank_program, data.withdrawal_request, data.sequence)),
+                meta::readonly(pda::merkle_root_state(accounts.bank_program)),
+                meta::readonly(pda::bank_state(accounts.bank_program)),
                 meta::readonly(ids::system_program()),
                 meta::signer_writable(accounts.payer),
                 meta::readonly(vault),
@@ -166,12 +166,12 @@ std::expected<zelora_instruction::Instruction, EncodeError> request(const Reques
                 meta::readonly(spl_token),
                 meta::readonly(zpl_associated_token_account_client::program_id()),
                 meta::readonly(ids::system_program()),
-                meta::readonly(bank_pda::event_authority(accounts.implementation_program)),
+                meta::readonly(pda::event_authority(accounts.implementation_program)),
                 meta::readonly(accounts.implementation_program),
             },
         .data = std::move(bytes),
     };
 }
 
-}  // namespace bank_instruction
-}  // namespace velkor
+}  // namespace instruction
+}  // namespace velkor::bank

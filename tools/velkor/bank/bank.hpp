@@ -14,11 +14,11 @@
 #include "cross-chain-primitives/u256.hpp"
 #include "sdk/instruction/instruction.hpp"
 #include "sdk/pubkey/pubkey.hpp"
+#include "tools/velkor/bank/bytes.hpp"
 
-namespace velkor {
+namespace velkor::bank {
 
 using Prefix = std::array<uint8_t, 8>;
-using Bytes32 = std::array<uint8_t, 32>;
 
 //! The implementation program on Solana.
 inline constexpr std::string_view kImplementationProgramId = "D3EqEzz9tJXqo7QV3b22LAUh4pk5tdsy8PcNQpKjr6sL";
@@ -78,7 +78,7 @@ struct RequestInstructionData {
 //! The implementation program.
 const zelora_pubkey::Pubkey& implementation_program_id();
 
-namespace bank_pda {
+namespace pda {
 
 //! Under the bank program: seeds "vault".
 zelora_pubkey::Pubkey vault(const zelora_pubkey::Pubkey& bank_program);
@@ -94,9 +94,9 @@ zelora_pubkey::Pubkey temp_vault(const zelora_pubkey::Pubkey& implementation_pro
 //! Under the implementation program: seeds "__event_authority".
 zelora_pubkey::Pubkey event_authority(const zelora_pubkey::Pubkey& implementation_program);
 
-}  // namespace bank_pda
+}  // namespace pda
 
-namespace bank_instruction {
+namespace instruction {
 
 // Accounts: payer (signer, writable), merkle-root state (writable), system program (read-only).
 // Data: the reset prefix alone.
@@ -128,5 +128,5 @@ struct RequestAccounts {
 std::expected<zelora_instruction::Instruction, p_shared_lib::borsh::EncodeError> request(
     const RequestAccounts& accounts, const RequestInstructionData& data);
 
-}  // namespace bank_instruction
-}  // namespace velkor
+}  // namespace instruction
+}  // namespace velkor::bank

@@ -6,7 +6,7 @@
 #include "contracts/p-zelora/p-shared-lib/ids.hpp"
 #include "contracts/p-zelora/p-shared-lib/testing.hpp"
 
-namespace velkor {
+namespace velkor::bank {
 namespace {
 
 namespace ids = p_shared_lib::ids;
@@ -62,12 +62,12 @@ TEST(UpdateMerkleRootStateData, encodes_144_bytes_plus_32_per_hash) {
 
 TEST(UpdateMerkleRootState, instruction_layout) {
     const Pubkey bank = key_of(0xb0), payer = key_of(0x01);
-    const auto ix = bank_instruction::update_merkle_root_state(bank, payer, update_data(2));
+    const auto ix = instruction::update_merkle_root_state(bank, payer, update_data(2));
     ASSERT_TRUE(ix.has_value());
     EXPECT_EQ(ix->program_id, bank);
     p_shared_lib::testing::expect_accounts(*ix, {
                                                     {payer, true, true},
-                                                    {bank_pda::merkle_root_state(bank), false, true},
+                                                    {pda::merkle_root_state(bank), false, true},
                                                     {Pubkey(), false, false},
                                                 });
     const Bytes& d = ix->data;
@@ -84,12 +84,12 @@ TEST(UpdateMerkleRootState, instruction_layout) {
 
 TEST(ResetMerkleRootState, is_the_prefix_alone_with_the_same_accounts) {
     const Pubkey bank = key_of(0xb0), payer = key_of(0x01);
-    const auto ix = bank_instruction::reset_merkle_root_state(bank, payer);
+    const auto ix = instruction::reset_merkle_root_state(bank, payer);
     EXPECT_EQ(ix.program_id, bank);
     EXPECT_EQ(ix.data, (Bytes{0xbc, 0x95, 0x18, 0x8b, 0xd1, 0xcd, 0x93, 0x3b}));
     p_shared_lib::testing::expect_accounts(ix, {
                                                    {payer, true, true},
-                                                   {bank_pda::merkle_root_state(bank), false, true},
+                                                   {pda::merkle_root_state(bank), false, true},
                                                    {Pubkey(), false, false},
                                                });
 }
@@ -128,7 +128,7 @@ RequestInstructionData request_data(size_t proof_hashes) {
     return data;
 }
 
-bank_instruction::RequestAccounts request_accounts() {
+instruction::RequestAccounts request_accounts() {
     return {.bank_program = key_of(0xb0),
             .implementation_program = implementation_program_id(),
             .payer = key_of(0x01),
@@ -145,7 +145,7 @@ TEST(RequestInstructionData, encodes_236_bytes_plus_32_per_hash) {
 }
 
 TEST(Request, data_layout) {
-    const auto ix = bank_instruction::request(request_accounts(), request_data(1));
+    const auto ix = instruction::request(request_accounts(), request_data(1));
     ASSERT_TRUE(ix.has_value());
     const Bytes& d = ix->data;
     ASSERT_EQ(d.size(), 244 + 32u);
@@ -164,24 +164,24 @@ TEST(Request, data_layout) {
 }
 
 TEST(Request, lists_twenty_accounts_with_repeats) {
-    const bank_instruction::RequestAccounts a = request_accounts();
+    const instruction::RequestAccounts a = request_accounts();
     const auto data = request_data(0);
-    const auto ix = bank_instruction::request(a, data);
+    const auto ix = instruction::request(a, data);
     ASSERT_TRUE(ix.has_value());
     EXPECT_EQ(ix->program_id, a.bank_program);
 
     using zpl_associated_token_account_client::address::get_associated_token_address_with_program_id;
     const Pubkey& spl = ids::spl_token_program();
-    const Pubkey vault = bank_pda::vault(a.bank_program);
-    const Pubkey temp_vault = bank_pda::temp_vault(a.implementation_program);
+    const Pubkey vault = pda::vault(a.bank_program);
+    const Pubkey temp_vault = pda::temp_vault(a.implementation_program);
     p_shared_lib::testing::expect_accounts(
         *ix, {
                  {a.payer, true, true},
                  {a.implementation_program, false, false},
                  {vault, false, false},
-                 {bank_pda::request(a.bank_program, data.withdrawal_request, 42), false, true},
-                 {bank_pda::merkle_root_state(a.bank_program), false, false},
-                 {bank_pda::bank_state(a.bank_program), false, false},
+                 {pda::request(a.bank_program, data.withdrawal_request, 42), false, true},
+                 {pda::merkle_root_state(a.bank_program), false, false},
+                 {pda::bank_state(a.bank_program), false, false},
                  {Pubkey(), false, false},
                  {a.payer, true, true},
                  {vault, false, false},
@@ -194,21 +194,21 @@ TEST(Request, lists_twenty_accounts_with_repeats) {
                  {spl, false, false},
                  {zpl_associated_token_account_client::program_id(), false, false},
                  {Pubkey(), false, false},
-                 {bank_pda::event_authority(a.implementation_program), false, false},
+                 {pda::event_authority(a.implementation_program), false, false},
                  {a.implementation_program, false, false},
              });
 }
 
 TEST(Request, account_follows_the_sequence_seed) {
-    const bank_instruction::RequestAccounts a = request_accounts();
+    const instruction::RequestAccounts a = request_accounts();
     auto data = request_data(0);
-    const auto first = bank_instruction::request(a, data);
+    const auto first = instruction::request(a, data);
     data.sequence = 43;
-    const auto second = bank_instruction::request(a, data);
+    const auto second = instruction::request(a, data);
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->accounts[3].pubkey, second->accounts[3].pubkey);
-    EXPECT_EQ(second->accounts[3].pubkey, bank_pda::request(a.bank_program, data.withdrawal_request, 43));
+    EXPECT_EQ(second->accounts[3].pubkey, pda::request(a.bank_program, data.withdrawal_request, 43));
 }
 
 }  // namespace
-}  // namespace velkor
+}  // namespace velkor::bank

@@ -3,20 +3,20 @@
 // account as the test reads it, which completion answers count as accepted, and the Zelora payer's
 // wrapped-SOL token account and its balance (also read by the end-to-end test).
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "contracts/p-zelora/p-shared-lib/account.hpp"
 #include "cross-chain-client-types/request.hpp"
-#include "rpc-client/rpc_client.hpp"
 #include "sdk/pubkey/pubkey.hpp"
+#include "tools/velkor/bank/bytes.hpp"
 
 namespace velkor::withdrawal {
 
-using Bytes32 = std::array<uint8_t, 32>;
+using bank::Bytes32;
 
 //! "withdrawal_" and the decimal seconds, cut to 32 bytes, zero-filled to 32.
 Bytes32 withdrawal_nonce(uint64_t unix_seconds);
@@ -51,9 +51,9 @@ uint64_t token_account_balance(const std::optional<std::span<const uint8_t>>& da
 zelora_pubkey::Pubkey wrapped_sol_mint(const zelora_pubkey::Pubkey& minter_program);
 //! The associated token account of `owner` for `mint` under the Zelora token program.
 zelora_pubkey::Pubkey zelora_token_account(const zelora_pubkey::Pubkey& owner, const zelora_pubkey::Pubkey& mint);
-//! What the node shows of a Zelora token account's balance now (token_account_balance of its data).
-uint64_t read_token_balance(const zelora_rpc_client::rpc_client::RpcClient& rpc,
-                            const zelora_pubkey::Pubkey& token_account);
+//! True when `error_text` is the Zelora client's answer for an account the node does not have:
+//! "AccountNotFound: pubkey=" and the address, with no cause after it (a failed request carries one).
+bool account_not_found(std::string_view error_text, const zelora_pubkey::Pubkey& address);
 
 //! Submitted and Duplicate: Zelora has taken the report of the completed withdrawal.
 bool completion_accepted(zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse response);

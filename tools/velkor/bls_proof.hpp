@@ -1,12 +1,10 @@
 #pragma once
-// Rules shared by the merkle-root synchronisation and the withdrawal test: when the Solana merkle-root
-// state needs a reset, how the node's fixed-size base58 values and leaf indices are read, the BLS
-// aggregation of the validators' keys and signatures, and the texts the flows print of them.
+// What the merkle-root synchronisation and the withdrawal test take from the validators' answers:
+// the node's fixed-size base58 values and leaf indices, the BLS aggregation of the validators' keys
+// and signatures, the merkle proof of the aggregate key, and the texts the flows print of them.
 
-#include <array>
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,26 +12,12 @@
 
 #include "sdk/program/bls/bls_pubkey.hpp"
 #include "sdk/program/bls/bls_signature.hpp"
+#include "tools/velkor/bank/bytes.hpp"
 #include "tools/velkor/error.hpp"
 
-namespace velkor::merkle {
+namespace velkor::bls_proof {
 
-using Bytes32 = std::array<uint8_t, 32>;
-
-//! How the Zelora epoch z stands to the epoch s stored on Solana.
-enum class EpochStep {
-    NotInitialized,  //!< nothing stored on Solana: no reset
-    Next,            //!< z = s + 1: no reset
-    Wiped,           //!< z <= s: the Zelora cluster was restarted; reset
-    NonSequential,   //!< z > s + 1: the previous epoch's tree is gone; reset
-};
-
-EpochStep epoch_step(uint64_t zelora_epoch, std::optional<uint64_t> solana_epoch);
-//! True for Wiped and NonSequential.
-bool needs_reset(EpochStep step);
-
-//! The epoch in merkle-root state data: u64 little-endian at bytes 8..16, when the data holds them.
-std::optional<uint64_t> stored_epoch(std::span<const uint8_t> data);
+using bank::Bytes32;
 
 //! The 32 bytes of a base58 text that must decode to exactly 32 bytes; else the error's text: the
 //! decoder's, or "decoded to {n} bytes, expected 32" for a shorter value.
@@ -44,6 +28,10 @@ Result<uint32_t> leaf_index_u32(uint64_t leaf_index);
 
 //! Lowercase hex of the first `count` bytes (all of them when fewer).
 std::string hex_prefix(std::span<const uint8_t> bytes, size_t count);
+
+//! How a flow's error names the node's text that failed: quoted in it (the merkle-root sync) or
+//! not at all (the withdrawal test).
+enum class Naming { Quoted, Bare };
 
 //! The aggregate BLS key and signature of a validator set.
 struct Aggregate {
@@ -64,4 +52,13 @@ struct AggregateFailure {
 std::expected<Aggregate, AggregateFailure> aggregate(std::span<const std::string> pubkeys,
                                                      std::span<const std::string> signatures);
 
-}  // namespace velkor::merkle
+//! The flow's error for a failed aggregation: "Failed to decode pubkey '{text}': {detail}" (Bare:
+//! "Failed to decode pubkey: {detail}"), the same for "signature", "Failed to aggregate pubkeys:
+//! {detail}", "Failed to aggregate signatures: {detail}".
+Error aggregate_error(const AggregateFailure& failure, Naming naming);
+
+//! Every proof hash decoded to 32 bytes, in reply order; the first that fails ends it with "Failed
+//! to decode proof hash '{text}': {decoder's text}" (Bare: "Failed to decode proof hash: {...}").
+Result<std::vector<Bytes32>> decode_proof_hashes(std::span<const std::string> texts, Naming naming);
+
+}  // namespace velkor::bls_proof

@@ -1,29 +1,25 @@
-#include "tools/velkor/merkle.hpp"
+#include "tools/velkor/bls_proof.hpp"
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "sdk/base58/base58.hpp"
 
-namespace velkor::merkle {
+namespace velkor::bls_proof {
+
+namespace {
 
 using zelora_program::bls::bls_pubkey::BlsPubkey;
 using zelora_program::bls::bls_signature::BlsSignature;
 
-EpochStep epoch_step(uint64_t zelora_epoch, std::optional<uint64_t> solana_epoch) {
-    if (!solana_epoch) return EpochStep::NotInitialized;
-    if (zelora_epoch <= *solana_epoch) return EpochStep::Wiped;
-    if (zelora_epoch - *solana_epoch == 1) return EpochStep::Next;
-    return EpochStep::NonSequential;
+// "Failed to decode {what} '{text}': {detail}", or without the quoted text.
+Error decode_error(std::string_view what, std::string_view text, std::string_view detail, Naming naming) {
+    if (naming == Naming::Quoted) return Error(fmt::format("Failed to decode {} '{}': {}", what, text, detail));
+    return Error(fmt::format("Failed to decode {}: {}", what, detail));
 }
 
-bool needs_reset(EpochStep step) { return step == EpochStep::Wiped || step == EpochStep::NonSequential; }
-
-std::optional<uint64_t> stored_epoch(std::span<const uint8_t> data) {
-    if (data.size() < 16) return std::nullopt;
-    uint64_t epoch = 0;
-    for (size_t i = 0; i < 8; ++i) epoch |= uint64_t{data[8 + i]} << (8 * i);
-    return epoch;
-}
+}  // namespace
 
 std::expected<Bytes32, std::string> decode_base58_32(std::string_view text) {
     Bytes32 out{};
@@ -78,4 +74,29 @@ std::expected<Aggregate, AggregateFailure> aggregate(std::span<const std::string
     return Aggregate{*key, *signature};
 }
 
-}  // namespace velkor::merkle
+Error aggregate_error(const AggregateFailure& failure, Naming naming) {
+    switch (failure.step) {
+        case AggregateFailure::Step::ParsePubkey:
+            return decode_error("pubkey", failure.text, failure.detail, naming);
+        case AggregateFailure::Step::DecodeSignature:
+            return decode_error("signature", failure.text, failure.detail, naming);
+        case AggregateFailure::Step::AggregatePubkeys:
+            return Error(fmt::format("Failed to aggregate pubkeys: {}", failure.detail));
+        case AggregateFailure::Step::AggregateSignatures:
+            return Error(fmt::format("Failed to aggregate signatures: {}", failure.detail));
+    }
+    std::unreachable();
+}
+
+Result<std::vector<Bytes32>> decode_proof_hashes(std::span<const std::string> texts, Naming naming) {
+    std::vector<Bytes32> hashes;
+    hashes.reserve(texts.size());
+    for (const std::string& text : texts) {
+        auto hash = decode_base58_32(text);
+        if (!hash) return std::unexpected(decode_error("proof hash", text, hash.error(), naming));
+        hashes.push_back(*hash);
+    }
+    return hashes;
+}
+
+}  // namespace velkor::bls_proof
