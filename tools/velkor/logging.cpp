@@ -115,7 +115,8 @@ void LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_b
     if (colour_) append(dest, kReset);
     if (msg.payload.size() > 0) {
         append(dest, " ");
-        append(dest, std::string_view(msg.payload.data(), msg.payload.size()));
+        // Every message passes the guard: whatever a node or a file put into it stays on this line.
+        append(dest, guard_text(std::string_view(msg.payload.data(), msg.payload.size())));
     }
     append(dest, "\n");
 }
