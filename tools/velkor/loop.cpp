@@ -20,7 +20,7 @@ namespace {
 
 using velkor_runtime::race;
 
-// libsodium's generator: the recipients' keys and the order of the wait's two sides.
+// libsodium's generator: the recipients' keys.
 void ensure_sodium() {
     static const bool ready = sodium_init() >= 0;
     VELKOR_ASSERT(ready, "libsodium failed to initialise");
@@ -34,11 +34,10 @@ Duration cycle_interval(uint64_t seconds) {
 }
 
 // Waits for the cycle interval or a change of the shutdown channel, whichever comes first, looking
-// at the two in an order drawn afresh each time. True when the loop is to end.
+// at the two in an order the time seam's coin gives afresh each time. True when the loop is to end.
 velkor_runtime::Task<bool> wait_between_cycles(const SimContext& context, Duration interval,
                                                velkor_runtime::WatchReceiver<bool>& shutdown) {
-    ensure_sodium();
-    const bool channel_first = randombytes_uniform(2) == 1;
+    const bool channel_first = context.time->toss();
     bool timer_won = false;
     if (channel_first) {
         timer_won = (co_await race(shutdown.changed(), context.time->sleep(interval))).index() == 1;

@@ -436,8 +436,15 @@ TEST_F(LoopTest, an_interrupt_during_the_wait_ends_it_at_once) {
 TEST_F(LoopTest, an_interrupt_during_a_cycle_lets_the_cycle_finish_then_the_wait_returns_at_once) {
     config_.max_cycles = 0;
     // Whichever of the timer and the channel is looked at first, the loop ends after this cycle.
-    for (int round = 0; round < 16; ++round) {
-        SCOPED_TRACE(round);
+    struct Case {
+        bool channel_first;
+        size_t timers;
+    };
+    // Both sides start in either order (the timer is recorded once); the recording time's timer
+    // ends at once, the channel has changed already, and either way the loop ends.
+    for (const Case& c : {Case{false, 1}, Case{true, 1}}) {
+        SCOPED_TRACE(c.channel_first);
+        time_->set_toss(c.channel_first);
         auto [sender, receiver] = velkor_runtime::watch_channel(false);
         zelora_.respond("getBlsMerkleRootSignatures", [&sender](const velkor_fake_node::Request&) {
             sender.send(true);
@@ -452,7 +459,8 @@ TEST_F(LoopTest, an_interrupt_during_a_cycle_lets_the_cycle_finish_then_the_wait
             std::count(texts.begin(), texts.end(),
                        "Stats: Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 7, Transitions: 0"),
             1);
-        EXPECT_LE(timers(30), 1u);
+        EXPECT_EQ(timers(30), c.timers);
+        EXPECT_EQ(time_->tosses(), 1u);
     }
 }
 

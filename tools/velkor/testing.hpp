@@ -43,6 +43,7 @@ using velkor_fake_node::Reply;
 using velkor_fake_node::Request;
 
 //! A time seam that records every pause and returns at once; both clocks advance by the pauses.
+//! Its coin falls as `set_toss` says (false until then), and it counts the tosses.
 class RecordingTime final : public Time {
   public:
     enum class Kind { Blocking, Timer };
@@ -72,6 +73,21 @@ class RecordingTime final : public Time {
         return std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 20000) +
                std::chrono::duration_cast<std::chrono::system_clock::duration>(elapsed_);
     }
+    bool toss() override {
+        std::lock_guard lock(mutex_);
+        ++tosses_;
+        return toss_;
+    }
+
+    //! What every later toss gives.
+    void set_toss(bool value) {
+        std::lock_guard lock(mutex_);
+        toss_ = value;
+    }
+    size_t tosses() const {
+        std::lock_guard lock(mutex_);
+        return tosses_;
+    }
 
     //! Timer pauses run `hook` instead of returning at once (for example a wait that only a
     //! cancellation ends: `velkor_runtime::sleep_for(std::chrono::hours(1))`).
@@ -91,9 +107,11 @@ class RecordingTime final : public Time {
         for (const Pause& p : pauses_) n += p == Pause{kind, duration};
         return n;
     }
+    //! Forgets the pauses and the tosses.
     void clear() {
         std::lock_guard lock(mutex_);
         pauses_.clear();
+        tosses_ = 0;
     }
 
   private:
@@ -107,6 +125,8 @@ class RecordingTime final : public Time {
     std::vector<Pause> pauses_;
     Duration elapsed_{0};
     std::function<velkor_runtime::Task<bool>(Duration)> timer_hook_;
+    bool toss_ = false;
+    size_t tosses_ = 0;
 };
 
 //! One captured log event: its level and message.
