@@ -60,7 +60,7 @@ class LoopTest : public SimTest {
         ASSERT_NE(context, nullptr);
         context_ = context.get();
         auto channel = velkor_runtime::watch_channel(false);
-        run(run_cycles(*context, *stats_, config_, startup_epoch, shutdown ? *shutdown : channel.second));
+        run(run_cycles(*context, startup_epoch, shutdown ? *shutdown : channel.second));
         context_ = nullptr;
     }
 
@@ -522,7 +522,7 @@ TEST_F(LoopTest, the_loop_with_its_interrupt_task_ends_on_the_interrupt) {
     };
     auto context = this->context();
     ASSERT_NE(context, nullptr);
-    run(run_cycle_loop(*context, *stats_, config_, 7, runtime_->executor(), interrupt));
+    run(run_cycle_loop(*context, 7, runtime_->executor(), interrupt));
     const auto texts = logs_.texts();
     const auto signal = std::find(texts.begin(), texts.end(), "Received shutdown signal");
     ASSERT_NE(signal, texts.end());

@@ -15,7 +15,7 @@ using testing::SimTest;
 using velkor_fake_node::Reply;
 using velkor_runtime::Task;
 
-const std::string kRuleText(kRule);
+const std::string kRuleText = "==============================================";
 
 TEST(MainEnd, outcomes_become_exit_statuses_and_texts) {
     struct Case {
