@@ -33,6 +33,7 @@
 #include "tests/support/keypair.hpp"
 #include "tools/velkor/config.hpp"
 #include "tools/velkor/context.hpp"
+#include "tools/velkor/process_testing.hpp"
 #include "tools/velkor/stats.hpp"
 #include "tools/velkor/time.hpp"
 
@@ -209,32 +210,6 @@ inline std::string keypair_json(std::span<const uint8_t> bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) out += (i ? "," : "") + std::to_string(bytes[i]);
     return out + "]";
 }
-
-//! A folder that is removed with everything in it at the end of the test.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velkor-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    //! Writes `text` into the file `name` of the folder; its path.
-    std::string write(const std::string& name, const std::string& text) const {
-        const auto file = path_ / name;
-        std::ofstream(file) << text;
-        return file.string();
-    }
-
-  private:
-    std::filesystem::path path_;
-};
 
 //! The JSON text of a reply's {"context":{"slot":1},"value":<value>}.
 inline std::string envelope(const std::string& value) {
