@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "http-client/url.hpp"
 #include "tools/velkor/app.hpp"
 #include "tools/velkor/testing.hpp"
 
@@ -224,7 +223,9 @@ TEST_F(MainTest, a_monitor_only_run_from_the_banner_to_the_final_statistics) {
     config_.max_cycles = 1;
     auto result = run_simulation_();
     ASSERT_TRUE(result.has_value()) << result.error().message();
-    auto expected = banner(velkor_http::redact_url(zelora_.url()), velkor_http::redact_url(solana_.url()));
+    // The nodes' URLs carry nothing to mask.
+    auto expected = banner("http://127.0.0.1:" + std::to_string(zelora_.port()) + "/",
+                           "http://127.0.0.1:" + std::to_string(solana_.port()) + "/");
     expected[12] = "  Max cycles: 1";
     expected[14] = "  Monitor only: true";
     const std::string summary = "Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 7, Transitions: 0";
@@ -359,7 +360,13 @@ TEST_F(MainTest, a_failing_mode_ends_the_run_before_the_cycles) {
     zelora_.reply("getAccountInfo", Reply::error(R"({"code":-32603,"message":"Internal error"})"));
     auto result = run_simulation_();
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(logs_.has(spdlog::level::err, "End-to-end test failed: " + result.error().message()));
+    // The first read of the deposit-addresses account fails, and the test gives up after three.
+    const std::string error =
+        "Failed to get deposit addresses after 3 attempts: Failed to get deposit addresses account: Error { "
+        "request: None, kind: RpcError(ForUser(\"AccountNotFound: pubkey=EU4QX9Jv8gbWBgEThzvuvRUb41PmeJRuR3RXxVdbmjyc: "
+        "RPC response error -32603: Internal error; \")) }";
+    EXPECT_EQ(result.error().message(), error);
+    EXPECT_TRUE(logs_.has(spdlog::level::err, "End-to-end test failed: " + error));
     EXPECT_FALSE(logs_.has(spdlog::level::info, "Starting simulation..."));
     EXPECT_FALSE(logs_.has(spdlog::level::info, "  FINAL STATISTICS"));
 }
