@@ -1,13 +1,14 @@
 // The real velkor binary, run as an operator runs it: `node velkor_cli.mjs <velkor> <case>`.
-// Cases: version, help, bad-number, missing-keypair, sigint-at-start-up, sigint. The last one serves two stand-in
-// JSON-RPC nodes (Zelora and Solana) on 127.0.0.1 with fixed answers for the calls of start-up and
-// a monitor-only cycle, interrupts velkor while it waits between cycles and checks what it printed
-// and what the nodes received.
+// Cases: version, help, bad-number, missing-keypair, dev-full, sigpipe, and for each shutdown signal (sigint, sigterm,
+// sighup) <signal>-at-start-up and <signal>. The last ones serve two stand-in JSON-RPC nodes (Zelora
+// and Solana) on 127.0.0.1 with fixed answers for the calls of start-up and a monitor-only cycle,
+// send the signal while velkor waits between cycles and check what it printed and what the nodes
+// received.
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { generateKeyPairSync } from 'node:crypto';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, mkdtempSync, openSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -88,7 +89,8 @@ function messages(stdout) {
 }
 
 // A stand-in JSON-RPC node answering `answers[method]` (a result value or a function of the
-// params), after `answers.delay[method]` milliseconds; every request is kept.
+// params), after `answers.delay[method]` milliseconds and once the promise `answers.gate[method]`
+// (when given) has settled; every request is kept.
 function node(answers) {
   const received = [];
   const server = createServer((req, res) => {
@@ -103,10 +105,13 @@ function node(answers) {
         answer === undefined
           ? { jsonrpc: '2.0', error: { code: -32601, message: 'Method not found' }, id: request.id }
           : { jsonrpc: '2.0', result: typeof answer === 'function' ? answer(request.params) : answer, id: request.id };
-      setTimeout(() => {
-        res.writeHead(200, { 'content-type': 'application/json' });
-        res.end(JSON.stringify(reply));
-      }, delay);
+      const gate = answers.gate?.[request.method] ?? Promise.resolve();
+      gate.then(() =>
+        setTimeout(() => {
+          res.writeHead(200, { 'content-type': 'application/json' });
+          res.end(JSON.stringify(reply));
+        }, delay),
+      );
     });
   });
   return new Promise((resolve) => {
@@ -216,9 +221,91 @@ const cases = {
     assert.ok(!r.stdout.includes('\u001b['), 'NO_COLOR: no escape sequences');
   },
 
-  // Before the loop nothing listens for Ctrl+C: an interrupt during start-up ends the process with
-  // the signal's default action, without final statistics.
-  async 'sigint-at-start-up'() {
+
+  // Standard output on a full disk: the version text, and a run that would never end on its own,
+  // both end with the error on standard error and status 1; the run makes no call.
+  async 'dev-full'() {
+    const dir = workspace();
+    const keyFile = join(dir, 'payer.json');
+    writeFileSync(keyFile, JSON.stringify(keypair().bytes));
+    const zelora = await node({ getHealth: 'ok' });
+    const solana = await node({ getHealth: 'ok' });
+    const expected = 'Error: Failed to write to standard output: No space left on device (os error 28)\n';
+    try {
+      for (const args of [
+        ['--version'],
+        ['--zelora-rpc-url', zelora.url, '--solana-rpc-url', solana.url, '--solana-keypair', keyFile,
+          '--monitor-only', '--cycle-interval-secs', '0'],
+      ]) {
+        const full = openSync('/dev/full', 'w');
+        const r = await new Promise((resolve, reject) => {
+          const child = spawn(binary, args, {
+            env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes) }),
+            cwd: dir,
+            stdio: ['ignore', full, 'pipe'],
+          });
+          let stderr = '';
+          child.stderr.on('data', (d) => (stderr += d));
+          const timer = setTimeout(() => child.kill('SIGKILL'), 30_000);
+          child.on('error', reject);
+          child.on('close', (status, signal) => {
+            clearTimeout(timer);
+            resolve({ status, signal, stderr });
+          });
+        });
+        closeSync(full);
+        assert.equal(r.signal, null, args.join(' '));
+        assert.equal(r.status, 1, args.join(' '));
+        assert.equal(r.stderr, expected);
+      }
+      assert.deepEqual(zelora.received, []);
+      assert.deepEqual(solana.received, []);
+    } finally {
+      zelora.close();
+      solana.close();
+    }
+  },
+
+  // SIGPIPE keeps its default action: once the reader of standard output has gone, the next line
+  // ends velkor by the signal.
+  async sigpipe() {
+    const dir = workspace();
+    const keyFile = join(dir, 'payer.json');
+    writeFileSync(keyFile, JSON.stringify(keypair().bytes));
+    let release;
+    const closed = new Promise((resolve) => (release = resolve));
+    // The health answer, and with it the next line, waits until the reader is gone.
+    const zelora = await node({ getHealth: 'ok', gate: { getHealth: closed } });
+    const solana = await node({ getHealth: 'ok' });
+    try {
+      const child = spawn(
+        binary,
+        ['--zelora-rpc-url', zelora.url, '--solana-rpc-url', solana.url, '--solana-keypair', keyFile, '--monitor-only'],
+        { env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes) }), cwd: dir },
+      );
+      const ended = new Promise((resolve) => child.on('close', (status, signal) => resolve({ status, signal })));
+      const killer = setTimeout(() => child.kill('SIGKILL'), 30_000);
+      child.stdout.once('data', () => {
+        child.stdout.destroy();
+        release();
+      });
+      const { status, signal } = await ended;
+      clearTimeout(killer);
+      assert.equal(signal, 'SIGPIPE', `ended by SIGPIPE, status ${status}`);
+    } finally {
+      zelora.close();
+      solana.close();
+    }
+  },
+};
+
+// The signals that end the cycles; the table of their cases follows the fixed ones.
+const shutdownSignals = ['SIGINT', 'SIGTERM', 'SIGHUP'];
+
+const signalCases = {
+  // Before the loop nothing listens for the signal: it ends the process during start-up with its
+  // default action, without final statistics.
+  async 'at-start-up'(signalName) {
     const dir = workspace();
     const payer = keypair();
     const keyFile = join(dir, 'payer.json');
@@ -243,7 +330,7 @@ const cases = {
           const poll = setInterval(() => {
             if (zelora.received.length > 0) {
               clearInterval(poll);
-              child.kill('SIGINT');
+              child.kill(signalName);
             }
           }, 10);
         }
@@ -251,7 +338,7 @@ const cases = {
       const { status, signal } = await ended;
       clearTimeout(killer);
       assert.ok(interrupted, stdout);
-      assert.equal(signal, 'SIGINT', `ended by the signal, status ${status}`);
+      assert.equal(signal, signalName, `ended by the signal, status ${status}`);
       assert.ok(!stdout.includes('FINAL STATISTICS'));
       assert.ok(!stdout.includes('Health check:'));
     } finally {
@@ -260,7 +347,8 @@ const cases = {
     }
   },
 
-  async sigint() {
+  // The signal while velkor waits between cycles: the final statistics, status 0.
+  async ''(signalName) {
     const dir = workspace();
     const solanaPayer = keypair();
     const minter = keypair();
@@ -299,13 +387,13 @@ const cases = {
         stdout += d;
         if (!interrupted && stdout.includes('Waiting 60s until next cycle...\n')) {
           interrupted = true;
-          child.kill('SIGINT');
+          child.kill(signalName);
         }
       });
       const { status, signal } = await ended;
       clearTimeout(killer);
       assert.ok(interrupted, `velkor reached the wait between cycles; stdout:\n${stdout}\nstderr:\n${stderr}`);
-      assert.equal(signal, null, 'velkor handled the interrupt');
+      assert.equal(signal, null, `velkor handled ${signalName}`);
       assert.equal(status, 0, stderr);
       assert.equal(stderr, '');
 
@@ -357,6 +445,13 @@ const cases = {
     }
   },
 };
+
+for (const signalName of shutdownSignals) {
+  for (const [suffix, body] of Object.entries(signalCases)) {
+    const name = signalName.toLowerCase() + (suffix ? `-${suffix}` : '');
+    cases[name] = () => body(signalName);
+  }
+}
 
 const body = cases[testCase];
 if (!body) {

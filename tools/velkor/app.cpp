@@ -12,6 +12,7 @@
 #include "http-client/url.hpp"
 #include "sdk/debug-text/debug_text.hpp"
 #include "tools/velkor/funding.hpp"
+#include "tools/velkor/logging.hpp"
 #include "tools/velkor/modes.hpp"
 #include "tools/velkor/text.hpp"
 
@@ -105,9 +106,11 @@ void startup_top_up(const SimContext& context) {
 velkor_runtime::Task<Result<void>> run_simulation(Config config, velkor_runtime::Executor workers,
                                                   RunOptions options) {
     log_banner(config);
+    if (auto failed = output_failure()) co_return std::unexpected(std::move(*failed));
 
-    auto stats = std::make_shared<SimStats>();
-    auto context = co_await SimContext::create(config, stats, std::move(options.context));
+    // The context keeps the configuration and the statistics; everything after it reads them there.
+    auto context = co_await SimContext::create(std::move(config), std::make_shared<SimStats>(),
+                                               std::move(options.context));
     if (!context) {
         spdlog::error("Failed to initialize: {}", context.error().message());
         spdlog::error("Make sure --solana-keypair points to a valid keypair file");
@@ -119,17 +122,16 @@ velkor_runtime::Task<Result<void>> run_simulation(Config config, velkor_runtime:
     spdlog::info("Zelora payer: {}", ctx.zelora_payer.pubkey().display());
 
     const HealthStatus health = co_await ctx.check_health();
-    log_health(health, config.deposit_amount);
+    log_health(health, ctx.config.deposit_amount);
     if (auto unhealthy = judge_health(health)) co_return std::unexpected(std::move(*unhealthy));
 
     startup_top_up(ctx);
 
     auto after = co_await run_modes(ctx);
     if (!after) co_return std::unexpected(std::move(after.error()));
-    if (*after == AfterModes::Done) co_return Result<void>{};
-
-    co_await run_cycle_loop(ctx, *stats, config, health.epoch, std::move(workers),
-                            std::move(options.interrupt));
+    if (*after != AfterModes::Done)
+        co_await run_cycle_loop(ctx, health.epoch, std::move(workers), std::move(options.interrupt));
+    if (auto failed = output_failure()) co_return std::unexpected(std::move(*failed));
     co_return Result<void>{};
 }
 

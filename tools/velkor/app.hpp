@@ -35,14 +35,14 @@ struct ProcessEnd {
 ProcessEnd process_end(const MainOutcome& outcome);
 
 //! The main body: the `.env` file, the options, the logger, then `run_simulation` with the real
-//! clocks and Ctrl+C. The interrupt task runs on `workers`.
+//! clocks and the shutdown signals (SIGINT, SIGTERM, SIGHUP). The interrupt task runs on `workers`.
 velkor_runtime::Task<MainOutcome> main_body(int argc, const char* const* argv,
                                             velkor_runtime::Executor workers);
 
 //! What tests replace in a run; the program takes the defaults.
 struct RunOptions {
     ContextOptions context;
-    InterruptWait interrupt = velkor_runtime::ctrl_c;
+    InterruptWait interrupt = shutdown_signal;
 };
 
 //! From the banner to the end of the run: context, health, top-up, modes and cycles.

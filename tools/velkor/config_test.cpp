@@ -14,7 +14,7 @@
 namespace velkor {
 namespace {
 
-using testing::ScopedDir;
+using testing::TempDir;
 using testing::ScopedEnv;
 
 // Every variable the parser could read, and two it must not.
@@ -244,8 +244,8 @@ void run_case(const Case& c) {
     ScopedEnv env;
     for (const char* name : kVariables) env.unset(name);
     for (const auto& [name, value] : c.env) env.set(name, value);
-    ScopedDir dir;
-    if (c.dotenv.empty() && dir.env_file_above()) GTEST_SKIP() << "a .env file above " << dir.root();
+    TempDir dir;
+    if (c.dotenv.empty() && dir.env_file_above()) GTEST_SKIP() << "a .env file above " << dir.path();
     if (!c.dotenv.empty()) dir.write(".env", c.dotenv);
     dir.enter();
     (void)load_dotenv();
@@ -273,7 +273,7 @@ TEST(ConfigParse, gives_the_config_or_exit_2_naming_the_option) {
 TEST(ConfigParseDotenv, loads_the_parent_directory_file) {
     ScopedEnv env;
     for (const char* name : kVariables) env.unset(name);
-    ScopedDir dir;
+    TempDir dir;
     dir.write(".env", "ZELORA_RPC_URL=http://parent:1\n");
     dir.enter("work/sub");
     (void)load_dotenv();

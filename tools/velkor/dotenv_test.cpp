@@ -13,7 +13,7 @@
 namespace velkor {
 namespace {
 
-using testing::ScopedDir;
+using testing::TempDir;
 using testing::ScopedEnv;
 
 struct LineCase {
@@ -119,7 +119,7 @@ class DotenvLoad : public ::testing::Test {
     static std::optional<std::string> get(const char* name) { return ScopedEnv::get(name); }
 
     ScopedEnv env_;
-    ScopedDir dir_;
+    TempDir dir_;
 };
 
 TEST_F(DotenvLoad, loads_the_working_directory_file_without_overriding) {
@@ -128,7 +128,7 @@ TEST_F(DotenvLoad, loads_the_working_directory_file_without_overriding) {
     dir_.enter();
     const auto loaded = load_dotenv();
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
-    EXPECT_EQ(*loaded, dir_.root() / ".env");
+    EXPECT_EQ(*loaded, dir_.path() / ".env");
     EXPECT_EQ(get("VELKOR_DOTENV_A"), "1");
     EXPECT_EQ(get("VELKOR_DOTENV_B"), "from the environment");
     EXPECT_EQ(get("VELKOR_DOTENV_C"), "3");
@@ -175,31 +175,31 @@ TEST_F(DotenvLoad, searches_upward_to_the_nearest_file) {
     dir_.enter("a/b/c");
     const auto loaded = load_dotenv();
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
-    EXPECT_EQ(*loaded, dir_.root() / "a" / ".env");
+    EXPECT_EQ(*loaded, dir_.path() / "a" / ".env");
     EXPECT_EQ(get("VELKOR_DOTENV_A"), "a");
     EXPECT_EQ(get("VELKOR_DOTENV_B"), std::nullopt);  // only the nearest file is read
 }
 
 TEST_F(DotenvLoad, passes_over_a_directory_named_env) {
     dir_.write(".env", "VELKOR_DOTENV_A=parent\n");
-    std::filesystem::create_directories(dir_.root() / "work" / ".env");
+    std::filesystem::create_directories(dir_.path() / "work" / ".env");
     dir_.enter("work");
     const auto loaded = load_dotenv();
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
-    EXPECT_EQ(*loaded, dir_.root() / ".env");
+    EXPECT_EQ(*loaded, dir_.path() / ".env");
     EXPECT_EQ(get("VELKOR_DOTENV_A"), "parent");
 }
 
 TEST_F(DotenvLoad, follows_a_symbolic_link_to_a_file) {
     dir_.write("real.env", "VELKOR_DOTENV_A=linked\n");
-    std::filesystem::create_symlink(dir_.root() / "real.env", dir_.root() / ".env");
+    std::filesystem::create_symlink(dir_.path() / "real.env", dir_.path() / ".env");
     dir_.enter();
     ASSERT_TRUE(load_dotenv().has_value());
     EXPECT_EQ(get("VELKOR_DOTENV_A"), "linked");
 }
 
 TEST_F(DotenvLoad, no_file_anywhere_loads_nothing) {
-    if (dir_.env_file_above()) GTEST_SKIP() << "a .env file above " << dir_.root();
+    if (dir_.env_file_above()) GTEST_SKIP() << "a .env file above " << dir_.path();
     dir_.enter("a/b");
     EXPECT_FALSE(load_dotenv().has_value());
 }
@@ -207,7 +207,7 @@ TEST_F(DotenvLoad, no_file_anywhere_loads_nothing) {
 TEST_F(DotenvLoad, unreadable_file_loads_nothing) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     dir_.write(".env", "VELKOR_DOTENV_A=1\n");
-    ::chmod((dir_.root() / ".env").c_str(), 0);
+    ::chmod((dir_.path() / ".env").c_str(), 0);
     dir_.enter();
     EXPECT_FALSE(load_dotenv().has_value());
     EXPECT_EQ(get("VELKOR_DOTENV_A"), std::nullopt);

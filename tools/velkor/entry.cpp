@@ -1,7 +1,9 @@
 // The process entry and the first steps of the main body: the `.env` file, the options and the
 // logger.
 
+#include <cerrno>
 #include <cstdio>
+#include <variant>
 
 #include "tools/velkor/app.hpp"
 #include "tools/velkor/dotenv.hpp"
@@ -18,8 +20,15 @@ int main(int argc, const char* const* argv) {
     const MainOutcome outcome = (*runtime)->block_on(main_body(argc, argv, (*runtime)->executor()));
     runtime->reset();
     const ProcessEnd end = process_end(outcome);
-    std::fputs(end.out.c_str(), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    if (std::fputs(end.out.c_str(), stdout) < 0 || std::fflush(stdout) != 0) note_output_failure(errno);
+    // A run whose lines failed has ended with this error already; help and version texts meet it here.
+    if (outcome || std::holds_alternative<ParseExit>(outcome.error())) {
+        if (auto failed = output_failure()) {
+            std::fputs(error_report(*failed).c_str(), stderr);
+            return 1;
+        }
+    }
     std::fputs(end.err.c_str(), stderr);
     return end.status;
 }

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "tools/velkor/text.hpp"
+
 namespace velkor {
 
 namespace {
@@ -38,6 +40,22 @@ std::string Error::debug() const {
     return out;
 }
 
-std::string error_report(const Error& error) { return "Error: " + error.debug() + "\n"; }
+std::string error_report(const Error& error) {
+    // The message and each line of each cause pass the guard; the report's own line ends remain.
+    std::vector<std::string> causes;
+    for (const std::string& cause : error.causes()) {
+        std::string guarded;
+        for (size_t start = 0;;) {
+            const size_t end = cause.find('\n', start);
+            guarded += guard_text(std::string_view(cause).substr(
+                start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos) break;
+            guarded += '\n';
+            start = end + 1;
+        }
+        causes.push_back(std::move(guarded));
+    }
+    return "Error: " + Error(guard_text(error.message()), std::move(causes)).debug() + "\n";
+}
 
 }  // namespace velkor

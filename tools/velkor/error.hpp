@@ -42,7 +42,7 @@ std::unexpected<Error> fail(fmt::format_string<Args...> format, Args&&... args) 
 }
 
 //! The report on standard error for a run that ends with `error`: "Error: " and its debug text,
-//! then a line end.
+//! then a line end; the message and every line of the causes pass `guard_text`.
 std::string error_report(const Error& error);
 
 }  // namespace velkor

@@ -1,14 +1,19 @@
 #include "tools/velkor/logging.hpp"
 
-#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 #include <stdlib.h>
 #include <time.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <iterator>
+#include <mutex>
+#include <system_error>
 
 #include "rpc-client/http_sender.hpp"
 #include "rpc-client/nonblocking/rpc_client.hpp"
@@ -88,6 +93,26 @@ bool valid_logger_name(std::string_view name) {
     return true;
 }
 
+// The system error number of the first failed write to standard output; 0 while none failed.
+std::atomic<int> output_errno{0};
+
+// Standard output, one flushed line per event; a write that fails is remembered, not thrown.
+class StdoutSink final : public spdlog::sinks::base_sink<std::mutex> {
+  protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t line;
+        formatter_->format(msg, line);
+        errno = 0;
+        const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+        if (!written) note_output_failure(errno);
+        flush_();
+    }
+    void flush_() override {
+        errno = 0;
+        if (std::fflush(stdout) != 0) note_output_failure(errno);
+    }
+};
+
 // `entry` names `logger` itself or a logger above it in the "::" hierarchy.
 bool covers(std::string_view entry, std::string_view logger) {
     return logger.starts_with(entry) &&
@@ -115,7 +140,8 @@ void LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_b
     if (colour_) append(dest, kReset);
     if (msg.payload.size() > 0) {
         append(dest, " ");
-        append(dest, std::string_view(msg.payload.data(), msg.payload.size()));
+        // Every message passes the guard: whatever a node or a file put into it stays on this line.
+        append(dest, guard_text(std::string_view(msg.payload.data(), msg.payload.size())));
     }
     append(dest, "\n");
 }
@@ -185,7 +211,7 @@ Result<void> install_logger(bool verbose) {
     const char* no_color = ::getenv("NO_COLOR");
     const bool colour = no_color == nullptr || *no_color == '\0';
     try {
-        auto sink = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+        auto sink = std::make_shared<StdoutSink>();
         sink->set_formatter(std::make_unique<LineFormatter>(colour));
         auto make = [&](std::string_view name) {
             auto logger = std::make_shared<spdlog::logger>(std::string(name), sink);
@@ -201,6 +227,18 @@ Result<void> install_logger(bool verbose) {
         return fail("Failed to install the logger: {}", e.what());
     }
     return {};
+}
+
+void note_output_failure(int number) {
+    int none = 0;
+    output_errno.compare_exchange_strong(none, number == 0 ? EIO : number);
+}
+
+std::optional<Error> output_failure() {
+    const int number = output_errno.load();
+    if (number == 0) return std::nullopt;
+    return Error(fmt::format("Failed to write to standard output: {} (os error {})",
+                             std::system_category().message(number), number));
 }
 
 }  // namespace velkor

@@ -34,7 +34,8 @@ namespace velkor {
 inline constexpr std::string_view kLoggerName = "velkor";
 
 //! Writes "<time> <level> <message>" and a line end; with an empty message "<time> <level>". With
-//! `colour` the time is dim and the level in its colour, each followed by the reset sequence.
+//! `colour` the time is dim and the level in its colour, each followed by the reset sequence. The
+//! message goes through `guard_text`: one line, no control character, at most a few hundred bytes.
 class LineFormatter final : public spdlog::formatter {
   public:
     explicit LineFormatter(bool colour) : colour_(colour) {}
@@ -74,5 +75,13 @@ std::span<const std::string_view> library_loggers();
 //! the level `LogFilter::from_environment(verbose)` gives it, all writing standard output through
 //! one `LineFormatter` (colour unless NO_COLOR is set and not empty).
 Result<void> install_logger(bool verbose);
+
+//! The first failed write to standard output (a full disk, a closed
+//! file), as "Failed to write to standard output: <system text> (os error <n>)"; none while every
+//! line got out.
+std::optional<Error> output_failure();
+//! Records a failed write to standard output with the system error `number` (0: unknown, taken as
+//! EIO); the first one recorded is kept.
+void note_output_failure(int number);
 
 }  // namespace velkor

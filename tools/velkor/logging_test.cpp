@@ -69,9 +69,15 @@ TEST(LoggingFormat, empty_message_leaves_time_and_level_only) {
               "\x1b[2m2025-03-01T14:05:09.123456Z\x1b[0m \x1b[32m INFO\x1b[0m\n");
 }
 
-TEST(LoggingFormat, message_is_written_as_it_is) {
-    EXPECT_EQ(format(false, level::warn, "  indented: {} 100%\nsecond line"),
-              "2025-03-01T14:05:09.123456Z  WARN   indented: {} 100%\nsecond line\n");
+TEST(LoggingFormat, message_is_written_as_it_is_on_one_line) {
+    EXPECT_EQ(format(false, level::warn, "  indented: {} 100% \\ \xc3\xa9"),
+              "2025-03-01T14:05:09.123456Z  WARN   indented: {} 100% \\ \xc3\xa9\n");
+    // A line end or another control character inside a message does not start a line of its own.
+    EXPECT_EQ(format(false, level::warn, "  indented: {} 100%\r\nsecond line\x1b[2J"),
+              "2025-03-01T14:05:09.123456Z  WARN   indented: {} 100%\\r\\nsecond line\\u{1b}[2J\n");
+    // A long message is cut with its whole length.
+    EXPECT_EQ(format(false, level::info, std::string(600, 'x')),
+              "2025-03-01T14:05:09.123456Z  INFO " + std::string(512, 'x') + "... (600 bytes)\n");
 }
 
 TEST(LoggingFormat, time_stamps_are_utc_with_microseconds_cut_not_rounded) {

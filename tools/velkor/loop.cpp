@@ -5,13 +5,18 @@
 #include <sodium.h>
 #include <spdlog/spdlog.h>
 
+#include <asio/redirect_error.hpp>
+#include <asio/signal_set.hpp>
+#include <asio/use_awaitable.hpp>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <variant>
 
 #include "sdk/base/stop.hpp"
 #include "sdk/debug-text/debug_text.hpp"
 #include "tools/velkor/funding.hpp"
+#include "tools/velkor/logging.hpp"
 #include "tools/velkor/text.hpp"
 
 namespace velkor {
@@ -20,7 +25,7 @@ namespace {
 
 using velkor_runtime::race;
 
-// libsodium's generator: the recipients' keys and the order of the wait's two sides.
+// libsodium's generator: the recipients' keys.
 void ensure_sodium() {
     static const bool ready = sodium_init() >= 0;
     VELKOR_ASSERT(ready, "libsodium failed to initialise");
@@ -34,11 +39,10 @@ Duration cycle_interval(uint64_t seconds) {
 }
 
 // Waits for the cycle interval or a change of the shutdown channel, whichever comes first, looking
-// at the two in an order drawn afresh each time. True when the loop is to end.
+// at the two in an order the time seam's coin gives afresh each time. True when the loop is to end.
 velkor_runtime::Task<bool> wait_between_cycles(const SimContext& context, Duration interval,
                                                velkor_runtime::WatchReceiver<bool>& shutdown) {
-    ensure_sodium();
-    const bool channel_first = randombytes_uniform(2) == 1;
+    const bool channel_first = context.time->toss();
     bool timer_won = false;
     if (channel_first) {
         timer_won = (co_await race(shutdown.changed(), context.time->sleep(interval))).index() == 1;
@@ -95,6 +99,26 @@ Result<MerkleSignatureStatus> SimContext::check_merkle_signatures(uint64_t epoch
     return MerkleSignatureStatus{std::move(reply->merkle_root), epoch, reply->bls_signatures.size()};
 }
 
+velkor_runtime::Task<std::expected<bool, std::string>> shutdown_signal() {
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    bool arrived = false;
+    {
+        asio::signal_set signals(co_await velkor_runtime::this_executor);
+        asio::error_code ec;
+        for (int signal : kSignals) {
+            signals.add(signal, ec);
+            if (ec) co_return std::unexpected(ec.message());
+        }
+        co_await signals.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        arrived = !ec;
+    }
+    // Dropping the listener restores the default actions; after the first signal the run ends on
+    // its own, so later ones must not kill it.
+    if (arrived)
+        for (int signal : kSignals) std::signal(signal, SIG_IGN);
+    co_return arrived;
+}
+
 velkor_runtime::Task<void> watch_for_interrupt(InterruptWait wait,
                                                velkor_runtime::WatchSender<bool> shutdown) {
     auto arrived = co_await wait();
@@ -107,9 +131,10 @@ velkor_runtime::Task<void> watch_for_interrupt(InterruptWait wait,
     shutdown.send(true);
 }
 
-velkor_runtime::Task<void> run_cycles(const SimContext& context, SimStats& stats, const Config& config,
-                                      std::optional<uint64_t> startup_epoch,
+velkor_runtime::Task<void> run_cycles(const SimContext& context, std::optional<uint64_t> startup_epoch,
                                       velkor_runtime::WatchReceiver<bool> shutdown) {
+    const Config& config = context.config;
+    SimStats& stats = *context.stats;
     uint64_t last_epoch = startup_epoch.value_or(0);
     stats.current_epoch.store(last_epoch);
     uint64_t cycle = 0;
@@ -119,8 +144,10 @@ velkor_runtime::Task<void> run_cycles(const SimContext& context, SimStats& stats
     spdlog::info("Starting simulation...");
     spdlog::info("");
 
+    // Lines that cannot be written end the run as an interrupt does.
+    const auto stopping = [&shutdown] { return shutdown.borrow() || output_failure().has_value(); };
     for (;;) {
-        if (shutdown.borrow()) break;
+        if (stopping()) break;
         if (config.max_cycles != 0 && cycle >= config.max_cycles) {
             spdlog::info("Reached maximum cycles ({})", config.max_cycles);
             break;
@@ -146,6 +173,7 @@ velkor_runtime::Task<void> run_cycles(const SimContext& context, SimStats& stats
 
         spdlog::info("Stats: {}", stats.summary());
         spdlog::info("Waiting {}s until next cycle...", config.cycle_interval_secs);
+        if (output_failure()) break;
         if (co_await wait_between_cycles(context, interval, shutdown)) break;
     }
 
@@ -156,14 +184,13 @@ velkor_runtime::Task<void> run_cycles(const SimContext& context, SimStats& stats
     spdlog::info("{}", stats.summary());
 }
 
-velkor_runtime::Task<void> run_cycle_loop(const SimContext& context, SimStats& stats, const Config& config,
-                                          std::optional<uint64_t> startup_epoch,
+velkor_runtime::Task<void> run_cycle_loop(const SimContext& context, std::optional<uint64_t> startup_epoch,
                                           velkor_runtime::Executor executor, InterruptWait wait) {
     auto [sender, receiver] = velkor_runtime::watch_channel(false);
     // The interrupt task holds a second sender; this one keeps the channel open for the whole loop,
     // also when the task ends without an interrupt.
     velkor_runtime::spawn(executor, watch_for_interrupt(std::move(wait), sender.clone()));
-    co_await run_cycles(context, stats, config, startup_epoch, std::move(receiver));
+    co_await run_cycles(context, startup_epoch, std::move(receiver));
 }
 
 }  // namespace velkor

@@ -14,9 +14,7 @@
 #include "runtime/runtime.hpp"
 #include "runtime/task.hpp"
 #include "runtime/watch.hpp"
-#include "tools/velkor/config.hpp"
 #include "tools/velkor/context.hpp"
-#include "tools/velkor/stats.hpp"
 
 namespace velkor {
 
@@ -24,21 +22,24 @@ namespace velkor {
 //! system's error text when it cannot be listened for.
 using InterruptWait = std::function<velkor_runtime::Task<std::expected<bool, std::string>>()>;
 
+//! Waits for SIGINT, SIGTERM or SIGHUP, as `InterruptWait` says. Until it listens the three keep
+//! their default action; once one has arrived all three are ignored, so later ones change nothing.
+velkor_runtime::Task<std::expected<bool, std::string>> shutdown_signal();
+
 //! Waits with `wait`; when the interrupt comes, logs "Received shutdown signal" and sends true on
 //! `shutdown`. A wait that cannot be set up is reported on standard error and ends the task.
 velkor_runtime::Task<void> watch_for_interrupt(InterruptWait wait,
                                                velkor_runtime::WatchSender<bool> shutdown);
 
-//! Runs cycles until `shutdown` holds true or `config.max_cycles` (0: no limit) have run, starting
-//! from `startup_epoch` (none: 0), then logs the final statistics.
-velkor_runtime::Task<void> run_cycles(const SimContext& context, SimStats& stats, const Config& config,
-                                      std::optional<uint64_t> startup_epoch,
+//! Runs cycles with the context's configuration and statistics until `shutdown` holds true or
+//! `max_cycles` (0: no limit) have run, starting from `startup_epoch` (none: 0), then logs the
+//! final statistics.
+velkor_runtime::Task<void> run_cycles(const SimContext& context, std::optional<uint64_t> startup_epoch,
                                       velkor_runtime::WatchReceiver<bool> shutdown);
 
 //! The shutdown channel, the interrupt task (started detached on `executor`, waiting with `wait`)
 //! and the cycles.
-velkor_runtime::Task<void> run_cycle_loop(const SimContext& context, SimStats& stats, const Config& config,
-                                          std::optional<uint64_t> startup_epoch,
+velkor_runtime::Task<void> run_cycle_loop(const SimContext& context, std::optional<uint64_t> startup_epoch,
                                           velkor_runtime::Executor executor, InterruptWait wait);
 
 }  // namespace velkor

@@ -18,6 +18,8 @@ using velkor_fake_node::Reply;
 using velkor_runtime::Task;
 
 constexpr const char* kRoot = "7DdTumvv5GyZ5kv1yo2TPSXvjZbPxsc8VnBbwCAh9Xv1";
+// The statistics of a run in epoch 7 without deposits or transitions.
+const std::string kQuietSummary = "Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 7, Transitions: 0";
 
 std::string merkle_reply(const std::string& root, size_t signatures) {
     nlohmann::json reply = {{"merkle_root", root},
@@ -60,13 +62,14 @@ class LoopTest : public SimTest {
         ASSERT_NE(context, nullptr);
         context_ = context.get();
         auto channel = velkor_runtime::watch_channel(false);
-        run(run_cycles(*context, *stats_, config_, startup_epoch, shutdown ? *shutdown : channel.second));
+        run(run_cycles(*context, startup_epoch, shutdown ? *shutdown : channel.second));
         context_ = nullptr;
     }
 
-    std::vector<std::string> final_statistics() const {
+    //! The final block with `summary` as its last line.
+    static std::vector<std::string> final_statistics(const std::string& summary) {
         const std::string rule = "==============================================";
-        return {"", rule, "  FINAL STATISTICS", rule, stats_->summary()};
+        return {"", rule, "  FINAL STATISTICS", rule, summary};
     }
     void reset_stats() {
         for (auto* counter :
@@ -92,7 +95,7 @@ TEST_F(LoopTest, one_monitor_only_cycle_logs_its_lines_waits_once_and_ends_with_
         "Stats: Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 7, Transitions: 0",
         "Waiting 30s until next cycle...",
         "Reached maximum cycles (1)"};
-    for (auto& line : final_statistics()) expected.push_back(line);
+    for (auto& line : final_statistics(kQuietSummary)) expected.push_back(line);
     EXPECT_EQ(logs_.texts(), expected);
     for (const LogLine& line : logs_.lines()) EXPECT_EQ(line.level, spdlog::level::info) << line.text;
     // The full wait follows the last cycle, on a runtime timer.
@@ -410,7 +413,7 @@ TEST_F(LoopTest, a_shutdown_before_the_first_cycle_goes_straight_to_the_statisti
     config_.max_cycles = 0;
     cycles(7, receiver);
     std::vector<std::string> expected = {"", "Starting simulation...", ""};
-    for (auto& line : final_statistics()) expected.push_back(line);
+    for (auto& line : final_statistics(kQuietSummary)) expected.push_back(line);
     EXPECT_EQ(logs_.texts(), expected);
     EXPECT_TRUE(time_->pauses().empty());
     EXPECT_TRUE(requests(zelora_, "getEpochInfo").empty());
@@ -429,15 +432,22 @@ TEST_F(LoopTest, an_interrupt_during_the_wait_ends_it_at_once) {
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "=== Cycle 1 ==="), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "=== Cycle 2 ==="), 0);
     std::vector<std::string> tail(texts.end() - 5, texts.end());
-    EXPECT_EQ(tail, final_statistics());
+    EXPECT_EQ(tail, final_statistics(kQuietSummary));
     EXPECT_EQ(timers(30), 1u);
 }
 
 TEST_F(LoopTest, an_interrupt_during_a_cycle_lets_the_cycle_finish_then_the_wait_returns_at_once) {
     config_.max_cycles = 0;
     // Whichever of the timer and the channel is looked at first, the loop ends after this cycle.
-    for (int round = 0; round < 16; ++round) {
-        SCOPED_TRACE(round);
+    struct Case {
+        bool channel_first;
+        size_t timers;
+    };
+    // Both sides start in either order (the timer is recorded once); the recording time's timer
+    // ends at once, the channel has changed already, and either way the loop ends.
+    for (const Case& c : {Case{false, 1}, Case{true, 1}}) {
+        SCOPED_TRACE(c.channel_first);
+        time_->set_toss(c.channel_first);
         auto [sender, receiver] = velkor_runtime::watch_channel(false);
         zelora_.respond("getBlsMerkleRootSignatures", [&sender](const velkor_fake_node::Request&) {
             sender.send(true);
@@ -452,7 +462,8 @@ TEST_F(LoopTest, an_interrupt_during_a_cycle_lets_the_cycle_finish_then_the_wait
             std::count(texts.begin(), texts.end(),
                        "Stats: Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 7, Transitions: 0"),
             1);
-        EXPECT_LE(timers(30), 1u);
+        EXPECT_EQ(timers(30), c.timers);
+        EXPECT_EQ(time_->tosses(), 1u);
     }
 }
 
@@ -514,11 +525,11 @@ TEST_F(LoopTest, the_loop_with_its_interrupt_task_ends_on_the_interrupt) {
     };
     auto context = this->context();
     ASSERT_NE(context, nullptr);
-    run(run_cycle_loop(*context, *stats_, config_, 7, runtime_->executor(), interrupt));
+    run(run_cycle_loop(*context, 7, runtime_->executor(), interrupt));
     const auto texts = logs_.texts();
     const auto signal = std::find(texts.begin(), texts.end(), "Received shutdown signal");
     ASSERT_NE(signal, texts.end());
-    EXPECT_EQ(std::vector<std::string>(signal + 1, texts.end()), final_statistics());
+    EXPECT_EQ(std::vector<std::string>(signal + 1, texts.end()), final_statistics(kQuietSummary));
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "=== Cycle 2 ==="), 0);
 }
 

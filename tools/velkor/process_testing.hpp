@@ -1,6 +1,6 @@
 #pragma once
-// Test-only helpers for code that reads the process environment and the working directory: both are
-// changed for one test case and put back afterwards.
+// Test-only helpers for code that reads the process environment, the working directory or files:
+// each is changed for one test case and put back afterwards.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -54,41 +54,50 @@ class ScopedEnv {
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-//! A fresh directory tree under the system's temporary directory; `enter` makes one of its
-//! directories the working directory. The old working directory comes back and the tree is
-//! removed when the guard ends.
-class ScopedDir {
+//! A fresh folder under the system's temporary directory, removed with everything in it when the
+//! guard ends; `enter` makes one of its directories the working directory, and the old working
+//! directory comes back at the end.
+class TempDir {
   public:
-    ScopedDir() : previous_(std::filesystem::current_path()) {
+    TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "velkor-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        root_ = std::filesystem::canonical(pattern);
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp failed for " << pattern;
+            return;
+        }
+        path_ = std::filesystem::canonical(pattern);
     }
-    ScopedDir(const ScopedDir&) = delete;
-    ScopedDir& operator=(const ScopedDir&) = delete;
-    ~ScopedDir() {
-        std::error_code ec;
-        std::filesystem::current_path(previous_, ec);
-        std::filesystem::remove_all(root_, ec);
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+        std::error_code ignored;
+        if (previous_) std::filesystem::current_path(*previous_, ignored);
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
     }
 
-    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& path() const { return path_; }
 
-    //! Creates `relative` (a directory below the root, or the root itself when empty) and enters it.
+    //! Writes `text` into the file `name` (a path below the folder), creating its directories; the
+    //! file's path.
+    std::string write(const std::filesystem::path& name, std::string_view text) const {
+        const auto file = path_ / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+        return file.string();
+    }
+
+    //! Creates `relative` (a directory below the folder, or the folder itself when empty) and
+    //! enters it.
     void enter(const std::filesystem::path& relative = {}) {
-        std::filesystem::create_directories(root_ / relative);
-        std::filesystem::current_path(root_ / relative);
-    }
-    //! Writes `text` to the file `relative` below the root, creating its directories.
-    void write(const std::filesystem::path& relative, std::string_view text) {
-        std::filesystem::create_directories((root_ / relative).parent_path());
-        std::ofstream(root_ / relative, std::ios::binary) << text;
+        if (!previous_) previous_ = std::filesystem::current_path();
+        std::filesystem::create_directories(path_ / relative);
+        std::filesystem::current_path(path_ / relative);
     }
 
-    //! True when some directory above the root holds an entry named ".env" (which would take part
-    //! in an upward search that the root's tree does not answer).
+    //! True when some directory above the folder holds an entry named ".env" (which would take
+    //! part in an upward search that the folder's tree does not answer).
     bool env_file_above() const {
-        for (std::filesystem::path dir = root_.parent_path();; dir = dir.parent_path()) {
+        for (std::filesystem::path dir = path_.parent_path();; dir = dir.parent_path()) {
             std::error_code ec;
             if (std::filesystem::exists(dir / ".env", ec)) return true;
             if (!dir.has_relative_path()) return false;
@@ -96,8 +105,8 @@ class ScopedDir {
     }
 
   private:
-    std::filesystem::path previous_;
-    std::filesystem::path root_;
+    std::optional<std::filesystem::path> previous_;
+    std::filesystem::path path_;
 };
 
 }  // namespace velkor::testing

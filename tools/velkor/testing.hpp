@@ -33,6 +33,7 @@
 #include "tests/support/keypair.hpp"
 #include "tools/velkor/config.hpp"
 #include "tools/velkor/context.hpp"
+#include "tools/velkor/process_testing.hpp"
 #include "tools/velkor/stats.hpp"
 #include "tools/velkor/time.hpp"
 
@@ -43,6 +44,7 @@ using velkor_fake_node::Reply;
 using velkor_fake_node::Request;
 
 //! A time seam that records every pause and returns at once; both clocks advance by the pauses.
+//! Its coin falls as `set_toss` says (false until then), and it counts the tosses.
 class RecordingTime final : public Time {
   public:
     enum class Kind { Blocking, Timer };
@@ -72,6 +74,21 @@ class RecordingTime final : public Time {
         return std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 20000) +
                std::chrono::duration_cast<std::chrono::system_clock::duration>(elapsed_);
     }
+    bool toss() override {
+        std::lock_guard lock(mutex_);
+        ++tosses_;
+        return toss_;
+    }
+
+    //! What every later toss gives.
+    void set_toss(bool value) {
+        std::lock_guard lock(mutex_);
+        toss_ = value;
+    }
+    size_t tosses() const {
+        std::lock_guard lock(mutex_);
+        return tosses_;
+    }
 
     //! Timer pauses run `hook` instead of returning at once (for example a wait that only a
     //! cancellation ends: `velkor_runtime::sleep_for(std::chrono::hours(1))`).
@@ -91,9 +108,11 @@ class RecordingTime final : public Time {
         for (const Pause& p : pauses_) n += p == Pause{kind, duration};
         return n;
     }
+    //! Forgets the pauses and the tosses.
     void clear() {
         std::lock_guard lock(mutex_);
         pauses_.clear();
+        tosses_ = 0;
     }
 
   private:
@@ -107,6 +126,8 @@ class RecordingTime final : public Time {
     std::vector<Pause> pauses_;
     Duration elapsed_{0};
     std::function<velkor_runtime::Task<bool>(Duration)> timer_hook_;
+    bool toss_ = false;
+    size_t tosses_ = 0;
 };
 
 //! One captured log event: its level and message.
@@ -189,32 +210,6 @@ inline std::string keypair_json(std::span<const uint8_t> bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) out += (i ? "," : "") + std::to_string(bytes[i]);
     return out + "]";
 }
-
-//! A folder that is removed with everything in it at the end of the test.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velkor-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    //! Writes `text` into the file `name` of the folder; its path.
-    std::string write(const std::string& name, const std::string& text) const {
-        const auto file = path_ / name;
-        std::ofstream(file) << text;
-        return file.string();
-    }
-
-  private:
-    std::filesystem::path path_;
-};
 
 //! The JSON text of a reply's {"context":{"slot":1},"value":<value>}.
 inline std::string envelope(const std::string& value) {

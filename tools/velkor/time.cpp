@@ -1,5 +1,6 @@
 #include "tools/velkor/time.hpp"
 
+#include <random>
 #include <thread>
 
 namespace velkor {
@@ -16,6 +17,10 @@ class RealTime final : public Time {
     velkor_runtime::Task<bool> sleep(Duration duration) override { return velkor_runtime::sleep_for(duration); }
     std::chrono::steady_clock::time_point now_monotonic() override { return std::chrono::steady_clock::now(); }
     std::chrono::system_clock::time_point now_system() override { return std::chrono::system_clock::now(); }
+    bool toss() override {
+        thread_local std::mt19937 generator{std::random_device{}()};
+        return (generator() & 1) != 0;
+    }
 };
 
 }  // namespace

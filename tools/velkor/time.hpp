@@ -1,7 +1,8 @@
 #pragma once
 // How the simulator pauses and tells time. Every pause of the flows (sleeps that block the calling
-// thread and timers of the runtime) and both clocks go through one `Time`, held by the context: the
-// program uses the real one, tests hand in one that records each pause and returns at once.
+// thread and timers of the runtime), both clocks and the coin a wait tosses to choose which of two
+// ready events it takes go through one `Time`, held by the context: the program uses the real one,
+// tests hand in one that records each pause, returns at once and tosses as told.
 
 #include <chrono>
 #include <memory>
@@ -23,6 +24,8 @@ class Time {
     virtual velkor_runtime::Task<bool> sleep(Duration duration) = 0;
     virtual std::chrono::steady_clock::time_point now_monotonic() = 0;
     virtual std::chrono::system_clock::time_point now_system() = 0;
+    //! A coin toss with even chances: which of the things a wait watches it looks at first.
+    virtual bool toss() = 0;
 
     //! `sleep` as the clients' pause hook; the Time must outlive the clients given it.
     velkor_runtime::Sleeper sleeper();

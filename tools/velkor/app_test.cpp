@@ -1,10 +1,10 @@
+#include "tools/velkor/app.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "http-client/url.hpp"
-#include "tools/velkor/app.hpp"
 #include "tools/velkor/testing.hpp"
 #include "tools/velkor/text.hpp"
 
@@ -18,7 +18,7 @@ using velkor_runtime::Task;
 
 const std::string kRuleText = "==============================================";
 
-TEST(MainEnd, outcomes_become_exit_statuses_and_texts) {
+TEST(AppEnd, outcomes_become_exit_statuses_and_texts) {
     struct Case {
         const char* name;
         MainOutcome outcome;
@@ -52,9 +52,9 @@ TEST(MainEnd, outcomes_become_exit_statuses_and_texts) {
     }
 }
 
-class MainTest : public SimTest {
+class AppTest : public SimTest {
   protected:
-    MainTest() {
+    AppTest() {
         zelora_.reply(
             "getBlsMerkleRootSignatures",
             Reply::result(testing::envelope(
@@ -102,7 +102,7 @@ std::vector<std::string> banner(const std::string& zelora_url, const std::string
             ""};
 }
 
-TEST_F(MainTest, the_banner_shows_the_configuration) {
+TEST_F(AppTest, the_banner_shows_the_configuration) {
     Config config;
     config.zelora_rpc_url = "http://127.0.0.1:8899";
     config.solana_rpc_url = "https://api.devnet.solana.com";
@@ -151,7 +151,7 @@ TEST_F(MainTest, the_banner_shows_the_configuration) {
     }
 }
 
-TEST(MainHealth, low_solana_balance_is_below_ten_deposits) {
+TEST(AppHealth, low_solana_balance_is_below_ten_deposits) {
     EXPECT_FALSE(low_solana_balance(10'000'000, 1'000'000));
     EXPECT_TRUE(low_solana_balance(9'999'999, 1'000'000));
     EXPECT_FALSE(low_solana_balance(0, 0));
@@ -160,7 +160,7 @@ TEST(MainHealth, low_solana_balance_is_below_ten_deposits) {
     EXPECT_TRUE(low_solana_balance(UINT64_MAX, UINT64_MAX / 10 + 1));
 }
 
-TEST_F(MainTest, health_lines) {
+TEST_F(AppTest, health_lines) {
     struct Case {
         const char* name;
         HealthStatus health;
@@ -191,7 +191,7 @@ TEST_F(MainTest, health_lines) {
     }
 }
 
-TEST_F(MainTest, health_judgement) {
+TEST_F(AppTest, health_judgement) {
     struct Case {
         bool zelora, solana;
         std::optional<std::string> error;
@@ -221,11 +221,13 @@ TEST_F(MainTest, health_judgement) {
     }
 }
 
-TEST_F(MainTest, a_monitor_only_run_from_the_banner_to_the_final_statistics) {
+TEST_F(AppTest, a_monitor_only_run_from_the_banner_to_the_final_statistics) {
     config_.max_cycles = 1;
     auto result = run_simulation_();
     ASSERT_TRUE(result.has_value()) << result.error().message();
-    auto expected = banner(velkor_http::redact_url(zelora_.url()), velkor_http::redact_url(solana_.url()));
+    // The nodes' URLs carry nothing to mask.
+    auto expected = banner("http://127.0.0.1:" + std::to_string(zelora_.port()) + "/",
+                           "http://127.0.0.1:" + std::to_string(solana_.port()) + "/");
     expected[12] = "  Max cycles: 1";
     expected[14] = "  Monitor only: true";
     const std::string summary = "Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 7, Transitions: 0";
@@ -266,7 +268,7 @@ TEST_F(MainTest, a_monitor_only_run_from_the_banner_to_the_final_statistics) {
     EXPECT_EQ(methods, (std::vector<std::string>{"getHealth", "getBalance"}));
 }
 
-TEST_F(MainTest, fatal_start_up_failures) {
+TEST_F(AppTest, fatal_start_up_failures) {
     struct Case {
         const char* name;
         std::function<void()> setup;
@@ -323,7 +325,7 @@ TEST_F(MainTest, fatal_start_up_failures) {
     }
 }
 
-TEST_F(MainTest, a_failed_start_up_top_up_is_only_warned_about) {
+TEST_F(AppTest, a_failed_start_up_top_up_is_only_warned_about) {
     zelora_.reply("getBalance", Reply::result(testing::envelope("0")));
     zelora_.reply("requestAirdrop", Reply::error(R"({"code":-32600,"message":"rate limited"})"));
     auto result = run_simulation_();
@@ -343,7 +345,7 @@ TEST_F(MainTest, a_failed_start_up_top_up_is_only_warned_about) {
     EXPECT_EQ(nlohmann::json::parse(airdrops[0].body)["params"][1], 1'100'000'000u);
 }
 
-TEST_F(MainTest, a_failed_balance_read_after_the_top_up_counts_as_zero) {
+TEST_F(AppTest, a_failed_balance_read_after_the_top_up_counts_as_zero) {
     auto context = this->context();
     ASSERT_NE(context, nullptr);
     // Enough for the top-up's own read; the read after it fails.
@@ -354,13 +356,19 @@ TEST_F(MainTest, a_failed_balance_read_after_the_top_up_counts_as_zero) {
               std::vector<std::string>{"Zelora payer balance after airdrop: 0 lamports (0.0000 SOL)"});
 }
 
-TEST_F(MainTest, a_failing_mode_ends_the_run_before_the_cycles) {
+TEST_F(AppTest, a_failing_mode_ends_the_run_before_the_cycles) {
     config_.test_e2e = true;
     solana_.reply("getAccountInfo", Reply::error(R"({"code":-32603,"message":"Internal error"})"));
     zelora_.reply("getAccountInfo", Reply::error(R"({"code":-32603,"message":"Internal error"})"));
     auto result = run_simulation_();
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(logs_.has(spdlog::level::err, "End-to-end test failed: " + result.error().message()));
+    // The first read of the deposit-addresses account fails, and the test gives up after three.
+    const std::string error =
+        "Failed to get deposit addresses after 3 attempts: Failed to get deposit addresses account: Error { "
+        "request: None, kind: RpcError(ForUser(\"AccountNotFound: pubkey=EU4QX9Jv8gbWBgEThzvuvRUb41PmeJRuR3RXxVdbmjyc: "
+        "RPC response error -32603: Internal error; \")) }";
+    EXPECT_EQ(result.error().message(), error);
+    EXPECT_TRUE(logs_.has(spdlog::level::err, "End-to-end test failed: " + error));
     EXPECT_FALSE(logs_.has(spdlog::level::info, "Starting simulation..."));
     EXPECT_FALSE(logs_.has(spdlog::level::info, "  FINAL STATISTICS"));
 }
