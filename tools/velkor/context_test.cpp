@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -158,6 +159,35 @@ TEST_F(ContextTest, a_directory_is_a_read_error) {
     ASSERT_FALSE(context.has_value());
     EXPECT_EQ(context.error().message(),
               "Failed to read Solana keypair file at " + dir_.path().string() + ": " + os_error(EISDIR));
+}
+
+TEST_F(ContextTest, what_is_not_a_regular_file_is_a_read_error_of_its_role) {
+    const std::string fifo = (dir_.path() / "fifo.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    struct Case {
+        File file;
+        std::string path;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {File::Solana, "/dev/zero",
+         "Failed to read Solana keypair file at /dev/zero: not a regular file (a character device)"},
+        {File::Zelora, fifo, "Failed to read Zelora keypair file at " + fifo + ": not a regular file (a FIFO)"},
+        {File::Faucet, "/dev/urandom",
+         "Failed to read Zelora faucet keypair at /dev/urandom: not a regular file (a character device)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        config_.solana_keypair = dir_.write("solana.json", testing::keypair_json(testing::keypair_bytes(1)));
+        config_.zelora_keypair = dir_.write("zelora.json", testing::keypair_json(testing::keypair_bytes(2)));
+        config_.zelora_faucet_keypair = faucet_path_;
+        (c.file == File::Solana   ? config_.solana_keypair
+         : c.file == File::Zelora ? *config_.zelora_keypair
+                                  : *config_.zelora_faucet_keypair) = c.path;
+        auto context = make_context();
+        ASSERT_FALSE(context.has_value());
+        EXPECT_EQ(context.error().message(), c.expected);
+    }
 }
 
 TEST_F(ContextTest, the_steps_run_in_order_and_the_first_failure_ends_construction) {
