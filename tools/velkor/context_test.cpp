@@ -1,15 +1,12 @@
 #include "tools/velkor/context.hpp"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "sdk/base58/base58.hpp"
-#include "tools/velkor/keypair_file.hpp"
 #include "tools/velkor/process_testing.hpp"
 #include "tools/velkor/testing.hpp"
 
@@ -27,13 +24,6 @@ void set_env(velkor::testing::ScopedEnv& env, const std::string& name,
     } else {
         env.unset(name);
     }
-}
-
-// The home directory of the account entry, read here with getpwuid (the code under test uses the
-// re-entrant form).
-std::string account_home() {
-    const passwd* entry = getpwuid(getuid());
-    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
 }
 
 std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
@@ -290,38 +280,6 @@ TEST_F(ContextTest, any_valid_key_pair_in_the_variable_is_taken) {
     auto context = make_context();
     ASSERT_TRUE(context.has_value()) << context.error().message();
     EXPECT_EQ((*context)->minter_authority.pubkey(), testing::keypair(8).pubkey());
-}
-
-TEST_F(ContextTest, tilde_expansion_of_key_pair_paths) {
-    struct Case {
-        std::optional<std::string> home;
-        std::string path;
-        std::string expected;  // "{home}" stands for the account entry's home directory
-    };
-    const std::vector<Case> cases = {
-        {"/home/u", "~/.config/solana/devnet-deployer.json", "/home/u/.config/solana/devnet-deployer.json"},
-        {"/home/u", "~", "/home/u"},
-        {"/home/u", "~/", "/home/u/"},
-        {"/home/u", "~alice/key.json", "~alice/key.json"},
-        {"/home/u", "~~/key.json", "~~/key.json"},
-        {"/home/u", "keys/~/key.json", "keys/~/key.json"},
-        {"/home/u", "/abs/key.json", "/abs/key.json"},
-        {"/home/u", "", ""},
-        {"", "~/key.json", "{home}/key.json"},
-        // A home directory that is not UTF-8 text expands nothing.
-        {"/home/\xff", "~/key.json", "~/key.json"},
-        {std::nullopt, "~/key.json", "{home}/key.json"},
-    };
-    const std::string home = account_home();
-    ASSERT_FALSE(home.empty());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path + " HOME=" + c.home.value_or("(unset)"));
-        testing::ScopedEnv env;
-        set_env(env, "HOME", c.home);
-        std::string expected = c.expected;
-        if (expected.starts_with("{home}")) expected.replace(0, 6, home);
-        EXPECT_EQ(expand_home(c.path), expected);
-    }
 }
 
 TEST_F(ContextTest, errors_show_the_expanded_path) {

@@ -1,7 +1,9 @@
 #include "tools/velkor/keypair_file.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/velkor/process_testing.hpp"
 #include "tools/velkor/testing.hpp"
 
 namespace velkor {
@@ -19,8 +22,51 @@ using testing::TempDir;
 
 std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
 
+// The home directory of the account entry, read here with getpwuid (the code under test uses the
+// re-entrant form).
+std::string account_home() {
+    const passwd* entry = getpwuid(getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+
 bool all_zero(const KeypairBytes& bytes) {
     return std::ranges::all_of(bytes.storage(), [](uint8_t b) { return b == 0; });
+}
+
+TEST(KeypairPath, tilde_expansion) {
+    struct Case {
+        std::optional<std::string> home;
+        std::string path;
+        std::string expected;  // "{home}" stands for the account entry's home directory
+    };
+    const std::vector<Case> cases = {
+        {"/home/u", "~/.config/solana/devnet-deployer.json", "/home/u/.config/solana/devnet-deployer.json"},
+        {"/home/u", "~", "/home/u"},
+        {"/home/u", "~/", "/home/u/"},
+        {"/home/u", "~alice/key.json", "~alice/key.json"},
+        {"/home/u", "~~/key.json", "~~/key.json"},
+        {"/home/u", "keys/~/key.json", "keys/~/key.json"},
+        {"/home/u", "/abs/key.json", "/abs/key.json"},
+        {"/home/u", "", ""},
+        {"", "~/key.json", "{home}/key.json"},
+        // A home directory that is not UTF-8 text expands nothing.
+        {"/home/\xff", "~/key.json", "~/key.json"},
+        {std::nullopt, "~/key.json", "{home}/key.json"},
+    };
+    const std::string home = account_home();
+    ASSERT_FALSE(home.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " HOME=" + c.home.value_or("(unset)"));
+        testing::ScopedEnv env;
+        if (c.home) {
+            env.set("HOME", *c.home);
+        } else {
+            env.unset("HOME");
+        }
+        std::string expected = c.expected;
+        if (expected.starts_with("{home}")) expected.replace(0, 6, home);
+        EXPECT_EQ(expand_home(c.path), expected);
+    }
 }
 
 // Every way the array reader ends early, most after some numbers were kept: each leaves the buffer
