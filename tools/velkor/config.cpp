@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <sstream>
+#include <string_view>
 
 #include "sdk/base/stop.hpp"
 
@@ -60,6 +61,47 @@ CLI::Option* add_text(CLI::App& app, const char* name, std::string& field, const
 CLI::Option* add_optional_text(CLI::App& app, const char* name, std::optional<std::string>& field,
                                const char* variable, const char* help) {
     return app.add_option(name, field, help)->type_name(variable)->envname(variable);
+}
+
+// Whether `arg` is one of the options of `app` as the parser reads them: "--name" or "--name=...",
+// or "-n" with anything after it (short flags given together, as "-vh").
+bool names_an_option(const CLI::App& app, std::string_view arg) {
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            if (arg.starts_with("--") && arg.substr(2).starts_with(name) &&
+                (arg.size() == name.size() + 2 || arg[name.size() + 2] == '='))
+                return true;
+        }
+        for (const std::string& name : option->get_snames()) {
+            if (arg.size() > 1 && arg.front() == '-' && arg.substr(1).starts_with(name)) return true;
+        }
+    }
+    return false;
+}
+
+// The option of `app` that takes a value and is written as `arg` with its value to follow.
+const CLI::Option* option_before_value(const CLI::App& app, std::string_view arg) {
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->get_items_expected_min() == 0) continue;
+        for (const std::string& name : option->get_lnames())
+            if (arg.starts_with("--") && arg.substr(2) == name) return option;
+    }
+    return nullptr;
+}
+
+// The parser takes the argument after an option that needs a value as that value, whatever it is,
+// so "--zelora-keypair --help" would read "--help" as a path. One of velkor's own options is never a
+// value: the option before it is missing its value, a parse error like a missing value at the end.
+void check_values(const CLI::App& app, int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") return;  // what follows is positional, which the parser refuses itself
+        const CLI::Option* option = option_before_value(app, arg);
+        if (option == nullptr) continue;
+        if (i + 1 == argc || names_an_option(app, argv[i + 1]))
+            throw CLI::ArgumentMismatch::TypedAtLeast(option->get_name(), 1, option->get_type_name());
+        ++i;
+    }
 }
 
 }  // namespace
@@ -124,6 +166,7 @@ std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv)
     }
 
     try {
+        check_values(app, argc, argv);
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         std::ostringstream out;

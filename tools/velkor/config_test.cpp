@@ -172,6 +172,23 @@ const Case kCases[] = {
          c.zelora_rpc_url = "";
          c.zelora_keypair = "";
      }},
+    {"a value that only looks like an option",
+     {"--solana-keypair", "-keys.json", "--zelora-keypair", "--verbose-keys.json", "--zelora-rpc-url", "-"},
+     {},
+     {},
+     [](Config& c) {
+         c.solana_keypair = "-keys.json";
+         c.zelora_keypair = "--verbose-keys.json";
+         c.zelora_rpc_url = "-";
+     }},
+    {"an empty variable leaves the .env value to apply",
+     {},
+     {{"ZELORA_RPC_URL", ""}, {"ZELORA_KEYPAIR", ""}},
+     "ZELORA_RPC_URL=http://dotenv:1\nZELORA_KEYPAIR=/dotenv.json\n",
+     [](Config& c) {
+         c.zelora_rpc_url = "http://dotenv:1";
+         c.zelora_keypair = "/dotenv.json";
+     }},
     {"short verbose", {"-v"}, {}, {}, [](Config& c) { c.verbose = true; }},
     {"long verbose", {"--verbose"}, {}, {}, [](Config& c) { c.verbose = true; }},
     {"value joined with =", {"--max-cycles=5"}, {}, {}, [](Config& c) { c.max_cycles = 5; }},
@@ -232,6 +249,24 @@ const Case kCases[] = {
      "--deposit-amount"},
     {"missing value at the end", {"--zelora-rpc-url"}, {}, {}, nullptr, "--zelora-rpc-url"},
     {"missing number at the end", {"--deposits-per-cycle"}, {}, {}, nullptr, "--deposits-per-cycle"},
+    // One of velkor's own options after an option that takes a value is not that value.
+    {"help after a value option", {"--zelora-keypair", "--help"}, {}, {}, nullptr, "--zelora-keypair"},
+    {"version after a value option", {"--zelora-rpc-url", "-V"}, {}, {}, nullptr, "--zelora-rpc-url"},
+    {"flag after a value option", {"--zelora-rpc-url", "--monitor-only"}, {}, {}, nullptr, "--zelora-rpc-url"},
+    {"short flag after a value option", {"--solana-keypair", "-v"}, {}, {}, nullptr, "--solana-keypair"},
+    {"short flags together after a value option", {"--solana-keypair", "-vh"}, {}, {}, nullptr, "--solana-keypair"},
+    {"value option after a value option",
+     {"--deposits-per-cycle", "--max-cycles", "5"},
+     {},
+     {},
+     nullptr,
+     "--deposits-per-cycle"},
+    {"joined value option after a value option",
+     {"--zelora-faucet-keypair", "--zelora-keypair=/k.json"},
+     {},
+     {},
+     nullptr,
+     "--zelora-faucet-keypair"},
     {"unknown option", {"--deposits"}, {}, {}, nullptr, "--deposits"},
     {"positional argument", {"run"}, {}, {}, nullptr, "run"},
     {"value for a flag", {"--verbose=false"}, {}, {}, nullptr, "verbose was given"},

@@ -11,6 +11,7 @@
 #include "contracts/p-zelora/programs/p-deposit-addresses/builder.hpp"
 #include "contracts/p-zelora/programs/p-minter/builder.hpp"
 #include "rpc-client/http_sender.hpp"
+#include "sdk/base/stop.hpp"
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/keypair_file.hpp"
 
@@ -23,24 +24,36 @@ using zelora_sdk::commitment_config::CommitmentConfig;
 //! The environment variable holding the base58 text of the minter authority's 64-byte key pair.
 constexpr const char* kMinterAuthorityVariable = "MINTER_AUTHORITY_KEYPAIR";
 
-// The three error texts of a key-pair file that `load_keypair` reads into a Zelora key pair.
-struct KeypairTexts {
-    const char* read;    // "Failed to read ... at {}: {}"
-    const char* parse;   // "Failed to parse ... JSON: {}"
-    const char* create;  // "Failed to create ...: {}"
+// How the error texts name a key-pair file and the key pair made from it.
+struct KeyFile {
+    const char* file;     // "Failed to read {file} at ...", e.g. "Solana keypair file"
+    const char* keypair;  // "Failed to parse {keypair} JSON: ...", "Failed to create {keypair}: ..."
 };
 
-Result<Keypair> load_keypair(const std::string& option_path, const KeypairTexts& texts) {
+constexpr KeyFile kSolanaKeyFile{"Solana keypair file", "Solana keypair"};
+constexpr KeyFile kZeloraKeyFile{"Zelora keypair file", "Zelora keypair"};
+constexpr KeyFile kFaucetKeyFile{"Zelora faucet keypair", "Zelora faucet keypair"};
+
+// The bytes of the key-pair file at `option_path` ("~" expanded).
+Result<KeypairBytes> read_key_file(const std::string& option_path, const KeyFile& names) {
     const std::string path = expand_home(option_path);
     auto bytes = read_keypair_file(path);
-    if (!bytes) {
-        if (bytes.error().step == KeypairFileError::Step::Read)
-            return std::unexpected(Error(fmt::format(fmt::runtime(texts.read), path, bytes.error().text)));
-        return std::unexpected(Error(fmt::format(fmt::runtime(texts.parse), bytes.error().text)));
-    }
-    auto keypair = Keypair::from_bytes(bytes->bytes());
-    if (!keypair) return std::unexpected(Error(fmt::format(fmt::runtime(texts.create), keypair.error().display())));
+    if (bytes) return std::move(*bytes);
+    if (bytes.error().step == KeypairFileError::Step::Read)
+        return fail("Failed to read {} at {}: {}", names.file, path, bytes.error().text);
+    return fail("Failed to parse {} JSON: {}", names.keypair, bytes.error().text);
+}
+
+Result<Keypair> make_keypair(const KeypairBytes& bytes, const KeyFile& names) {
+    auto keypair = Keypair::from_bytes(bytes.bytes());
+    if (!keypair) return fail("Failed to create {}: {}", names.keypair, keypair.error().display());
     return std::move(*keypair);
+}
+
+Result<Keypair> load_keypair(const std::string& option_path, const KeyFile& names) {
+    auto bytes = read_key_file(option_path, names);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return make_keypair(*bytes, names);
 }
 
 // The minter authority from its setting. The value is a secret: no error quotes it.
@@ -56,15 +69,17 @@ Result<Keypair> minter_authority_from_environment() {
     return fail("Invalid minter authority key pair in {}: {}", kMinterAuthorityVariable, keypair.error().display());
 }
 
-Result<Pubkey> parse_program_id(std::string_view text, const char* what) {
+Result<Pubkey> parse_bank_program_id(std::string_view text) {
     auto key = Pubkey::from_str(text);
-    if (!key) return fail("Invalid {} program ID: {}", what, zelora_pubkey::display(key.error()));
+    if (!key) return fail("Invalid bank program ID: {}", zelora_pubkey::display(key.error()));
     return *key;
 }
 
 }  // namespace
 
 Pubkey DepositAddressesAccount::solana_deposit_address() const {
+    // Reading the account checks its size; a shorter one here is the program's own bug.
+    VELKOR_ASSERT(data.size() == kSize, "a deposit-addresses account of another size than 3304 bytes");
     std::array<uint8_t, 32> bytes{};
     std::copy_n(data.begin() + 72, 32, bytes.begin());
     return Pubkey(bytes);
@@ -76,7 +91,8 @@ SimContext::SimContext(Config config_, std::shared_ptr<SimStats> stats_,
                        Keypair minter_authority_, Pubkey bank_program, Pubkey deposit_addresses_program,
                        Pubkey minter_program, Pubkey bridge_program, Pubkey implementation_program,
                        std::shared_ptr<Time> time_)
-    : config(std::move(config_)),
+    : time(std::move(time_)),
+      config(std::move(config_)),
       stats(std::move(stats_)),
       zelora_rpc(std::move(zelora)),
       solana_rpc(std::move(solana)),
@@ -88,8 +104,7 @@ SimContext::SimContext(Config config_, std::shared_ptr<SimStats> stats_,
       deposit_addresses_program_id(deposit_addresses_program),
       minter_program_id(minter_program),
       bridge_program_id(bridge_program),
-      implementation_program_id(implementation_program),
-      time(std::move(time_)) {}
+      implementation_program_id(implementation_program) {}
 
 velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> SimContext::create(Config config,
                                                                             std::shared_ptr<SimStats> stats,
@@ -118,47 +133,31 @@ velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> SimContext::create(Con
     if (!solana) co_return fail("Failed to create Solana RPC client: {}", solana.error().display());
 
     // 3. The Solana payer; 4. the Zelora payer, from its own file or from the same bytes.
-    const std::string solana_path = expand_home(config.solana_keypair);
-    auto solana_bytes = read_keypair_file(solana_path);
-    if (!solana_bytes) {
-        if (solana_bytes.error().step == KeypairFileError::Step::Read)
-            co_return fail("Failed to read Solana keypair file at {}: {}", solana_path, solana_bytes.error().text);
-        co_return fail("Failed to parse Solana keypair JSON: {}", solana_bytes.error().text);
-    }
-    auto solana_payer = Keypair::from_bytes(solana_bytes->bytes());
-    if (!solana_payer) co_return fail("Failed to create Solana keypair: {}", solana_payer.error().display());
+    auto solana_bytes = read_key_file(config.solana_keypair, kSolanaKeyFile);
+    if (!solana_bytes) co_return std::unexpected(std::move(solana_bytes.error()));
+    auto solana_payer = make_keypair(*solana_bytes, kSolanaKeyFile);
+    if (!solana_payer) co_return std::unexpected(std::move(solana_payer.error()));
 
     std::optional<Keypair> zelora_payer;
     if (config.zelora_keypair) {
-        auto loaded = load_keypair(*config.zelora_keypair,
-                                   {"Failed to read Zelora keypair file at {}: {}", "Failed to parse Zelora keypair JSON: {}",
-                                    "Failed to create Zelora keypair: {}"});
+        auto loaded = load_keypair(*config.zelora_keypair, kZeloraKeyFile);
         if (!loaded) co_return std::unexpected(std::move(loaded.error()));
         zelora_payer.emplace(std::move(*loaded));
     } else {
+        // The very bytes that just made the Solana payer.
         auto shared = Keypair::from_bytes(solana_bytes->bytes());
-        if (!shared) co_return fail("Failed to create Zelora keypair from Solana keypair: {}", shared.error().display());
+        VELKOR_ASSERT(shared.has_value(), "the Solana payer's bytes no longer make a key pair");
         zelora_payer.emplace(std::move(*shared));
     }
 
-    // 5. and 6. Program identifiers.
-    auto bank = parse_program_id(config.solana_bank_program_id, "bank");
+    // 5. The bank program from the options; 6. the built-in programs are constants.
+    auto bank = parse_bank_program_id(config.solana_bank_program_id);
     if (!bank) co_return std::unexpected(std::move(bank.error()));
-    auto deposit_addresses = parse_program_id(p_deposit_addresses::kProgramId, "deposit addresses");
-    if (!deposit_addresses) co_return std::unexpected(std::move(deposit_addresses.error()));
-    auto minter = parse_program_id(p_minter::kProgramId, "minter");
-    if (!minter) co_return std::unexpected(std::move(minter.error()));
-    auto bridge = parse_program_id(p_bridge::kProgramId, "bridge");
-    if (!bridge) co_return std::unexpected(std::move(bridge.error()));
-    auto implementation = parse_program_id(bank::kImplementationProgramId, "implementation");
-    if (!implementation) co_return std::unexpected(std::move(implementation.error()));
 
     // 7. The faucet, when one is configured.
     std::optional<Keypair> faucet;
     if (config.zelora_faucet_keypair) {
-        auto loaded = load_keypair(*config.zelora_faucet_keypair,
-                                   {"Failed to read Zelora faucet keypair at {}: {}",
-                                    "Failed to parse Zelora faucet keypair JSON: {}", "Failed to create Zelora faucet keypair: {}"});
+        auto loaded = load_keypair(*config.zelora_faucet_keypair, kFaucetKeyFile);
         if (!loaded) co_return std::unexpected(std::move(loaded.error()));
         faucet.emplace(std::move(*loaded));
     }
@@ -170,8 +169,9 @@ velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> SimContext::create(Con
     spdlog::info("Minter authority pubkey: {}", minter_authority->pubkey().display());
     co_return std::unique_ptr<SimContext>(new SimContext(
         std::move(config), std::move(stats), std::move(zelora), std::move(*solana), std::move(*solana_payer),
-        std::move(*zelora_payer), std::move(faucet), std::move(*minter_authority), *bank, *deposit_addresses, *minter,
-        *bridge, *implementation, std::move(time)));
+        std::move(*zelora_payer), std::move(faucet), std::move(*minter_authority), *bank,
+        p_deposit_addresses::program_id(), p_minter::program_id(), p_bridge::program_id(), bank::implementation_program_id(),
+        std::move(time)));
 }
 
 velkor_runtime::Task<HealthStatus> SimContext::check_health() const {

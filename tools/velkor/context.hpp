@@ -75,7 +75,7 @@ struct DepositAddressesAccount {
     static constexpr size_t kSize = 3304;
     std::vector<uint8_t> data;
 
-    //! Bytes 72..104: the user's Solana deposit address.
+    //! Bytes 72..104: the user's Solana deposit address (`data` holds kSize bytes).
     Pubkey solana_deposit_address() const;
 };
 
@@ -179,7 +179,10 @@ class SimContext {
     //! Makes the bank's vault on Solana hold at least `amount_sol` SOL of wrapped SOL.
     velkor_runtime::Task<Result<void>> init_solana_liquidity(double amount_sol) const;
 
-    // The fields, read directly by the flows.
+    // The fields, read directly by the flows. The time seam comes first, so that it goes last: the
+    // clients below hold its sleeper.
+    //! Every pause and clock reading of the flows.
+    std::shared_ptr<Time> time;
     Config config;
     std::shared_ptr<SimStats> stats;
     zelora_rpc_client::rpc_client::RpcClient zelora_rpc;
@@ -193,8 +196,6 @@ class SimContext {
     Pubkey minter_program_id;
     Pubkey bridge_program_id;
     Pubkey implementation_program_id;
-    //! Every pause and clock reading of the flows.
-    std::shared_ptr<Time> time;
 
   private:
     SimContext(Config config_, std::shared_ptr<SimStats> stats_, zelora_rpc_client::rpc_client::RpcClient zelora,

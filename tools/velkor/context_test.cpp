@@ -1,14 +1,12 @@
 #include "tools/velkor/context.hpp"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "sdk/base58/base58.hpp"
-#include "tools/velkor/keypair_file.hpp"
 #include "tools/velkor/process_testing.hpp"
 #include "tools/velkor/testing.hpp"
 
@@ -28,13 +26,6 @@ void set_env(velkor::testing::ScopedEnv& env, const std::string& name,
     }
 }
 
-// The home directory of the account entry, read here with getpwuid (the code under test uses the
-// re-entrant form).
-std::string account_home() {
-    const passwd* entry = getpwuid(getuid());
-    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
-}
-
 std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
 
 class ContextTest : public SimTest {};
@@ -47,6 +38,10 @@ TEST_F(ContextTest, builds_over_the_fake_nodes_and_logs_the_minter_authority) {
     EXPECT_FALSE((*context)->zelora_faucet.has_value());
     EXPECT_EQ((*context)->minter_authority.pubkey(), testing::keypair(4).pubkey());
     EXPECT_EQ((*context)->bank_program_id.display(), "A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9");
+    EXPECT_EQ((*context)->deposit_addresses_program_id.display(), "daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP");
+    EXPECT_EQ((*context)->minter_program_id.display(), "MJ2goi336Vk8h4ppo4y5zqZA5d5mYC5u8chmuq15ZQY");
+    EXPECT_EQ((*context)->bridge_program_id.display(), "brhPfKExpnYDHroomHrk7PNJ4UXJx9SYohCCtd6r8N1");
+    EXPECT_EQ((*context)->implementation_program_id.display(), "D3EqEzz9tJXqo7QV3b22LAUh4pk5tdsy8PcNQpKjr6sL");
     EXPECT_EQ(
         logs_.lines(),
         (std::vector<testing::LogLine>{
@@ -160,6 +155,35 @@ TEST_F(ContextTest, a_directory_is_a_read_error) {
               "Failed to read Solana keypair file at " + dir_.path().string() + ": " + os_error(EISDIR));
 }
 
+TEST_F(ContextTest, what_is_not_a_regular_file_is_a_read_error_of_its_role) {
+    const std::string fifo = (dir_.path() / "fifo.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    struct Case {
+        File file;
+        std::string path;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {File::Solana, "/dev/zero",
+         "Failed to read Solana keypair file at /dev/zero: not a regular file (a character device)"},
+        {File::Zelora, fifo, "Failed to read Zelora keypair file at " + fifo + ": not a regular file (a FIFO)"},
+        {File::Faucet, "/dev/urandom",
+         "Failed to read Zelora faucet keypair at /dev/urandom: not a regular file (a character device)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        config_.solana_keypair = dir_.write("solana.json", testing::keypair_json(testing::keypair_bytes(1)));
+        config_.zelora_keypair = dir_.write("zelora.json", testing::keypair_json(testing::keypair_bytes(2)));
+        config_.zelora_faucet_keypair = faucet_path_;
+        (c.file == File::Solana   ? config_.solana_keypair
+         : c.file == File::Zelora ? *config_.zelora_keypair
+                                  : *config_.zelora_faucet_keypair) = c.path;
+        auto context = make_context();
+        ASSERT_FALSE(context.has_value());
+        EXPECT_EQ(context.error().message(), c.expected);
+    }
+}
+
 TEST_F(ContextTest, the_steps_run_in_order_and_the_first_failure_ends_construction) {
     struct Case {
         const char* name;
@@ -256,38 +280,6 @@ TEST_F(ContextTest, any_valid_key_pair_in_the_variable_is_taken) {
     auto context = make_context();
     ASSERT_TRUE(context.has_value()) << context.error().message();
     EXPECT_EQ((*context)->minter_authority.pubkey(), testing::keypair(8).pubkey());
-}
-
-TEST_F(ContextTest, tilde_expansion_of_key_pair_paths) {
-    struct Case {
-        std::optional<std::string> home;
-        std::string path;
-        std::string expected;  // "{home}" stands for the account entry's home directory
-    };
-    const std::vector<Case> cases = {
-        {"/home/u", "~/.config/solana/devnet-deployer.json", "/home/u/.config/solana/devnet-deployer.json"},
-        {"/home/u", "~", "/home/u"},
-        {"/home/u", "~/", "/home/u/"},
-        {"/home/u", "~alice/key.json", "~alice/key.json"},
-        {"/home/u", "~~/key.json", "~~/key.json"},
-        {"/home/u", "keys/~/key.json", "keys/~/key.json"},
-        {"/home/u", "/abs/key.json", "/abs/key.json"},
-        {"/home/u", "", ""},
-        {"", "~/key.json", "{home}/key.json"},
-        // A home directory that is not UTF-8 text expands nothing.
-        {"/home/\xff", "~/key.json", "~/key.json"},
-        {std::nullopt, "~/key.json", "{home}/key.json"},
-    };
-    const std::string home = account_home();
-    ASSERT_FALSE(home.empty());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path + " HOME=" + c.home.value_or("(unset)"));
-        testing::ScopedEnv env;
-        set_env(env, "HOME", c.home);
-        std::string expected = c.expected;
-        if (expected.starts_with("{home}")) expected.replace(0, 6, home);
-        EXPECT_EQ(expand_home(c.path), expected);
-    }
 }
 
 TEST_F(ContextTest, errors_show_the_expanded_path) {

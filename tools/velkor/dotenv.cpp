@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <set>
 #include <system_error>
 
 namespace velkor {
@@ -78,6 +79,7 @@ std::expected<void, std::string> load_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected("cannot open " + path.string());
     size_t number = 0;
+    std::set<std::string> defined;  // the names this file has set
     for (std::string line; std::getline(in, line);) {
         ++number;
         auto parsed = parse_dotenv_line(line);
@@ -85,8 +87,11 @@ std::expected<void, std::string> load_file(const std::filesystem::path& path) {
             return std::unexpected(path.string() + ":" + std::to_string(number) + ": " + parsed.error());
         if (!*parsed) continue;
         const auto& [name, value] = **parsed;
-        // Without overwriting: a variable already set keeps its value.
-        if (::setenv(name.c_str(), value.c_str(), 0) != 0) {
+        // A variable already set keeps its value; one set but empty counts as unset, as it does for
+        // the options. Of a name defined twice, the first definition stays.
+        if (!defined.insert(name).second) continue;
+        if (const char* present = ::getenv(name.c_str()); present != nullptr && *present != '\0') continue;
+        if (::setenv(name.c_str(), value.c_str(), 1) != 0) {
             return std::unexpected(path.string() + ":" + std::to_string(number) + ": cannot set " + name);
         }
     }

@@ -16,7 +16,7 @@
 //   follow.
 // - "$NAME" and "${NAME}" are not expanded: the value is the text as written.
 // Anything else (no "=", a bad name, an unterminated quote, text after a closing quote, a NUL byte) is a
-// malformed line. A name defined twice in the file keeps its first value (the second finds it set).
+// malformed line. A name defined twice in the file keeps its first value.
 
 #include <expected>
 #include <filesystem>
@@ -29,7 +29,7 @@ namespace velkor {
 
 //! Loads the nearest regular file named ".env" in the working directory or a parent directory (an
 //! entry of that name that is not a regular file, such as a directory, is passed over): each
-//! variable not already set is set; loading stops at the first malformed line, earlier lines stay
+//! variable not already set, or set but empty, is set; loading stops at the first malformed line, earlier lines stay
 //! set. The path of the file loaded, or why nothing (or not everything) was loaded.
 std::expected<std::filesystem::path, std::string> load_dotenv();
 

@@ -134,19 +134,23 @@ TEST_F(DotenvLoad, loads_the_working_directory_file_without_overriding) {
     EXPECT_EQ(get("VELKOR_DOTENV_C"), "3");
 }
 
-TEST_F(DotenvLoad, an_empty_variable_counts_as_set) {
+TEST_F(DotenvLoad, an_empty_variable_counts_as_unset) {
     env_.set("VELKOR_DOTENV_A", "");
-    dir_.write(".env", "VELKOR_DOTENV_A=file\n");
+    env_.set("VELKOR_DOTENV_B", "from the environment");
+    dir_.write(".env", "VELKOR_DOTENV_A=file\nVELKOR_DOTENV_B=file\n");
     dir_.enter();
     ASSERT_TRUE(load_dotenv().has_value());
-    EXPECT_EQ(get("VELKOR_DOTENV_A"), "");
+    EXPECT_EQ(get("VELKOR_DOTENV_A"), "file");
+    EXPECT_EQ(get("VELKOR_DOTENV_B"), "from the environment");
 }
 
 TEST_F(DotenvLoad, first_definition_of_a_name_wins) {
-    dir_.write(".env", "VELKOR_DOTENV_A=first\nVELKOR_DOTENV_A=second\n");
+    dir_.write(".env",
+               "VELKOR_DOTENV_A=first\nVELKOR_DOTENV_A=second\nVELKOR_DOTENV_B=\nVELKOR_DOTENV_B=second\n");
     dir_.enter();
     ASSERT_TRUE(load_dotenv().has_value());
     EXPECT_EQ(get("VELKOR_DOTENV_A"), "first");
+    EXPECT_EQ(get("VELKOR_DOTENV_B"), "");  // even when the first is empty
 }
 
 TEST_F(DotenvLoad, crlf_lines_and_no_final_line_end) {

@@ -1,6 +1,7 @@
 #include "tools/velkor/keypair_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pwd.h>
 #include <sodium.h>
 #include <unistd.h>
@@ -8,10 +9,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "sdk/base/stop.hpp"
 #include "sdk/base/utf8.hpp"
 
 namespace velkor {
@@ -33,12 +37,58 @@ std::optional<std::string> home_directory() {
     return std::string(found->pw_dir);
 }
 
-// Wipes a string's bytes, then releases them.
-void wipe(std::string& text) {
-    sodium_memzero(text.data(), text.size());
-    text.clear();
-    text.shrink_to_fit();
-}
+// Closes the file when it goes.
+class FileCloser {
+  public:
+    explicit FileCloser(int fd) : fd_(fd) {}
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+    ~FileCloser() { ::close(fd_); }
+
+  private:
+    int fd_;
+};
+
+// A file's text in one block that holds one byte more than the largest file read (so that a longer
+// file shows), allocated once; the bytes read are wiped when it goes.
+class FileText {
+  public:
+    static constexpr size_t kCapacity = kMaxKeypairFileBytes + 1;
+
+    FileText() : data_(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
+    FileText(const FileText&) = delete;
+    FileText& operator=(const FileText&) = delete;
+    ~FileText() { sodium_memzero(data_.get(), size_); }
+
+    std::string_view text() const { return {data_.get(), size_}; }
+    size_t size() const { return size_; }
+    //! Reads once from `fd` into the room left: the bytes read, 0 at the end, or -1 (errno).
+    ssize_t read_from(int fd) {
+        const ssize_t n = ::read(fd, data_.get() + size_, kCapacity - size_);
+        if (n > 0) size_ += static_cast<size_t>(n);
+        return n;
+    }
+
+  private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+};
+
+// Wipes the bytes parsed so far unless the parse is kept.
+class WipeUnlessKept {
+  public:
+    explicit WipeUnlessKept(KeypairBytes& bytes) : bytes_(bytes) {}
+    WipeUnlessKept(const WipeUnlessKept&) = delete;
+    WipeUnlessKept& operator=(const WipeUnlessKept&) = delete;
+    ~WipeUnlessKept() {
+        if (!kept_) bytes_.wipe();
+    }
+    void keep() { kept_ = true; }
+
+  private:
+    KeypairBytes& bytes_;
+    bool kept_ = false;
+};
 
 // Reads the array as serde_json's reader does and names faults the same way, with the position of
 // the offending character (lines and columns from 1).
@@ -46,8 +96,9 @@ class ArrayReader {
   public:
     explicit ArrayReader(std::string_view text) : text_(text) {}
 
-    std::expected<std::vector<uint8_t>, std::string> read() {
-        std::vector<uint8_t> out;
+    // Every error return leaves `out` wiped, through the guard.
+    std::expected<void, std::string> read(KeypairBytes& out) {
+        WipeUnlessKept guard(out);
         skip_whitespace();
         if (at_end()) return fault("EOF while parsing a value");
         if (peek() != '[') return fault(peek() == '{' ? "invalid type: map, expected a sequence" : "expected value");
@@ -61,16 +112,10 @@ class ArrayReader {
                 if (at_end()) return fault("EOF while parsing a list");
                 if (peek() == ']') return fault("trailing comma");
                 auto value = read_byte();
-                if (!value) {
-                    sodium_memzero(out.data(), out.size());
-                    return std::unexpected(value.error());
-                }
-                out.push_back(*value);
+                if (!value) return std::unexpected(std::move(value.error()));
+                out.push(*value);
                 skip_whitespace();
-                if (at_end()) {
-                    sodium_memzero(out.data(), out.size());
-                    return fault("EOF while parsing a list");
-                }
+                if (at_end()) return fault("EOF while parsing a list");
                 if (peek() == ',') {
                     advance();
                     continue;
@@ -79,16 +124,13 @@ class ArrayReader {
                     advance();
                     break;
                 }
-                sodium_memzero(out.data(), out.size());
                 return fault("expected `,` or `]`");
             }
         }
         skip_whitespace();
-        if (!at_end()) {
-            sodium_memzero(out.data(), out.size());
-            return fault("trailing characters");
-        }
-        return out;
+        if (!at_end()) return fault("trailing characters");
+        guard.keep();
+        return {};
     }
 
   private:
@@ -147,54 +189,59 @@ std::string expand_home(std::string_view path) {
     return *home + std::string(path.substr(1));
 }
 
-SecretBytes::~SecretBytes() { sodium_memzero(bytes_.data(), bytes_.size()); }
-
-std::expected<SecretBytes, std::string> parse_keypair_json(std::string_view text) {
-    auto bytes = ArrayReader(text).read();
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return SecretBytes(std::move(*bytes));
+KeypairBytes::KeypairBytes(KeypairBytes&& other) noexcept : bytes_(other.bytes_), size_(other.size_) {
+    other.wipe();
 }
 
-std::expected<SecretBytes, KeypairFileError> read_keypair_file(const std::string& path) {
-    const auto os_error = [](int error) {
-        return std::unexpected(
-            KeypairFileError{KeypairFileError::Step::Read, fmt::format("{} (os error {})", std::strerror(error), error)});
+void KeypairBytes::push(uint8_t value) {
+    if (size_ < kCapacity) bytes_[size_++] = value;
+}
+
+void KeypairBytes::wipe() {
+    sodium_memzero(bytes_.data(), bytes_.size());
+    size_ = 0;
+}
+
+std::expected<void, std::string> parse_keypair_json(std::string_view text, KeypairBytes& out) {
+    VELKOR_ASSERT(out.bytes().empty(), "parsing a key-pair array into bytes already filled");
+    return ArrayReader(text).read(out);
+}
+
+std::expected<KeypairBytes, KeypairFileError> read_keypair_file(const std::string& path) {
+    const auto read_error = [](std::string text) {
+        return std::unexpected(KeypairFileError{KeypairFileError::Step::Read, std::move(text)});
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto os_error = [&](int error) { return read_error(fmt::format("{} (os error {})", std::strerror(error), error)); };
+    const auto too_large = [&] {
+        return read_error(fmt::format("larger than {} bytes, the most a key-pair file may hold", kMaxKeypairFileBytes));
+    };
+
+    // Opened without waiting: a FIFO that no one writes to would hold open() for ever. What is not a
+    // regular file is refused before a byte is read: a device like /dev/zero never ends.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return os_error(errno);
-    std::string text;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const FileCloser closer(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return os_error(errno);
+    if (S_ISDIR(status.st_mode)) return os_error(EISDIR);
+    if (S_ISFIFO(status.st_mode)) return read_error("not a regular file (a FIFO)");
+    if (S_ISCHR(status.st_mode)) return read_error("not a regular file (a character device)");
+    if (!S_ISREG(status.st_mode)) return read_error("not a regular file");
+    if (static_cast<uintmax_t>(status.st_size) > kMaxKeypairFileBytes) return too_large();
+
+    // The size read, not the size the system gave, decides: the file may have grown meanwhile.
+    FileText text;
+    while (text.size() < FileText::kCapacity) {
+        const ssize_t n = text.read_from(fd);
         if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            sodium_memzero(chunk, sizeof chunk);
-            wipe(text);
-            return os_error(error);
-        }
-        // Grows by hand so that no unwiped copy of the secret is left behind by a reallocation.
-        if (text.size() + static_cast<size_t>(n) > text.capacity()) {
-            std::string bigger;
-            bigger.reserve(2 * (text.size() + static_cast<size_t>(n)));
-            bigger = text;
-            wipe(text);
-            text = std::move(bigger);
-        }
-        text.append(chunk, static_cast<size_t>(n));
+        if (n < 0 && errno != EINTR) return os_error(errno);
     }
-    ::close(fd);
-    sodium_memzero(chunk, sizeof chunk);
-    if (!zelora_base::utf8::is_valid(text)) {
-        wipe(text);
-        return std::unexpected(KeypairFileError{KeypairFileError::Step::Read, "stream did not contain valid UTF-8"});
-    }
-    auto bytes = parse_keypair_json(text);
-    wipe(text);
-    if (!bytes) return std::unexpected(KeypairFileError{KeypairFileError::Step::Parse, std::move(bytes.error())});
-    return std::move(*bytes);
+    if (text.size() > kMaxKeypairFileBytes) return too_large();
+    if (!zelora_base::utf8::is_valid(text.text())) return read_error("stream did not contain valid UTF-8");
+    KeypairBytes bytes;
+    if (auto parsed = parse_keypair_json(text.text(), bytes); !parsed)
+        return std::unexpected(KeypairFileError{KeypairFileError::Step::Parse, std::move(parsed.error())});
+    return bytes;
 }
 
 }  // namespace velkor
