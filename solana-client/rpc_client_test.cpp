@@ -145,8 +145,9 @@ TEST_F(RpcClientTest, replies_that_do_not_read_are_reply_errors) {
 TEST_F(RpcClientTest, http_errors_name_the_redacted_url) {
     // A call that runs out of 429 retries reads the last answer like any other.
     std::vector<Reply> replies{Reply::raw(500, "upstream down")};
-    replies.insert(replies.end(), 6,
-                   Reply::raw(429, R"({"jsonrpc":"2.0","error":{"code":429,"message":"Too many requests"},"id":1})"));
+    replies.insert(
+        replies.end(), 6,
+        Reply::raw(429, R"({"jsonrpc":"2.0","error":{"code":429,"message":"Too many requests"},"id":1})"));
     node_.script("getBalance", std::move(replies));
     const std::string url = node_.url() + "?api-key=secret";
     const auto c = client({}, url);
@@ -204,9 +205,10 @@ TEST_F(RpcClientTest, a_429_is_retried_once_with_the_same_request_after_500ms) {
     const std::string sent =
         R"({"jsonrpc":"2.0","id":1,"method":"getBalance","params":["D1tvCo9bkB8MruQLAT9LJaxfPHc9MuMsyQJN25cyNtz1",{"commitment":"finalized"}]})";
     EXPECT_EQ(node_.bodies(), std::vector<std::string>(2, sent));
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"debug Too many requests: server responded with Response { url: \"" +
-                                                    node_.url() +
-                                                    "\", status: 429, headers: {} }, 4 retries left, pausing for 500ms"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"debug Too many requests: server responded with Response { url: \"" +
+                                       node_.url() +
+                                       "\", status: 429, headers: {} }, 4 retries left, pausing for 500ms"});
 }
 
 TEST_F(RpcClientTest, a_429_pauses_for_a_retry_after_below_120_seconds_only) {
@@ -214,9 +216,9 @@ TEST_F(RpcClientTest, a_429_pauses_for_a_retry_after_below_120_seconds_only) {
         std::string retry_after;
         Duration pause;
     };
-    const std::vector<Case> cases = {{"3", 3s},        {"119", 119s},    {"+3", 3s},
-                                     {"0", 0s},        {"120", 500ms},   {"86400", 500ms},
-                                     {"3.5", 500ms},   {"Wed, 21 Oct 2015 07:28:00 GMT", 500ms}};
+    const std::vector<Case> cases = {
+        {"3", 3s},      {"119", 119s},    {"+3", 3s},     {"0", 0s},
+        {"120", 500ms}, {"86400", 500ms}, {"3.5", 500ms}, {"Wed, 21 Oct 2015 07:28:00 GMT", 500ms}};
     const auto c = client();
     for (const Case& row : cases) {
         node_.script("getBalance", {Reply::too_many_requests(row.retry_after), Reply::result(kBalanceReply)});
@@ -231,15 +233,17 @@ TEST_F(RpcClientTest, a_429_pauses_for_a_retry_after_below_120_seconds_only) {
 
 TEST_F(RpcClientTest, six_429s_end_the_call_after_five_retries) {
     LogCapture log;
-    node_.script("getBalance",
-                 std::vector<Reply>(6, Reply::too_many_requests().with_header("Set-Cookie", "session=secret")));
+    node_.script("getBalance", std::vector<Reply>(6, Reply::too_many_requests().with_header(
+                                                         "Set-Cookie", "session=secret")));
     node_.reply("getBalance", Reply::result(kBalanceReply));
-    const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(node_.port()) + "/?api-key=secret";
+    const std::string url =
+        "http://user:secret@127.0.0.1:" + std::to_string(node_.port()) + "/?api-key=secret";
     const auto balance = run(client({}, url).get_balance(kKey));
     ASSERT_FALSE(balance.has_value());
     EXPECT_EQ(balance.error().kind(), ClientError::Kind::Http);
     const std::string shown = "http://***@127.0.0.1:" + std::to_string(node_.port()) + "/?***";
-    EXPECT_EQ(balance.error().display(), "HTTP status client error (429 Too Many Requests) for url (" + shown + ")");
+    EXPECT_EQ(balance.error().display(),
+              "HTTP status client error (429 Too Many Requests) for url (" + shown + ")");
     EXPECT_EQ(node_.request_count(), 6u);
     EXPECT_EQ(pauses_, std::vector<Duration>(5, 500ms));
     const auto lines = log.lines();
