@@ -57,7 +57,7 @@ struct Message {
     //! Appends the wire bytes; `serialized_size` must have succeeded.
     void write_into(std::vector<uint8_t>& out) const;
     //! The wire bytes, the bytes that are signed. Stops with "length larger than u16" for a list longer
-    //! than 65535, which only the program's own instructions can build.
+    //! than 65535; a message built from outside data goes through `try_serialize`.
     [[nodiscard]] std::vector<uint8_t> serialize() const;
     //! The wire bytes, or the error for a list longer than 65535 (instruction data, accounts or keys
     //! taken from outside data).
