@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http-client/client.hpp"
@@ -25,6 +26,9 @@
 #include "solana-client/transaction.hpp"
 
 namespace velkor_solana {
+
+//! The logger the client's events go to; without one registered under this name it logs nothing.
+inline constexpr std::string_view kLogTarget = "velkor_solana";
 
 struct RpcClientOptions {
     //! The level of queries that take one, and of send-and-confirm without an explicit level.
@@ -40,7 +44,7 @@ struct ConfirmOptions {
     velkor_runtime::Duration poll_interval = std::chrono::milliseconds(500);
     uint32_t max_polls = 180;
     uint32_t blockhash_check_every = 10;
-    //! Pauses between polls; tests hand in one that returns at once.
+    //! Pauses between polls and after a status 429; tests hand in one that returns at once.
     velkor_runtime::Sleeper sleeper = velkor_runtime::real_sleeper();
 };
 
@@ -102,7 +106,8 @@ class RpcClient {
     //! getTokenAccountBalance at the client's commitment.
     Result<TokenAmount> get_token_account_balance(Pubkey token_account) const;
 
-    //! One JSON-RPC call: the reply's "result", or the error.
+    //! One JSON-RPC call: the reply's "result", or the error. Status 429 is retried up to five
+    //! times, with the pause of zelora_rpc_client::http_sender::rate_limit_pause.
     Result<zelora_json::Value> send(std::string method, zelora_json::Value params) const;
 
   private:

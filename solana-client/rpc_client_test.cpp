@@ -1,8 +1,11 @@
 #include "solana-client/rpc_client.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 #include <zstd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,10 +143,12 @@ TEST_F(RpcClientTest, replies_that_do_not_read_are_reply_errors) {
 }
 
 TEST_F(RpcClientTest, http_errors_name_the_redacted_url) {
-    node_.script(
-        "getBalance",
-        {Reply::raw(500, "upstream down"),
-         Reply::raw(429, R"({"jsonrpc":"2.0","error":{"code":429,"message":"Too many requests"},"id":1})")});
+    // A call that runs out of 429 retries reads the last answer like any other.
+    std::vector<Reply> replies{Reply::raw(500, "upstream down")};
+    replies.insert(
+        replies.end(), 6,
+        Reply::raw(429, R"({"jsonrpc":"2.0","error":{"code":429,"message":"Too many requests"},"id":1})"));
+    node_.script("getBalance", std::move(replies));
     const std::string url = node_.url() + "?api-key=secret";
     const auto c = client({}, url);
     const auto down = run(c.get_balance(kKey));
@@ -154,12 +159,140 @@ TEST_F(RpcClientTest, http_errors_name_the_redacted_url) {
     const auto limited = run(c.get_balance(kKey));
     ASSERT_FALSE(limited.has_value());
     EXPECT_EQ(limited.error().display(), "RPC response error 429: Too many requests");
+    EXPECT_EQ(pauses_, std::vector<Duration>(5, 500ms));
 
     node_.reply("getBalance", Reply::result(R"("x")"));
     const auto bad = run(c.get_balance(kKey));
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error().display().find("secret"), std::string::npos) << bad.error().display();
     EXPECT_NE(bad.error().display().find("?***"), std::string::npos) << bad.error().display();
+}
+
+// Captures the lines of the logger registered under the client's name while it lives.
+class LogCapture {
+  public:
+    LogCapture() {
+        auto logger = std::make_shared<spdlog::logger>(
+            std::string(kLogTarget), std::make_shared<spdlog::sinks::ostream_sink_mt>(out_));
+        logger->set_pattern("%l %v");
+        logger->set_level(spdlog::level::debug);
+        spdlog::register_logger(logger);
+    }
+    ~LogCapture() { spdlog::drop(std::string(kLogTarget)); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::istringstream in(out_.str());
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+
+  private:
+    std::ostringstream out_;
+};
+
+const std::string kBalanceReply = kContext + "7}";
+
+TEST_F(RpcClientTest, a_429_is_retried_once_with_the_same_request_after_500ms) {
+    LogCapture log;
+    node_.script("getBalance", {Reply::too_many_requests(), Reply::result(kBalanceReply)});
+    const auto balance = run(client().get_balance(kKey));
+    ASSERT_TRUE(balance.has_value()) << balance.error().display();
+    EXPECT_EQ(*balance, 7u);
+    EXPECT_EQ(pauses_, std::vector<Duration>{500ms});
+    const std::string sent =
+        R"({"jsonrpc":"2.0","id":1,"method":"getBalance","params":["D1tvCo9bkB8MruQLAT9LJaxfPHc9MuMsyQJN25cyNtz1",{"commitment":"finalized"}]})";
+    EXPECT_EQ(node_.bodies(), std::vector<std::string>(2, sent));
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"debug Too many requests: server responded with Response { url: \"" +
+                                       node_.url() +
+                                       "\", status: 429, headers: {} }, 4 retries left, pausing for 500ms"});
+}
+
+TEST_F(RpcClientTest, a_429_pauses_for_a_retry_after_below_120_seconds_only) {
+    struct Case {
+        std::string retry_after;
+        Duration pause;
+    };
+    const std::vector<Case> cases = {
+        {"3", 3s},      {"119", 119s},    {"+3", 3s},     {"0", 0s},
+        {"120", 500ms}, {"86400", 500ms}, {"3.5", 500ms}, {"Wed, 21 Oct 2015 07:28:00 GMT", 500ms}};
+    const auto c = client();
+    for (const Case& row : cases) {
+        node_.script("getBalance", {Reply::too_many_requests(row.retry_after), Reply::result(kBalanceReply)});
+        const auto balance = run(c.get_balance(kKey));
+        ASSERT_TRUE(balance.has_value()) << row.retry_after << ": " << balance.error().display();
+    }
+    std::vector<Duration> expected;
+    for (const Case& row : cases) expected.push_back(row.pause);
+    EXPECT_EQ(pauses_, expected);
+    EXPECT_EQ(node_.request_count(), 2 * cases.size());
+}
+
+TEST_F(RpcClientTest, six_429s_end_the_call_after_five_retries) {
+    LogCapture log;
+    node_.script("getBalance", std::vector<Reply>(6, Reply::too_many_requests().with_header(
+                                                         "Set-Cookie", "session=secret")));
+    node_.reply("getBalance", Reply::result(kBalanceReply));
+    const std::string url =
+        "http://user:secret@127.0.0.1:" + std::to_string(node_.port()) + "/?api-key=secret";
+    const auto balance = run(client({}, url).get_balance(kKey));
+    ASSERT_FALSE(balance.has_value());
+    EXPECT_EQ(balance.error().kind(), ClientError::Kind::Http);
+    const std::string shown = "http://***@127.0.0.1:" + std::to_string(node_.port()) + "/?***";
+    EXPECT_EQ(balance.error().display(),
+              "HTTP status client error (429 Too Many Requests) for url (" + shown + ")");
+    EXPECT_EQ(node_.request_count(), 6u);
+    EXPECT_EQ(pauses_, std::vector<Duration>(5, 500ms));
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 5u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i], "debug Too many requests: server responded with Response { url: \"" + shown +
+                                "\", status: 429, headers: {} }, " + std::to_string(4 - i) +
+                                " retries left, pausing for 500ms");
+    }
+}
+
+TEST_F(RpcClientTest, other_answers_are_not_retried) {
+    struct Case {
+        Reply reply;
+        std::string display;
+    };
+    const std::vector<Case> cases = {
+        {Reply::raw(500, "no").with_header("Retry-After", "1"),
+         "HTTP status server error (500 Internal Server Error) for url (" + node_.url() + ")"},
+        {Reply::raw(503, "no").with_header("Retry-After", "1"),
+         "HTTP status server error (503 Service Unavailable) for url (" + node_.url() + ")"},
+        {Reply::raw(404, "no"), "HTTP status client error (404 Not Found) for url (" + node_.url() + ")"},
+        // A JSON-RPC error with the code 429 under status 200 is the node's answer, not a rate limit.
+        {Reply::error(R"({"code":429,"message":"Too many requests"})"),
+         "RPC response error 429: Too many requests"},
+    };
+    const auto c = client();
+    for (const Case& row : cases) {
+        node_.script("getBalance", {row.reply});
+        node_.reply("getBalance", Reply::result(kBalanceReply));
+        const auto balance = run(c.get_balance(kKey));
+        ASSERT_FALSE(balance.has_value()) << row.display;
+        EXPECT_EQ(balance.error().display(), row.display);
+    }
+    EXPECT_EQ(node_.request_count(), cases.size());
+    EXPECT_TRUE(pauses_.empty());
+}
+
+TEST_F(RpcClientTest, a_cancelled_rate_limit_pause_ends_the_call) {
+    node_.script("getBalance", {Reply::too_many_requests(), Reply::result(kBalanceReply)});
+    ConfirmOptions confirm;
+    confirm.sleeper = [](Duration) -> Task<bool> { co_return false; };
+    auto built = RpcClient::build(runtime_->executor(), node_.url(), {}, confirm);
+    ASSERT_TRUE(built.has_value());
+    const auto balance = run(built->get_balance(kKey));
+    ASSERT_FALSE(balance.has_value());
+    EXPECT_EQ(balance.error().kind(), ClientError::Kind::Http);
+    EXPECT_EQ(balance.error().http_error()->kind(), velkor_http::ErrorKind::cancelled);
+    EXPECT_EQ(node_.request_count(), 1u);
 }
 
 TEST_F(RpcClientTest, unreachable_node_is_an_http_error) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <variant>
 
 #include "sdk/base/stop.hpp"
 #include "sdk/program/message/wire.hpp"
@@ -16,17 +17,35 @@ namespace {
 
 }  // namespace
 
+std::string TransactionBuildError::display() const {
+    if (const auto* compile = std::get_if<zelora_program::message::compiled_keys::CompileError>(&cause))
+        return "overflow when compiling message keys: " + compile->display();
+    return std::get<zelora_short_vec::EncodeError>(cause).display();
+}
+
 Transaction Transaction::new_signed_with_payer(std::span<const zelora_instruction::Instruction> instructions,
                                                const zelora_pubkey::Pubkey& payer,
                                                std::span<const Signer* const> signers,
                                                const Hash& blockhash) {
+    auto transaction = try_new_signed_with_payer(instructions, payer, signers, blockhash);
+    if (!transaction) zelora_base::stop(transaction.error().display());
+    return std::move(*transaction);
+}
+
+std::expected<Transaction, TransactionBuildError> Transaction::try_new_signed_with_payer(
+    std::span<const zelora_instruction::Instruction> instructions, const zelora_pubkey::Pubkey& payer,
+    std::span<const Signer* const> signers, const Hash& blockhash) {
     using zelora_sdk::signer::SignerError;
-    Message message = Message::new_with_blockhash(instructions, payer, blockhash);
+    auto compiled = Message::try_new_with_blockhash(instructions, payer, blockhash);
+    if (!compiled) return std::unexpected(TransactionBuildError{compiled.error()});
+    Message message = std::move(*compiled);
     const size_t required = message.header.num_required_signatures;
     const std::span<const zelora_pubkey::Pubkey> signer_keys(message.account_keys.data(), required);
 
     std::vector<std::optional<Signature>> slots(required);
-    const std::vector<uint8_t> bytes = message.serialize();
+    const auto written = message.try_serialize();
+    if (!written) return std::unexpected(TransactionBuildError{written.error()});
+    const std::vector<uint8_t>& bytes = *written;
     for (const Signer* signer : signers) {
         VELKOR_ASSERT(signer != nullptr, "null signer");
         const auto key = signer->pubkey();

@@ -3,14 +3,19 @@
 // the one Zelora uses; only the signatures differ (Solana has no signature type byte).
 
 #include <cstdint>
+#include <expected>
 #include <initializer_list>
 #include <span>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "sdk/hash/hash.hpp"
 #include "sdk/instruction/instruction.hpp"
+#include "sdk/program/message/compiled_keys.hpp"
 #include "sdk/program/message/legacy.hpp"
 #include "sdk/pubkey/pubkey.hpp"
+#include "sdk/short-vec/short_vec.hpp"
 #include "sdk/signature/signature.hpp"
 #include "sdk/src/signer/keypair.hpp"
 #include "sdk/src/signer/signer.hpp"
@@ -23,6 +28,16 @@ using Message = zelora_program::message::legacy::Message;
 using Pubkey = zelora_pubkey::Pubkey;
 using Signature = zelora_signature::Signature;
 using Signer = zelora_sdk::signer::Signer;
+
+//! Why instructions do not make a transaction: more keys than one-byte positions can address, or a
+//! list (instruction data, accounts, keys) longer than a compact-u16 length can say.
+struct TransactionBuildError {
+    std::variant<zelora_program::message::compiled_keys::CompileError, zelora_short_vec::EncodeError> cause;
+
+    //! "overflow when compiling message keys: AccountIndexOverflow" or "length larger than u16".
+    [[nodiscard]] std::string display() const;
+    bool operator==(const TransactionBuildError&) const = default;
+};
 
 class Transaction {
   public:
@@ -38,6 +53,19 @@ class Transaction {
                                              const Hash& blockhash) {
         return new_signed_with_payer(instructions, payer, std::span(signers.begin(), signers.size()),
                                      blockhash);
+    }
+
+    //! `new_signed_with_payer` for instructions built from outside data (a node's proof hashes, its
+    //! keys): a message that cannot be compiled or written is an error value where that one stops.
+    //! The signers are still the caller's to get right.
+    static std::expected<Transaction, TransactionBuildError> try_new_signed_with_payer(
+        std::span<const zelora_instruction::Instruction> instructions, const zelora_pubkey::Pubkey& payer,
+        std::span<const Signer* const> signers, const Hash& blockhash);
+    static std::expected<Transaction, TransactionBuildError> try_new_signed_with_payer(
+        std::span<const zelora_instruction::Instruction> instructions, const zelora_pubkey::Pubkey& payer,
+        std::initializer_list<const Signer*> signers, const Hash& blockhash) {
+        return try_new_signed_with_payer(instructions, payer, std::span(signers.begin(), signers.size()),
+                                         blockhash);
     }
 
     //! One per required signer, in the order of the message's first keys.

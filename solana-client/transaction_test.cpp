@@ -72,6 +72,53 @@ TEST(Transaction, wire_form_matches_known_answers) {
     }
 }
 
+// Instructions carrying a node's lists: what cannot make a transaction is an error value, and the
+// stopping form keeps stopping with the same text.
+TEST(TransactionDeathTest, lists_too_long_for_a_transaction_are_error_values) {
+    std::ifstream in(VELKOR_TEST_DATA_DIR "/transaction.json");
+    const json data = json::parse(in);
+    const auto payer = keypair_of(data.at("cases").at(0).at("signers").at(0));
+    const zelora_pubkey::Pubkey program(std::array<uint8_t, 32>{7});
+    std::vector<zelora_instruction::InstructionAccount> three_hundred;
+    for (uint16_t i = 0; i < 300; ++i)
+        three_hundred.push_back({zelora_pubkey::Pubkey(std::array<uint8_t, 32>{
+                                     1, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}),
+                                 false, false});
+    struct Case {
+        std::string name;
+        zelora_instruction::Instruction instruction;
+        std::string display;
+    };
+    const std::vector<Case> cases = {
+        {"3,000 proof hashes as data",
+         {program, {}, std::vector<uint8_t>(3000 * 32, 0xab)},
+         "length larger than u16"},
+        {"300 accounts",
+         {program, three_hundred, {}},
+         "overflow when compiling message keys: AccountIndexOverflow"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<zelora_instruction::Instruction> ixs{c.instruction};
+        const auto tx =
+            Transaction::try_new_signed_with_payer(ixs, payer.pubkey(), {&payer}, zelora_hash::Hash{});
+        ASSERT_FALSE(tx.has_value()) << c.name;
+        EXPECT_EQ(tx.error().display(), c.display) << c.name;
+        EXPECT_DEATH(
+            (void)Transaction::new_signed_with_payer(ixs, payer.pubkey(), {&payer}, zelora_hash::Hash{}),
+            c.display)
+            << c.name;
+    }
+
+    // What fits signs as the stopping form does.
+    const std::vector<zelora_instruction::Instruction> fits{{program, {}, std::vector<uint8_t>(65535, 0xab)}};
+    const auto tx =
+        Transaction::try_new_signed_with_payer(fits, payer.pubkey(), {&payer}, zelora_hash::Hash{});
+    ASSERT_TRUE(tx.has_value());
+    EXPECT_EQ(
+        tx->serialize(),
+        Transaction::new_signed_with_payer(fits, payer.pubkey(), {&payer}, zelora_hash::Hash{}).serialize());
+}
+
 TEST(TransactionDeathTest, signer_set_must_match_the_required_signers) {
     std::ifstream in(VELKOR_TEST_DATA_DIR "/transaction.json");
     const json data = json::parse(in);

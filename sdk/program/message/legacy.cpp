@@ -44,15 +44,21 @@ Message::Message(std::span<const Instruction> ixs, const std::optional<Pubkey>& 
 
 Message Message::new_with_blockhash(std::span<const Instruction> ixs, const std::optional<Pubkey>& payer,
                                     const Hash& blockhash) {
+    auto message = try_new_with_blockhash(ixs, payer, blockhash);
+    if (!message) zelora_base::stop("overflow when compiling message keys: " + message.error().display());
+    return std::move(*message);
+}
+
+std::expected<Message, compiled_keys::CompileError> Message::try_new_with_blockhash(
+    std::span<const Instruction> ixs, const std::optional<Pubkey>& payer, const Hash& blockhash) {
+    using compiled_keys::CompileError;
     auto components = compiled_keys::CompiledKeys::compile(ixs, payer).try_into_message_components_large();
-    if (!components) {
-        zelora_base::stop("overflow when compiling message keys: " + components.error().display());
-    }
+    if (!components) return std::unexpected(components.error());
     auto& [counts, keys] = *components;
     if (counts.num_required_signatures > kMaxHeaderCount ||
         counts.num_readonly_signed_accounts > kMaxHeaderCount ||
         counts.num_readonly_unsigned_accounts > kMaxHeaderCount || keys.size() > kMaxAccountKeys) {
-        zelora_base::stop("overflow when compiling message keys: AccountIndexOverflow");
+        return std::unexpected(CompileError{.kind = CompileError::Kind::AccountIndexOverflow, .key = {}});
     }
 
     Message message;
@@ -106,8 +112,14 @@ void Message::write_into(std::vector<uint8_t>& out) const {
 }
 
 std::vector<uint8_t> Message::serialize() const {
+    auto bytes = try_serialize();
+    if (!bytes) zelora_base::stop(bytes.error().display());
+    return std::move(*bytes);
+}
+
+std::expected<std::vector<uint8_t>, zelora_short_vec::EncodeError> Message::try_serialize() const {
     const auto size = serialized_size();
-    if (!size) zelora_base::stop(size.error().display());
+    if (!size) return std::unexpected(size.error());
     std::vector<uint8_t> out;
     out.reserve(*size);
     write_into(out);

@@ -10,6 +10,7 @@
 #include "sdk/hash/hash.hpp"
 #include "sdk/instruction/instruction.hpp"
 #include "sdk/program/message/compiled_instruction.hpp"
+#include "sdk/program/message/compiled_keys.hpp"
 #include "sdk/pubkey/pubkey.hpp"
 #include "sdk/short-vec/short_vec.hpp"
 
@@ -45,14 +46,22 @@ struct Message {
     static Message new_with_blockhash(std::span<const zelora_instruction::Instruction> ixs,
                                       const std::optional<zelora_pubkey::Pubkey>& payer,
                                       const zelora_hash::Hash& blockhash);
+    //! `new_with_blockhash` for instructions built from outside data: AccountIndexOverflow as an
+    //! error value where that one stops.
+    static std::expected<Message, compiled_keys::CompileError> try_new_with_blockhash(
+        std::span<const zelora_instruction::Instruction> ixs,
+        const std::optional<zelora_pubkey::Pubkey>& payer, const zelora_hash::Hash& blockhash);
 
     //! Exact size of the wire bytes, or the error for a list longer than 65535.
     [[nodiscard]] std::expected<size_t, zelora_short_vec::EncodeError> serialized_size() const;
     //! Appends the wire bytes; `serialized_size` must have succeeded.
     void write_into(std::vector<uint8_t>& out) const;
     //! The wire bytes, the bytes that are signed. Stops with "length larger than u16" for a list longer
-    //! than 65535, which only the program's own instructions can build.
+    //! than 65535; a message built from outside data goes through `try_serialize`.
     [[nodiscard]] std::vector<uint8_t> serialize() const;
+    //! The wire bytes, or the error for a list longer than 65535 (instruction data, accounts or keys
+    //! taken from outside data).
+    [[nodiscard]] std::expected<std::vector<uint8_t>, zelora_short_vec::EncodeError> try_serialize() const;
 
     bool operator==(const Message&) const = default;
 };

@@ -222,6 +222,45 @@ TEST(LegacyMessageDeathTest, key_list_over_256_stops_instead_of_wrapping_positio
                  "overflow when compiling message keys: AccountIndexOverflow");
 }
 
+// Lists built from outside data (a node's proof hashes, its keys) get an error value instead.
+TEST(LegacyMessage, try_forms_give_over_long_lists_as_errors) {
+    // 3,000 proof hashes of 32 bytes as instruction data.
+    const auto long_data = Message::try_new_with_blockhash(
+        std::vector<Instruction>{{key(7), {}, std::vector<uint8_t>(96000, 1)}}, key(1), Hash{});
+    ASSERT_TRUE(long_data.has_value());
+    const auto bytes = long_data->try_serialize();
+    ASSERT_FALSE(bytes.has_value());
+    EXPECT_EQ(bytes.error().display(), "length larger than u16");
+    const auto long_accounts = Message::try_new_with_blockhash(
+        std::vector<Instruction>{{key(7), std::vector<InstructionAccount>(65536, plain_r(key(8))), {}}},
+        key(1), Hash{});
+    ASSERT_TRUE(long_accounts.has_value());
+    EXPECT_FALSE(long_accounts->try_serialize().has_value());
+
+    struct KeysCase {
+        std::string name;
+        std::vector<Instruction> instructions;
+    };
+    const std::vector<KeysCase> too_many_keys = {
+        {"257 keys", {{key(0xf0), many(255, plain_w, 1), {}}}},
+        {"256 signers", {{key(0xf0), many(256, signer_r, 1), {}}}},
+        {"65536 signers", {{key(0xf0), many(65536, signer_r, 1), {}}}},
+    };
+    for (const auto& c : too_many_keys) {
+        const auto message = Message::try_new_with_blockhash(c.instructions, key(0x00), Hash{});
+        ASSERT_FALSE(message.has_value()) << c.name;
+        EXPECT_EQ(message.error().display(), "AccountIndexOverflow") << c.name;
+    }
+
+    // What fits is the same message and the same bytes as the stopping forms give.
+    const std::vector<Instruction> fits{{key(0xf0), many(254, plain_w, 1), std::vector<uint8_t>(65535, 2)}};
+    const Hash blockhash(std::array<uint8_t, 32>{9});
+    const auto message = Message::try_new_with_blockhash(fits, key(0x00), blockhash);
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(*message, Message::new_with_blockhash(fits, key(0x00), blockhash));
+    EXPECT_EQ(message->try_serialize().value(), message->serialize());
+}
+
 TEST(CompiledKeys, counts_over_u16_are_account_index_overflow) {
     const std::vector<Instruction> instructions{{key(0xf0), many(65536, signer_r, 1), {}}};
     auto result = CompiledKeys::compile(instructions, std::nullopt).try_into_message_components_large();

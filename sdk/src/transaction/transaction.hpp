@@ -34,7 +34,9 @@ struct Transaction {
     Transaction() = default;
     //! Ties `msg` to `recent_blockhash` and signs it with every signer. Stops with "Transaction::sign
     //! failed with error " and the signer error (KeypairPubkeyMismatch, NotEnoughSigners, ...) when a
-    //! signer has no slot, a slot stays unsigned or signing fails.
+    //! signer has no slot, a slot stays unsigned or signing fails, and with "length larger than u16"
+    //! when `msg` cannot be written: a message built from outside data is checked with
+    //! `Message::try_serialize` (or `serialized_size`) first.
     Transaction(std::span<const SignerRef> signers, Message msg, const zelora_hash::Hash& recent_blockhash);
     Transaction(std::initializer_list<SignerRef> signers, Message msg,
                 const zelora_hash::Hash& recent_blockhash)
