@@ -362,11 +362,11 @@ TEST_F(AppTest, a_failing_mode_ends_the_run_before_the_cycles) {
     zelora_.reply("getAccountInfo", Reply::error(R"({"code":-32603,"message":"Internal error"})"));
     auto result = run_simulation_();
     ASSERT_FALSE(result.has_value());
-    // The first read of the deposit-addresses account fails, and the test gives up after three.
+    // The test's first read, the Zelora payer's token balance before the deposit, fails every time:
+    // the test gives up after thirty attempts, before any deposit.
     const std::string error =
-        "Failed to get deposit addresses after 3 attempts: Failed to get deposit addresses account: Error { "
-        "request: None, kind: RpcError(ForUser(\"AccountNotFound: pubkey=EU4QX9Jv8gbWBgEThzvuvRUb41PmeJRuR3RXxVdbmjyc: "
-        "RPC response error -32603: Internal error; \")) }";
+        "Failed to read token balance before the deposit after 30 attempts: AccountNotFound: "
+        "pubkey=HqRVoXzULX8Gqb8wW6dTLrMbrKgXHuQid75642jJ88Sn: RPC response error -32603: Internal error; ";
     EXPECT_EQ(result.error().message(), error);
     EXPECT_TRUE(logs_.has(spdlog::level::err, "End-to-end test failed: " + error));
     EXPECT_FALSE(logs_.has(spdlog::level::info, "Starting simulation..."));
