@@ -6,6 +6,7 @@
 #include "http-client/url.hpp"
 #include "tools/velkor/app.hpp"
 #include "tools/velkor/testing.hpp"
+#include "tools/velkor/text.hpp"
 
 namespace velkor {
 namespace {
