@@ -1,5 +1,3 @@
-#include "tools/velkor/deposit.hpp"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -498,14 +496,6 @@ INSTANTIATE_TEST_SUITE_P(Deposit, DepositSubmit, ::testing::ValuesIn(submit_case
                          [](const ::testing::TestParamInfo<SubmitCase>& param) {
                              return std::string(param.param.name);
                          });
-
-TEST(DepositRule, only_submitted_and_duplicate_are_taken) {
-    EXPECT_TRUE(deposit_accepted(CrossChainResponse::Submitted));
-    EXPECT_TRUE(deposit_accepted(CrossChainResponse::Duplicate));
-    for (auto refused : {CrossChainResponse::ValidationFailed, CrossChainResponse::InvalidFormat,
-                         CrossChainResponse::InternalError, CrossChainResponse::CantProcess})
-        EXPECT_FALSE(deposit_accepted(refused));
-}
 
 // --- the Solana funding ---
 

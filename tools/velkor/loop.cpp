@@ -11,7 +11,7 @@
 
 #include "sdk/base/stop.hpp"
 #include "sdk/debug-text/debug_text.hpp"
-#include "tools/velkor/funding.hpp"
+#include "tools/velkor/funding_rules.hpp"
 #include "tools/velkor/text.hpp"
 
 namespace velkor {
@@ -138,7 +138,7 @@ velkor_runtime::Task<void> run_cycles(const SimContext& context, SimStats& stats
         }
 
         if (!config.monitor_only) {
-            if (auto funded = context.ensure_zelora_balance(cycle_min_lamports(config.deposits_per_cycle));
+            if (auto funded = context.ensure_zelora_balance(funding::cycle_min_lamports(config.deposits_per_cycle));
                 !funded)
                 spdlog::warn("Failed to ensure Zelora balance: {}", funded.error().message());
             co_await make_deposits(context, stats, config);

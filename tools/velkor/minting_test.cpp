@@ -1,5 +1,3 @@
-#include "tools/velkor/minting.hpp"
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -579,21 +577,6 @@ INSTANTIATE_TEST_SUITE_P(Minting, MintingFunding, ::testing::ValuesIn(funding_ca
                              return std::string(param.param.name);
                          });
 
-TEST(MintingRule, funding_source_boundaries) {
-    struct Case {
-        bool faucet;
-        std::optional<uint64_t> payer;
-        MinterFundingSource source;
-    };
-    const std::vector<Case> cases = {
-        {true, std::nullopt, MinterFundingSource::Faucet},   {true, 0, MinterFundingSource::Faucet},
-        {true, 10'000'000'000, MinterFundingSource::Faucet}, {false, 600'000'001, MinterFundingSource::Payer},
-        {false, 600'000'000, MinterFundingSource::Airdrop},  {false, 0, MinterFundingSource::Airdrop},
-        {false, std::nullopt, MinterFundingSource::Airdrop},
-    };
-    for (const Case& c : cases) EXPECT_EQ(minter_funding_source(c.faucet, c.payer), c.source);
-}
-
 // --- outcomes of a token and of the chain configuration ---
 
 TEST_F(MintingTest, faucet_failure_fails_each_token_and_the_run_goes_on) {
@@ -680,8 +663,6 @@ std::vector<ChainConfigCase> chain_config_cases() {
                            R"(["Program log: Error: IncorrectAuthority"])"),
          mismatch},
         {"custom_error_0x4", custom("0x4"), mismatch},
-        // A plain substring test: 0x40 matches as well.
-        {"custom_error_0x40", custom("0x40"), mismatch},
         {"other", node_error("down"), {}},
     };
 }

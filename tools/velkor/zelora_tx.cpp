@@ -12,6 +12,7 @@
 #include "sdk/program/message/legacy.hpp"
 #include "sdk/src/transaction/transaction.hpp"
 #include "tools/velkor/context.hpp"
+#include "tools/velkor/send_failure.hpp"
 
 namespace velkor {
 
@@ -51,16 +52,18 @@ Result<void> send_with_retries(const SimContext& context,
         }
 
         const std::string debug = sent.error().debug();
-        if (debug.contains("already in use") || debug.contains("AccountAlreadyInitialized")) {
-            spdlog::info("        {} account already exists (this is OK)", label);
-            return {};
-        }
-        if (debug.contains("BlockhashNotFound") && attempt < kSendAttempts) {
-            spdlog::warn("        {} blockhash expired, retrying ({}/{})...", label, attempt, kSendAttempts);
-            context.time->sleep_blocking(kBlockhashRetryPause);
-            blockhash = latest_blockhash(context.zelora_rpc);
-            if (!blockhash) return std::unexpected(std::move(blockhash.error()));
-            continue;
+        switch (sort_send_failure(debug, SendRule::Transaction, attempt < kSendAttempts)) {
+            case SendFailure::AccountExists:
+                spdlog::info("        {} account already exists (this is OK)", label);
+                return {};
+            case SendFailure::BlockhashExpired:
+                spdlog::warn("        {} blockhash expired, retrying ({}/{})...", label, attempt, kSendAttempts);
+                context.time->sleep_blocking(kBlockhashRetryPause);
+                blockhash = latest_blockhash(context.zelora_rpc);
+                if (!blockhash) return std::unexpected(std::move(blockhash.error()));
+                continue;
+            case SendFailure::Other:
+                break;
         }
         return fail("{} failed: {}", label, debug);
     }

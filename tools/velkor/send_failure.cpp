@@ -1,0 +1,16 @@
+#include "tools/velkor/send_failure.hpp"
+
+namespace velkor {
+
+SendFailure sort_send_failure(std::string_view debug, SendRule rule, bool retry_left) {
+    const bool expired = retry_left && debug.contains("BlockhashNotFound");
+    const bool in_use = debug.contains("already in use");
+    if (rule == SendRule::DepositAddress) {
+        if (expired) return SendFailure::BlockhashExpired;
+        return in_use ? SendFailure::AccountExists : SendFailure::Other;
+    }
+    if (in_use || debug.contains("AccountAlreadyInitialized")) return SendFailure::AccountExists;
+    return expired ? SendFailure::BlockhashExpired : SendFailure::Other;
+}
+
+}  // namespace velkor
