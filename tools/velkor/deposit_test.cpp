@@ -23,6 +23,8 @@ using LogLine = testing::LogLine;
 using zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse;
 
 const std::string kDepositProgram = "daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP";
+// The deposit-addresses account of the test user (key pair 20), from tests/generators/velkor_pda.mjs.
+const std::string kUserDepositAddresses = "5G7R4aEFLEC4oPowo9RdTNE2dgGRPXVG26s3HvBRzpRb";
 const std::string kSystemProgram = "11111111111111111111111111111111";
 
 //! A deposit-addresses account of `size` bytes, kind byte `kind`, the Solana address at 72..104.
@@ -95,8 +97,7 @@ TEST_F(DepositTest, deposit_sends_what_the_programs_expect_and_counts_it) {
     const auto result = run(context->perform_real_deposit(user_));
     ASSERT_TRUE(result.has_value()) << result.error().debug();
 
-    const Pubkey pda =
-        p_deposit_addresses::pda::deposit_addresses(context->deposit_addresses_program_id, user_);
+    const Pubkey pda = Pubkey::from_str(kUserDepositAddresses).value();
     const std::string user_text = user_.display();
     const auto zelora_sends = requests(zelora_, "sendTransaction");
     ASSERT_EQ(zelora_sends.size(), 1u);
@@ -353,9 +354,7 @@ std::vector<ReadCase> read_cases() {
     const auto bad = [&](size_t size, uint8_t kind) {
         return testing::account_reply(deposit_account(address, size, kind), kDepositProgram);
     };
-    const std::string pda = p_deposit_addresses::pda::deposit_addresses(p_deposit_addresses::program_id(),
-                                                                        testing::keypair(20).pubkey())
-                                .display();
+    const std::string pda = kUserDepositAddresses;
     const std::string unparsed =
         "Failed to get deposit addresses after 3 attempts: Failed to parse deposit addresses: "
         "InvalidAccountData";
