@@ -134,6 +134,8 @@ Result<void> SimContext::init_deposit_address(const Pubkey& user) const {
                 time->sleep_blocking(kInitRetryPause);
                 continue;
             case SendFailure::AccountExists:
+            // This very transaction was sent and taken before.
+            case SendFailure::AlreadyProcessed:
                 return {};
             case SendFailure::Other:
                 break;

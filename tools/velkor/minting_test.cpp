@@ -629,6 +629,43 @@ TEST_F(MintingTest, every_step_failing_still_completes) {
     EXPECT_EQ(lines().back(), info("Minting infrastructure initialization complete!"));
 }
 
+// The set-up run twice over one blockhash sends the identical chain-configuration update twice;
+// the node answers the second as already processed, which is the first one's landing.
+TEST_F(MintingTest, a_repeated_chain_config_update_already_processed_is_done) {
+    exist({kSolMint, kSolWhitelisted, kSolUnified, kUsdcMint, kUsdcWhitelisted, kUsdcUnified});
+    struct Seen {
+        std::mutex mutex;
+        std::set<std::string> signatures;
+    };
+    auto seen = std::make_shared<Seen>();
+    zelora_.respond("sendTransaction", [seen](const testing::Request& request) {
+        const std::string signature = testing::first_signature(request, true)->display();
+        std::lock_guard lock(seen->mutex);
+        if (!seen->signatures.insert(signature).second)
+            return preflight_failure("Transaction simulation failed: This transaction has already been processed",
+                                     R"("AlreadyProcessed")");
+        return Reply::result("\"" + signature + "\"");
+    });
+    auto context = this->context();
+    ASSERT_TRUE(context->init_minting_infrastructure().has_value());
+    ASSERT_TRUE(context->init_minting_infrastructure().has_value());
+
+    const auto sends = requests(zelora_, "sendTransaction");
+    ASSERT_EQ(sends.size(), 2u);
+    EXPECT_EQ(testing::request_param(sends[0], 0), testing::request_param(sends[1], 0));
+    std::vector<LogLine> config_lines;
+    for (const LogLine& line : lines())
+        if (line.text.starts_with("        update_chain_config") || line.text.contains("chain config"))
+            config_lines.push_back(line);
+    const std::vector<LogLine> once = {info("  Initializing chain config for Solana..."),
+                                       info("        update_chain_config tx confirmed: <sig>"),
+                                       info("    Solana chain config initialized successfully")};
+    std::vector<LogLine> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(config_lines, twice);
+    for (const LogLine& line : lines()) EXPECT_NE(line.level, spdlog::level::warn) << line.text;
+}
+
 struct ChainConfigCase {
     const char* name;
     std::optional<Reply> failure;

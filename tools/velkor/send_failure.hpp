@@ -11,15 +11,18 @@ namespace velkor {
 enum class SendFailure {
     AccountExists,     //!< the account the transaction creates is there already
     BlockhashExpired,  //!< "BlockhashNotFound" with an attempt left: sign again over a fresh blockhash
+    AlreadyProcessed,  //!< "AlreadyProcessed": this very signed transaction has landed before
     Other,             //!< a failure
 };
 
 //! Which send rule reads the text.
 enum class SendRule {
     //! The Zelora transaction helpers and the minting set-up: "already in use" or
-    //! "AccountAlreadyInitialized" is an existing account, tested before the blockhash.
+    //! "AccountAlreadyInitialized" is an existing account; then an identical transaction already
+    //! processed; then the blockhash.
     Transaction,
-    //! The deposit-address initialisation: only "already in use", tested after the blockhash.
+    //! The deposit-address initialisation: the blockhash; then only "already in use" as an existing
+    //! account; then an identical transaction already processed.
     DepositAddress,
 };
 

@@ -9,6 +9,7 @@ constexpr auto kTx = SendRule::Transaction;
 constexpr auto kInit = SendRule::DepositAddress;
 constexpr auto kExists = SendFailure::AccountExists;
 constexpr auto kExpired = SendFailure::BlockhashExpired;
+constexpr auto kProcessed = SendFailure::AlreadyProcessed;
 constexpr auto kOther = SendFailure::Other;
 
 const char* const kInUseLog =
@@ -17,6 +18,9 @@ const char* const kExpiredErr = "err: Some(BlockhashNotFound)";
 const char* const kInUseAndExpired =
     R"(err: Some(BlockhashNotFound), logs: ["Allocate: account Address { address: X, base: None } already in use"])";
 const char* const kInitializedStatus = "TransactionError(InstructionError(0, AccountAlreadyInitialized))";
+const char* const kProcessedErr =
+    R"(message: "Transaction simulation failed: This transaction has already been processed", data: )"
+    "SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: Some(AlreadyProcessed)";
 
 TEST(SendFailure, sorts_the_debug_text_by_rule_and_attempt) {
     struct Case {
@@ -43,7 +47,21 @@ TEST(SendFailure, sorts_the_debug_text_by_rule_and_attempt) {
         {kInUseAndExpired, kTx, false, kExists},
         {kInUseAndExpired, kInit, true, kExpired},
         {kInUseAndExpired, kInit, false, kExists},
+        // An identical transaction that landed before: after an existing account, before the
+        // blockhash for the helpers, after both for the initialisation.
+        {kProcessedErr, kTx, true, kProcessed},
+        {kProcessedErr, kTx, false, kProcessed},
+        {kProcessedErr, kInit, true, kProcessed},
+        {kProcessedErr, kInit, false, kProcessed},
+        {"AlreadyProcessed; already in use", kTx, true, kExists},
+        {"AlreadyProcessed; AccountAlreadyInitialized", kTx, true, kExists},
+        {"AlreadyProcessed; BlockhashNotFound", kTx, true, kProcessed},
+        {"AlreadyProcessed; already in use", kInit, true, kExists},
+        {"AlreadyProcessed; BlockhashNotFound", kInit, true, kExpired},
+        {"AlreadyProcessed; BlockhashNotFound", kInit, false, kProcessed},
         // Prose and other cases of the words are no marks.
+        {"This transaction has already been processed", kTx, true, kOther},
+        {"alreadyprocessed", kTx, true, kOther},
         {R"(message: "Blockhash not found")", kTx, true, kOther},
         {R"(message: "Blockhash not found")", kInit, true, kOther},
         {"Already In Use", kTx, true, kOther},
