@@ -14,6 +14,10 @@ namespace velkor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::account_in_use;
+using testing::blockhash_not_found;
+using testing::kInUseLogs;
+using testing::preflight_failure;
 using testing::envelope;
 using testing::Reply;
 using testing::SimTest;
@@ -35,20 +39,6 @@ std::vector<uint8_t> deposit_account(const Pubkey& solana_address, size_t size =
     return data;
 }
 
-Reply preflight_failure(const std::string& message, const std::string& err, const std::string& logs = "[]") {
-    return Reply::error(R"({"code":-32002,"message":")" + message + R"(","data":{"err":)" + err +
-                        R"(,"logs":)" + logs + "}}");
-}
-Reply blockhash_not_found() {
-    return preflight_failure("Transaction simulation failed: Blockhash not found", R"("BlockhashNotFound")");
-}
-const std::string kInUseLogs =
-    R"(["Allocate: account Address { address: X, base: None } already in use","Program 11111111111111111111111111111111 failed: custom program error: 0x0"])";
-Reply account_in_use() {
-    return preflight_failure(
-        "Transaction simulation failed: Error processing Instruction 0: custom program error: 0x0",
-        R"({"InstructionError":[0,{"Custom":0}]})", kInUseLogs);
-}
 const std::string kNodeBehind = R"({"code":-32005,"message":"Node is behind","data":{"numSlotsBehind":12}})";
 
 class DepositTest : public SimTest {
@@ -211,8 +201,7 @@ std::vector<InitCase> init_cases() {
         {"already_in_use", {account_in_use()}, false, 1, 1, {initialized}, "", "", {{Kind::Timer, 1s}}},
         // This very initialisation was sent and taken before: done, as an existing account is.
         {"already_processed",
-         {preflight_failure("Transaction simulation failed: This transaction has already been processed",
-                            R"("AlreadyProcessed")")},
+         {testing::already_processed()},
          false,
          1,
          1,

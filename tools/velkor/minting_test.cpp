@@ -19,6 +19,7 @@ namespace velkor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::preflight_failure;
 using testing::envelope;
 using testing::LogLine;
 using testing::Reply;
@@ -56,10 +57,6 @@ Pubkey key_at(const std::vector<uint8_t>& data, size_t offset) {
 Reply balance(uint64_t lamports) { return Reply::result(envelope(std::to_string(lamports))); }
 Reply node_error(const std::string& message = "boom") {
     return Reply::error(R"({"code":-32000,"message":")" + message + R"("})");
-}
-Reply preflight_failure(const std::string& message, const std::string& err, const std::string& logs = "[]") {
-    return Reply::error(R"({"code":-32002,"message":")" + message + R"(","data":{"err":)" + err +
-                        R"(,"logs":)" + logs + "}}");
 }
 
 // What a Zelora transaction of the set-up is, told by its first instruction.
@@ -642,8 +639,7 @@ TEST_F(MintingTest, a_repeated_chain_config_update_already_processed_is_done) {
         const std::string signature = testing::first_signature(request, true)->display();
         std::lock_guard lock(seen->mutex);
         if (!seen->signatures.insert(signature).second)
-            return preflight_failure("Transaction simulation failed: This transaction has already been processed",
-                                     R"("AlreadyProcessed")");
+            return testing::already_processed();
         return Reply::result("\"" + signature + "\"");
     });
     auto context = this->context();

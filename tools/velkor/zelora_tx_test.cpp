@@ -14,32 +14,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::envelope;
+using testing::account_in_use;
+using testing::already_processed;
+using testing::blockhash_not_found;
 using testing::blockhash_reply;
+using testing::kInUseLogs;
+using testing::preflight_failure;
 using testing::Reply;
 using testing::SimTest;
 using Kind = testing::RecordingTime::Kind;
 
-// Node answers in the shapes a Zelora node gives them.
-Reply preflight_failure(const std::string& message, const std::string& err, const std::string& logs = "[]") {
-    return Reply::error(R"({"code":-32002,"message":")" + message + R"(","data":{"err":)" + err +
-                        R"(,"logs":)" + logs + "}}");
-}
-Reply blockhash_not_found(const std::string& tag = "") {
-    return preflight_failure("Transaction simulation failed: Blockhash not found" + tag,
-                             R"("BlockhashNotFound")");
-}
-// The answer to a transaction whose very signature the node has processed already.
-Reply already_processed() {
-    return preflight_failure("Transaction simulation failed: This transaction has already been processed",
-                             R"("AlreadyProcessed")");
-}
-const std::string kInUseLogs =
-    R"(["Program 11111111111111111111111111111111 invoke [1]","Allocate: account Address { address: X, base: None } already in use","Program 11111111111111111111111111111111 failed: custom program error: 0x0"])";
-Reply account_in_use() {
-    return preflight_failure(
-        "Transaction simulation failed: Error processing Instruction 0: custom program error: 0x0",
-        R"({"InstructionError":[0,{"Custom":0}]})", kInUseLogs);
-}
 const std::vector<std::string> kHashes = {"4uQeVj5tqViQh7yWWGStvkEG1Zmhx6uasJtWCJziofM",
                                           "EkSnNWid2cvwEVnVx9aBqawnmiCNiDgp3gUdkDPTKN1N",
                                           "9sHcv6xwn9YkB8nxTUGKDwPwNnmqVp5oAXxU8Fdkm4J6"};
