@@ -111,6 +111,12 @@ class RpcClient {
         zelora_rpc_client_api::config::RpcSendTransactionConfig config) const {
         return invoke(rpc_client_->send_transaction_with_config(transaction, std::move(config)));
     }
+    //! Polls under the spinner until the node reports `signature` at `commitment`.
+    ClientResult<void> confirm_transaction_with_spinner(const zelora_signature::Signature& signature,
+                                                        const zelora_hash::Hash& recent_blockhash,
+                                                        CommitmentConfig commitment) const {
+        return invoke(rpc_client_->confirm_transaction_with_spinner(signature, recent_blockhash, commitment));
+    }
     ClientResult<zelora_signature::Signature> send_and_confirm_transaction_with_spinner(
         const zelora_sdk::transaction::Transaction& transaction) const {
         return invoke(rpc_client_->send_and_confirm_transaction_with_spinner(transaction));

@@ -11,7 +11,7 @@
 #include "contracts/p-zelora/programs/p-deposit-addresses/builder.hpp"
 #include "http-client/url.hpp"
 #include "sdk/debug-text/debug_text.hpp"
-#include "tools/velkor/funding.hpp"
+#include "tools/velkor/funding_rules.hpp"
 #include "tools/velkor/logging.hpp"
 #include "tools/velkor/modes.hpp"
 #include "tools/velkor/text.hpp"
@@ -93,7 +93,7 @@ std::optional<Error> judge_health(const HealthStatus& health) {
 }
 
 void startup_top_up(const SimContext& context) {
-    if (auto funded = context.ensure_zelora_balance(kStartupMinLamports); !funded) {
+    if (auto funded = context.ensure_zelora_balance(funding::kStartupMinLamports); !funded) {
         spdlog::warn("Failed to ensure Zelora balance (airdrop may not be available): {}",
                      funded.error().message());
         spdlog::warn("You may need to manually fund the Zelora payer account");

@@ -2,8 +2,6 @@
 // user's Solana deposit address from it, send the lamports there on Solana and submit the deposit
 // to Zelora.
 
-#include "tools/velkor/deposit.hpp"
-
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -18,6 +16,8 @@
 #include "sdk/src/transaction/transaction.hpp"
 #include "solana-client/instructions.hpp"
 #include "tools/velkor/context.hpp"
+#include "tools/velkor/deposit_rules.hpp"
+#include "tools/velkor/send_failure.hpp"
 #include "tools/velkor/solana_send.hpp"
 #include "tools/velkor/text.hpp"
 
@@ -25,7 +25,6 @@ namespace velkor {
 
 namespace {
 
-using zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse;
 using zelora_sdk::commitment_config::Commitment;
 using zelora_sdk::commitment_config::CommitmentConfig;
 
@@ -37,10 +36,6 @@ constexpr std::chrono::seconds kAfterInit{1};
 constexpr std::chrono::milliseconds kReadRetryPause{500};
 
 }  // namespace
-
-bool deposit_accepted(CrossChainResponse response) {
-    return response == CrossChainResponse::Submitted || response == CrossChainResponse::Duplicate;
-}
 
 velkor_runtime::Task<Result<DepositResult>> SimContext::perform_real_deposit(Pubkey user) const {
     const auto started = time->now_monotonic();
@@ -55,7 +50,8 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::perform_real_deposit(Pub
     if (auto initialized = init_deposit_address(user)) {
         spdlog::info("  Deposit address initialized on Zelora");
         (void)co_await time->sleep(kAfterInit);
-    } else if (!initialized.error().message().contains("already in use")) {
+    } else if (sort_send_failure(initialized.error().message(), SendRule::DepositAddress, false) !=
+               SendFailure::AccountExists) {
         spdlog::warn("  Init deposit address failed (may already exist): {}", initialized.error().message());
     }
 
@@ -95,7 +91,7 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::perform_real_deposit(Pub
         spdlog::info("Deposit submitted to Zelora: user={}, tx={}, response={}", first_chars(user_text, 8),
                      first_chars(signature, 16), status);
         // Only a deposit that Zelora took (now or earlier) counts; every other status is a refusal.
-        if (deposit_accepted(*submitted)) {
+        if (deposit::deposit_accepted(*submitted)) {
             stats->successful_deposits += 1;
             stats->total_lamports_deposited += amount;
             result.success = true;
@@ -132,12 +128,18 @@ Result<void> SimContext::init_deposit_address(const Pubkey& user) const {
             return {};
         }
         const std::string debug = sent.error().debug();
-        if (debug.contains("BlockhashNotFound") && attempt < kInitAttempts) {
-            spdlog::info("  Blockhash expired, retrying (attempt {}/{})", attempt, kInitAttempts);
-            time->sleep_blocking(kInitRetryPause);
-            continue;
+        switch (sort_send_failure(debug, SendRule::DepositAddress, attempt < kInitAttempts)) {
+            case SendFailure::BlockhashExpired:
+                spdlog::info("  Blockhash expired, retrying (attempt {}/{})", attempt, kInitAttempts);
+                time->sleep_blocking(kInitRetryPause);
+                continue;
+            case SendFailure::AccountExists:
+            // This very transaction was sent and taken before.
+            case SendFailure::AlreadyProcessed:
+                return {};
+            case SendFailure::Other:
+                break;
         }
-        if (debug.contains("already in use")) return {};
         return fail("Failed to init deposit address on Zelora: {}", debug);
     }
 }

@@ -1,5 +1,3 @@
-#include "tools/velkor/deposit.hpp"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -16,6 +14,10 @@ namespace velkor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::account_in_use;
+using testing::blockhash_not_found;
+using testing::kInUseLogs;
+using testing::preflight_failure;
 using testing::envelope;
 using testing::Reply;
 using testing::SimTest;
@@ -25,6 +27,8 @@ using LogLine = testing::LogLine;
 using zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse;
 
 const std::string kDepositProgram = "daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP";
+// The deposit-addresses account of the test user (key pair 20), from tests/generators/velkor_pda.mjs.
+const std::string kUserDepositAddresses = "5G7R4aEFLEC4oPowo9RdTNE2dgGRPXVG26s3HvBRzpRb";
 const std::string kSystemProgram = "11111111111111111111111111111111";
 
 //! A deposit-addresses account of `size` bytes, kind byte `kind`, the Solana address at 72..104.
@@ -35,20 +39,6 @@ std::vector<uint8_t> deposit_account(const Pubkey& solana_address, size_t size =
     return data;
 }
 
-Reply preflight_failure(const std::string& message, const std::string& err, const std::string& logs = "[]") {
-    return Reply::error(R"({"code":-32002,"message":")" + message + R"(","data":{"err":)" + err +
-                        R"(,"logs":)" + logs + "}}");
-}
-Reply blockhash_not_found() {
-    return preflight_failure("Transaction simulation failed: Blockhash not found", R"("BlockhashNotFound")");
-}
-const std::string kInUseLogs =
-    R"(["Allocate: account Address { address: X, base: None } already in use","Program 11111111111111111111111111111111 failed: custom program error: 0x0"])";
-Reply account_in_use() {
-    return preflight_failure(
-        "Transaction simulation failed: Error processing Instruction 0: custom program error: 0x0",
-        R"({"InstructionError":[0,{"Custom":0}]})", kInUseLogs);
-}
 const std::string kNodeBehind = R"({"code":-32005,"message":"Node is behind","data":{"numSlotsBehind":12}})";
 
 class DepositTest : public SimTest {
@@ -97,8 +87,7 @@ TEST_F(DepositTest, deposit_sends_what_the_programs_expect_and_counts_it) {
     const auto result = run(context->perform_real_deposit(user_));
     ASSERT_TRUE(result.has_value()) << result.error().debug();
 
-    const Pubkey pda =
-        p_deposit_addresses::pda::deposit_addresses(context->deposit_addresses_program_id, user_);
+    const Pubkey pda = Pubkey::from_str(kUserDepositAddresses).value();
     const std::string user_text = user_.display();
     const auto zelora_sends = requests(zelora_, "sendTransaction");
     ASSERT_EQ(zelora_sends.size(), 1u);
@@ -210,6 +199,16 @@ std::vector<InitCase> init_cases() {
          "",
          {{Kind::Blocking, 1s}, {Kind::Timer, 1s}}},
         {"already_in_use", {account_in_use()}, false, 1, 1, {initialized}, "", "", {{Kind::Timer, 1s}}},
+        // This very initialisation was sent and taken before: done, as an existing account is.
+        {"already_processed",
+         {testing::already_processed()},
+         false,
+         1,
+         1,
+         {initialized},
+         "",
+         "",
+         {{Kind::Timer, 1s}}},
         {"expired_twice_then_sent",
          {blockhash_not_found(), blockhash_not_found()},
          false,
@@ -355,9 +354,7 @@ std::vector<ReadCase> read_cases() {
     const auto bad = [&](size_t size, uint8_t kind) {
         return testing::account_reply(deposit_account(address, size, kind), kDepositProgram);
     };
-    const std::string pda = p_deposit_addresses::pda::deposit_addresses(p_deposit_addresses::program_id(),
-                                                                        testing::keypair(20).pubkey())
-                                .display();
+    const std::string pda = kUserDepositAddresses;
     const std::string unparsed =
         "Failed to get deposit addresses after 3 attempts: Failed to parse deposit addresses: "
         "InvalidAccountData";
@@ -498,14 +495,6 @@ INSTANTIATE_TEST_SUITE_P(Deposit, DepositSubmit, ::testing::ValuesIn(submit_case
                          [](const ::testing::TestParamInfo<SubmitCase>& param) {
                              return std::string(param.param.name);
                          });
-
-TEST(DepositRule, only_submitted_and_duplicate_are_taken) {
-    EXPECT_TRUE(deposit_accepted(CrossChainResponse::Submitted));
-    EXPECT_TRUE(deposit_accepted(CrossChainResponse::Duplicate));
-    for (auto refused : {CrossChainResponse::ValidationFailed, CrossChainResponse::InvalidFormat,
-                         CrossChainResponse::InternalError, CrossChainResponse::CantProcess})
-        EXPECT_FALSE(deposit_accepted(refused));
-}
 
 // --- the Solana funding ---
 

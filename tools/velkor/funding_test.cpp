@@ -1,10 +1,8 @@
-#include "tools/velkor/funding.hpp"
-
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include "tools/velkor/context.hpp"
 #include "tools/velkor/testing.hpp"
+#include "tools/velkor/wire_testing.hpp"
 
 namespace velkor {
 namespace {
@@ -14,84 +12,9 @@ using testing::RecordingTime;
 using testing::SimTest;
 using velkor_fake_node::Reply;
 
-TEST(FundingRules, top_up_amounts_targets_and_cycle_minimums) {
-    // The shortfall plus 1 SOL.
-    EXPECT_EQ(top_up_amount(40'000'000, 100'000'000), 1'060'000'000u);
-    EXPECT_EQ(top_up_amount(0, 100'000'000), 1'100'000'000u);
-    EXPECT_EQ(top_up_amount(99'999'999, 100'000'000), 1'000'000'001u);
-
-    struct Target {
-        uint64_t balance, top_up, expected;
-    };
-    const std::vector<Target> targets = {
-        {40'000'000, 1'060'000'000, 570'000'000},
-        {0, 1'000'000'001, 500'000'000},  // the remainder of the half is dropped
-        {2'900'000'000, 1'100'000'000, 3'450'000'000},
-        {UINT64_MAX - 10, 1'000'000'000, UINT64_MAX},  // no wrap-around
-    };
-    for (const Target& t : targets) EXPECT_EQ(top_up_target(t.balance, t.top_up), t.expected) << t.balance;
-
-    EXPECT_EQ(cycle_min_lamports(0), 100'000'000u);
-    EXPECT_EQ(cycle_min_lamports(1), 105'000'000u);
-    EXPECT_EQ(cycle_min_lamports(3), 115'000'000u);
-    // Computed in 64 bits from the 32-bit option.
-    EXPECT_EQ(cycle_min_lamports(UINT32_MAX), 4'294'967'295ull * 5'000'000 + 100'000'000);
-}
-
 std::string balance(uint64_t lamports) { return testing::envelope(std::to_string(lamports)); }
 
 const Reply kNodeError = Reply::error(R"({"code":-32603,"message":"Internal error"})");
-
-// A transfer the faucet sent: decoded from the wire form by hand (one typed signature, a legacy
-// message with one instruction).
-struct SentTransfer {
-    std::array<uint8_t, 64> signature;
-    std::vector<uint8_t> message;
-    uint8_t required_signatures;
-    std::vector<std::string> keys;
-    std::string blockhash;
-    std::string program;
-    std::vector<std::string> accounts;
-    std::vector<uint8_t> data;
-};
-
-std::optional<SentTransfer> decode_transfer(const velkor_fake_node::Request& request) {
-    const auto body = nlohmann::json::parse(request.body);
-    const auto wire = zelora_base64::decode(body["params"][0].get<std::string>());
-    if (!wire || wire->size() < 3 + 64 || (*wire)[0] != 1 || (*wire)[1] != 0x41 || (*wire)[2] != 0)
-        return std::nullopt;
-    SentTransfer out;
-    std::copy_n(wire->begin() + 3, 64, out.signature.begin());
-    out.message.assign(wire->begin() + 67, wire->end());
-    const auto& m = out.message;
-    size_t at = 0;
-    auto byte = [&]() -> uint8_t { return at < m.size() ? m[at++] : 0xff; };
-    auto key = [&]() {
-        std::array<uint8_t, 32> k{};
-        for (auto& b : k) b = byte();
-        return zelora_base58::encode(k);
-    };
-    out.required_signatures = byte();
-    byte();
-    byte();
-    const uint8_t key_count = byte();
-    for (uint8_t i = 0; i < key_count; ++i) out.keys.push_back(key());
-    out.blockhash = key();
-    if (byte() != 1) return std::nullopt;
-    const uint8_t program = byte();
-    if (program >= out.keys.size()) return std::nullopt;
-    out.program = out.keys[program];
-    const uint8_t account_count = byte();
-    for (uint8_t i = 0; i < account_count; ++i) {
-        const uint8_t index = byte();
-        if (index >= out.keys.size()) return std::nullopt;
-        out.accounts.push_back(out.keys[index]);
-    }
-    const uint8_t data_length = byte();
-    for (uint8_t i = 0; i < data_length; ++i) out.data.push_back(byte());
-    if (at != m.size()) return std::nullopt;
-    return out;
-}
 
 class FundingTest : public SimTest {
   protected:
@@ -266,31 +189,35 @@ TEST_F(FundingTest, the_faucet_sends_a_signed_system_transfer_and_waits_for_it) 
     auto result = context->ensure_zelora_balance(100'000'000);
     ASSERT_TRUE(result.has_value()) << result.error().message();
 
-    const auto sent = requests(zelora_, "sendTransaction");
+    const auto sent = testing::sent_transactions(zelora_, true);
     ASSERT_EQ(sent.size(), 1u);
-    const auto transfer = decode_transfer(sent[0]);
-    ASSERT_TRUE(transfer.has_value());
+    const testing::WireTransaction& transfer = sent[0];
     const std::string faucet = testing::keypair(3).pubkey().display();
     const std::string payer = testing::keypair(2).pubkey().display();
     const std::string system_program = "11111111111111111111111111111111";
-    EXPECT_EQ(transfer->required_signatures, 1);
-    EXPECT_EQ(transfer->keys, (std::vector<std::string>{faucet, payer, system_program}));
-    EXPECT_EQ(transfer->blockhash, testing::kZeloraBlockhash);
-    EXPECT_EQ(transfer->program, system_program);
-    EXPECT_EQ(transfer->accounts, (std::vector<std::string>{faucet, payer}));
+    std::vector<std::string> keys;
+    for (const Pubkey& key : transfer.message.account_keys) keys.push_back(key.display());
+    EXPECT_EQ(transfer.message.header.num_required_signatures, 1);
+    EXPECT_EQ(keys, (std::vector<std::string>{faucet, payer, system_program}));
+    EXPECT_EQ(transfer.message.recent_blockhash.display(), testing::kZeloraBlockhash);
+    ASSERT_EQ(transfer.message.instructions.size(), 1u);
+    const auto instruction = transfer.instruction(0);
+    EXPECT_EQ(instruction.program_id.display(), system_program);
+    std::vector<std::string> accounts;
+    for (const auto& meta : instruction.accounts) accounts.push_back(meta.pubkey.display());
+    EXPECT_EQ(accounts, (std::vector<std::string>{faucet, payer}));
     // Transfer (2, u32) of 1,060,000,000 lamports (u64), little-endian.
-    EXPECT_EQ(transfer->data, (std::vector<uint8_t>{2, 0, 0, 0, 0x00, 0x51, 0x2e, 0x3f, 0, 0, 0, 0}));
-    const auto faucet_key = testing::keypair(3).pubkey().to_bytes();
-    EXPECT_EQ(crypto_sign_verify_detached(transfer->signature.data(), transfer->message.data(),
-                                          transfer->message.size(), faucet_key.data()),
-              0);
+    EXPECT_EQ(instruction.data, (std::vector<uint8_t>{2, 0, 0, 0, 0x00, 0x51, 0x2e, 0x3f, 0, 0, 0, 0}));
+    // Signed by the faucet alone.
+    EXPECT_TRUE(transfer.signatures_verify());
 
     const auto blockhash = requests(zelora_, "getLatestBlockhash");
     ASSERT_FALSE(blockhash.empty());
     EXPECT_EQ(nlohmann::json::parse(blockhash[0].body)["params"][0]["commitment"], "processed");
     EXPECT_TRUE(requests(zelora_, "requestAirdrop").empty());
 
-    const std::string signature = zelora_signature::Signature(transfer->signature).display();
+    const std::string signature =
+        testing::first_signature(requests(zelora_, "sendTransaction").front(), true)->display();
     EXPECT_EQ(logs_.texts(),
               (std::vector<std::string>{"Transferring 1060000000 lamports from faucet to payer...",
                                         "Faucet transfer sent: " + signature,

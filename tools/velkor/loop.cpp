@@ -15,7 +15,7 @@
 
 #include "sdk/base/stop.hpp"
 #include "sdk/debug-text/debug_text.hpp"
-#include "tools/velkor/funding.hpp"
+#include "tools/velkor/funding_rules.hpp"
 #include "tools/velkor/logging.hpp"
 #include "tools/velkor/text.hpp"
 
@@ -165,7 +165,7 @@ velkor_runtime::Task<void> run_cycles(const SimContext& context, std::optional<u
         }
 
         if (!config.monitor_only) {
-            if (auto funded = context.ensure_zelora_balance(cycle_min_lamports(config.deposits_per_cycle));
+            if (auto funded = context.ensure_zelora_balance(funding::cycle_min_lamports(config.deposits_per_cycle));
                 !funded)
                 spdlog::warn("Failed to ensure Zelora balance: {}", funded.error().message());
             co_await make_deposits(context, stats, config);

@@ -3,8 +3,6 @@
 // authority's funding when it runs low; then the Solana chain configuration of the bridge. Every
 // run reads the chain afresh, so it can be repeated against the same cluster.
 
-#include "tools/velkor/minting.hpp"
-
 #include <spdlog/spdlog.h>
 
 #include <array>
@@ -17,10 +15,10 @@
 #include "contracts/p-zelora/programs/p-bridge/builder.hpp"
 #include "contracts/p-zelora/programs/p-minter/builder.hpp"
 #include "cross-chain-primitives/u256.hpp"
-#include "sdk/program/message/legacy.hpp"
 #include "sdk/program/system-instruction/system_instruction.hpp"
-#include "sdk/src/transaction/transaction.hpp"
 #include "tools/velkor/context.hpp"
+#include "tools/velkor/faucet_transfer.hpp"
+#include "tools/velkor/minting_rules.hpp"
 
 namespace velkor {
 
@@ -28,7 +26,6 @@ namespace {
 
 using p_shared_lib::ids::kSolanaChainId;
 using zelora_cross_chain_primitives::types::u256::U256;
-using zelora_sdk::commitment_config::CommitmentConfig;
 
 struct Token {
     const char* name;
@@ -45,28 +42,17 @@ constexpr uint64_t kFundingAmount = 500'000'000;
 constexpr int kAirdropPolls = 30;
 constexpr std::chrono::milliseconds kAirdropPollPause{500};
 
-bool already_exists(const Error& error) {
-    const std::string debug = error.debug();
-    return debug.contains("already in use") || debug.contains("AccountAlreadyInitialized");
-}
-
 // An account exists exactly when it can be read; every failure of the read counts as absent.
 bool account_exists(const SimContext& context, const Pubkey& address) {
     return context.zelora_rpc.get_account(address).has_value();
 }
 
-// The faucet's transfer to the minter authority, sent once: no blockhash retry, no existing-account rule.
+// The faucet's transfer to the minter authority.
 Result<void> fund_from_faucet(const SimContext& context, const Keypair& faucet) {
-    const std::vector<zelora_instruction::Instruction> instructions = {
-        zelora_program::system_instruction::transfer(faucet.pubkey(), context.minter_authority.pubkey(),
-                                                     kFundingAmount)};
-    auto latest = context.zelora_rpc.get_latest_blockhash_with_commitment(CommitmentConfig::processed());
-    if (!latest) return fail("Failed to get blockhash: {}", latest.error().debug());
-    const zelora_program::message::legacy::Message message(instructions, faucet.pubkey());
-    const zelora_sdk::transaction::Transaction transaction({zelora_sdk::transaction::SignerRef(faucet)},
-                                                           message, latest->first);
-    auto sent = context.zelora_rpc.send_and_confirm_transaction_with_spinner(transaction);
-    if (!sent) return fail("Failed to fund minter authority from faucet: {}", sent.error().debug());
+    auto sent = send_faucet_transfer(context, faucet, context.minter_authority.pubkey(), kFundingAmount,
+                                     {.blockhash_failed = "Failed to get blockhash",
+                                      .send_failed = "Failed to fund minter authority from faucet"});
+    if (!sent) return std::unexpected(std::move(sent.error()));
     spdlog::info("      Funded minter authority from faucet");
     return {};
 }
@@ -83,7 +69,7 @@ void airdrop_to_minter_authority(const SimContext& context) {
     for (int poll = 1; poll <= kAirdropPolls; ++poll) {
         context.time->sleep_blocking(kAirdropPollPause);
         auto balance = context.zelora_rpc.get_balance(authority);
-        if (balance && *balance >= kMinterAuthorityMinBalance) {
+        if (balance && *balance >= minting::kMinterAuthorityMinBalance) {
             spdlog::info("      Airdrop confirmed: {}", airdrop->display());
             return;
         }
@@ -93,12 +79,6 @@ void airdrop_to_minter_authority(const SimContext& context) {
 
 }  // namespace
 
-MinterFundingSource minter_funding_source(bool faucet_configured, std::optional<uint64_t> payer_balance) {
-    if (faucet_configured) return MinterFundingSource::Faucet;
-    if (payer_balance && *payer_balance > kPayerFundingMinBalance) return MinterFundingSource::Payer;
-    return MinterFundingSource::Airdrop;
-}
-
 Result<void> SimContext::init_minting_infrastructure() const {
     spdlog::info("Initializing minting infrastructure on Zelora...");
     for (const Token& token : kTokens) {
@@ -106,7 +86,7 @@ Result<void> SimContext::init_minting_infrastructure() const {
         auto done = init_token_mint(token.name, token.solana_mint, token.decimals);
         if (done) {
             spdlog::info("    {} mint initialized successfully", token.name);
-        } else if (already_exists(done.error())) {
+        } else if (minting::step_found_existing(done.error().debug())) {
             spdlog::info("    {} mint already exists, skipping", token.name);
         } else {
             spdlog::warn("    Failed to init {} mint: {}", token.name, done.error().message());
@@ -117,16 +97,21 @@ Result<void> SimContext::init_minting_infrastructure() const {
     auto configured = init_chain_config();
     if (configured) {
         spdlog::info("    Solana chain config initialized successfully");
-    } else if (already_exists(configured.error())) {
-        spdlog::info("    Solana chain config already exists");
-    } else if (const std::string debug = configured.error().debug();
-               debug.contains("IncorrectAuthority") || debug.contains("0x4")) {
-        spdlog::warn("    Failed to init chain config: OPERATOR_UPDATER authority mismatch");
-        spdlog::warn("    p-bridge may not have been built with test-sbf feature");
-        spdlog::warn(
-            "    Rebuild the bridge program with its \"test-sbf\" feature enabled and deploy it again");
     } else {
-        spdlog::warn("    Failed to init chain config: {}", configured.error().message());
+        switch (minting::sort_chain_config_failure(configured.error().debug())) {
+            case minting::ChainConfigFailure::Exists:
+                spdlog::info("    Solana chain config already exists");
+                break;
+            case minting::ChainConfigFailure::AuthorityMismatch:
+                spdlog::warn("    Failed to init chain config: OPERATOR_UPDATER authority mismatch");
+                spdlog::warn("    p-bridge may not have been built with test-sbf feature");
+                spdlog::warn(
+                    "    Rebuild the bridge program with its \"test-sbf\" feature enabled and deploy it again");
+                break;
+            case minting::ChainConfigFailure::Other:
+                spdlog::warn("    Failed to init chain config: {}", configured.error().message());
+                break;
+        }
     }
 
     spdlog::info("Minting infrastructure initialization complete!");
@@ -203,7 +188,7 @@ Result<void> SimContext::init_token_mint(std::string_view name, std::string_view
 Result<void> SimContext::ensure_minter_authority_funded() const {
     const Pubkey authority = minter_authority.pubkey();
     const uint64_t balance = zelora_rpc.get_balance(authority).value_or(0);
-    if (balance >= kMinterAuthorityMinBalance) return {};
+    if (balance >= minting::kMinterAuthorityMinBalance) return {};
     spdlog::info("      Funding minter authority account (balance: {} lamports)...", balance);
 
     // The payer's balance is only read when no faucet is configured.
@@ -212,10 +197,10 @@ Result<void> SimContext::ensure_minter_authority_funded() const {
         auto read = zelora_rpc.get_balance(zelora_payer.pubkey());
         if (read) payer_balance = *read;
     }
-    switch (minter_funding_source(zelora_faucet.has_value(), payer_balance)) {
-        case MinterFundingSource::Faucet:
+    switch (minting::minter_funding_source(zelora_faucet.has_value(), payer_balance)) {
+        case minting::MinterFundingSource::Faucet:
             return fund_from_faucet(*this, *zelora_faucet);
-        case MinterFundingSource::Payer: {
+        case minting::MinterFundingSource::Payer: {
             const std::vector<zelora_instruction::Instruction> instructions = {
                 zelora_program::system_instruction::transfer(zelora_payer.pubkey(), authority,
                                                              kFundingAmount)};
@@ -223,7 +208,7 @@ Result<void> SimContext::ensure_minter_authority_funded() const {
             spdlog::info("      Funded minter authority from payer");
             return {};
         }
-        case MinterFundingSource::Airdrop:
+        case minting::MinterFundingSource::Airdrop:
             airdrop_to_minter_authority(*this);
             return {};
     }

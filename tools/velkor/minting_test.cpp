@@ -1,5 +1,3 @@
-#include "tools/velkor/minting.hpp"
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -21,6 +19,7 @@ namespace velkor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::preflight_failure;
 using testing::envelope;
 using testing::LogLine;
 using testing::Reply;
@@ -36,9 +35,8 @@ const std::string kSolUnified = "Ynxvd3ye1bYXKUcjSPRqjt4xpXBUwaEf6i6PWFYefnG";
 const std::string kSolWhitelisted = "CMgS3B17Pbrj4SQ3GMQLkkjRMNM32TATWGrGwCy84ZhA";
 const std::string kUsdcMint = "5rDEn8TiL7pmw7uD1gnrskHE6FtPKyG1gBk3ucMHXrBx";
 const std::string kUsdcUnified = "BiWJ3BN3iuCEp9pcPSqCtJJi7tZLHgHrESKPbw4YAw7V";
-const std::string kUsdcWhitelisted =
-    p_minter::pda::whitelisted_deposit_mint(p_minter::program_id(), Pubkey::from_str(kUsdcMint).value())
-        .display();
+// tests/generators/velkor_pda.mjs
+const std::string kUsdcWhitelisted = "FvS3yagymSd3JgwDDwu9S5LSUcrkPvQsqU4m2GV4fNGh";
 
 const std::string kMinterProgram = "MJ2goi336Vk8h4ppo4y5zqZA5d5mYC5u8chmuq15ZQY";
 const std::string kBridgeProgram = "brhPfKExpnYDHroomHrk7PNJ4UXJx9SYohCCtd6r8N1";
@@ -59,10 +57,6 @@ Pubkey key_at(const std::vector<uint8_t>& data, size_t offset) {
 Reply balance(uint64_t lamports) { return Reply::result(envelope(std::to_string(lamports))); }
 Reply node_error(const std::string& message = "boom") {
     return Reply::error(R"({"code":-32000,"message":")" + message + R"("})");
-}
-Reply preflight_failure(const std::string& message, const std::string& err, const std::string& logs = "[]") {
-    return Reply::error(R"({"code":-32002,"message":")" + message + R"(","data":{"err":)" + err +
-                        R"(,"logs":)" + logs + "}}");
 }
 
 // What a Zelora transaction of the set-up is, told by its first instruction.
@@ -579,21 +573,6 @@ INSTANTIATE_TEST_SUITE_P(Minting, MintingFunding, ::testing::ValuesIn(funding_ca
                              return std::string(param.param.name);
                          });
 
-TEST(MintingRule, funding_source_boundaries) {
-    struct Case {
-        bool faucet;
-        std::optional<uint64_t> payer;
-        MinterFundingSource source;
-    };
-    const std::vector<Case> cases = {
-        {true, std::nullopt, MinterFundingSource::Faucet},   {true, 0, MinterFundingSource::Faucet},
-        {true, 10'000'000'000, MinterFundingSource::Faucet}, {false, 600'000'001, MinterFundingSource::Payer},
-        {false, 600'000'000, MinterFundingSource::Airdrop},  {false, 0, MinterFundingSource::Airdrop},
-        {false, std::nullopt, MinterFundingSource::Airdrop},
-    };
-    for (const Case& c : cases) EXPECT_EQ(minter_funding_source(c.faucet, c.payer), c.source);
-}
-
 // --- outcomes of a token and of the chain configuration ---
 
 TEST_F(MintingTest, faucet_failure_fails_each_token_and_the_run_goes_on) {
@@ -647,6 +626,42 @@ TEST_F(MintingTest, every_step_failing_still_completes) {
     EXPECT_EQ(lines().back(), info("Minting infrastructure initialization complete!"));
 }
 
+// The set-up run twice over one blockhash sends the identical chain-configuration update twice;
+// the node answers the second as already processed, which is the first one's landing.
+TEST_F(MintingTest, a_repeated_chain_config_update_already_processed_is_done) {
+    exist({kSolMint, kSolWhitelisted, kSolUnified, kUsdcMint, kUsdcWhitelisted, kUsdcUnified});
+    struct Seen {
+        std::mutex mutex;
+        std::set<std::string> signatures;
+    };
+    auto seen = std::make_shared<Seen>();
+    zelora_.respond("sendTransaction", [seen](const testing::Request& request) {
+        const std::string signature = testing::first_signature(request, true)->display();
+        std::lock_guard lock(seen->mutex);
+        if (!seen->signatures.insert(signature).second)
+            return testing::already_processed();
+        return Reply::result("\"" + signature + "\"");
+    });
+    auto context = this->context();
+    ASSERT_TRUE(context->init_minting_infrastructure().has_value());
+    ASSERT_TRUE(context->init_minting_infrastructure().has_value());
+
+    const auto sends = requests(zelora_, "sendTransaction");
+    ASSERT_EQ(sends.size(), 2u);
+    EXPECT_EQ(testing::request_param(sends[0], 0), testing::request_param(sends[1], 0));
+    std::vector<LogLine> config_lines;
+    for (const LogLine& line : lines())
+        if (line.text.starts_with("        update_chain_config") || line.text.contains("chain config"))
+            config_lines.push_back(line);
+    const std::vector<LogLine> once = {info("  Initializing chain config for Solana..."),
+                                       info("        update_chain_config tx confirmed: <sig>"),
+                                       info("    Solana chain config initialized successfully")};
+    std::vector<LogLine> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(config_lines, twice);
+    for (const LogLine& line : lines()) EXPECT_NE(line.level, spdlog::level::warn) << line.text;
+}
+
 struct ChainConfigCase {
     const char* name;
     std::optional<Reply> failure;
@@ -680,8 +695,6 @@ std::vector<ChainConfigCase> chain_config_cases() {
                            R"(["Program log: Error: IncorrectAuthority"])"),
          mismatch},
         {"custom_error_0x4", custom("0x4"), mismatch},
-        // A plain substring test: 0x40 matches as well.
-        {"custom_error_0x40", custom("0x40"), mismatch},
         {"other", node_error("down"), {}},
     };
 }

@@ -4,7 +4,6 @@
 
 #include "tools/velkor/bridge_testing.hpp"
 #include "tools/velkor/testing.hpp"
-#include "tools/velkor/text.hpp"
 #include "tools/velkor/wire_testing.hpp"
 
 namespace velkor {
@@ -14,7 +13,8 @@ using testing::LogLine;
 using testing::SimTest;
 using velkor_fake_node::Reply;
 
-const std::string kRuleText(kRule);
+// The rule line: 46 "=" characters.
+const std::string kRuleText = "==============================================";
 
 class ModesTest : public SimTest {
   protected:

@@ -181,6 +181,32 @@ inline velkor_fake_node::Reply blockhash_reply(const std::string& hash, uint64_t
                                                     std::to_string(last_valid) + "}"));
 }
 
+//! A preflight failure as a Zelora node answers it: `message`, the transaction error `err` (JSON) and
+//! the simulation's `logs` (a JSON list).
+inline velkor_fake_node::Reply preflight_failure(const std::string& message, const std::string& err,
+                                                 const std::string& logs = "[]") {
+    return velkor_fake_node::Reply::error(R"({"code":-32002,"message":")" + message + R"(","data":{"err":)" + err +
+                                          R"(,"logs":)" + logs + "}}");
+}
+//! The answer to a transaction over an expired blockhash; `tag` ends the message.
+inline velkor_fake_node::Reply blockhash_not_found(const std::string& tag = "") {
+    return preflight_failure("Transaction simulation failed: Blockhash not found" + tag, R"("BlockhashNotFound")");
+}
+//! The answer to a transaction whose very signature the node has processed already.
+inline velkor_fake_node::Reply already_processed() {
+    return preflight_failure("Transaction simulation failed: This transaction has already been processed",
+                             R"("AlreadyProcessed")");
+}
+//! The simulation logs of a system-program allocation of an account that exists.
+inline const std::string kInUseLogs =
+    R"(["Program 11111111111111111111111111111111 invoke [1]","Allocate: account Address { address: X, base: None } already in use","Program 11111111111111111111111111111111 failed: custom program error: 0x0"])";
+//! The answer to a transaction that creates an account that exists.
+inline velkor_fake_node::Reply account_in_use() {
+    return preflight_failure(
+        "Transaction simulation failed: Error processing Instruction 0: custom program error: 0x0",
+        R"({"InstructionError":[0,{"Custom":0}]})", kInUseLogs);
+}
+
 //! The second parameter of a request (a send configuration, for example), or null.
 inline nlohmann::json request_param(const velkor_fake_node::Request& request, size_t index) {
     const auto body = nlohmann::json::parse(request.body, nullptr, false);

@@ -14,27 +14,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::envelope;
+using testing::account_in_use;
+using testing::already_processed;
+using testing::blockhash_not_found;
 using testing::blockhash_reply;
+using testing::kInUseLogs;
+using testing::preflight_failure;
 using testing::Reply;
 using testing::SimTest;
 using Kind = testing::RecordingTime::Kind;
 
-// Node answers in the shapes a Zelora node gives them.
-Reply preflight_failure(const std::string& message, const std::string& err, const std::string& logs = "[]") {
-    return Reply::error(R"({"code":-32002,"message":")" + message + R"(","data":{"err":)" + err +
-                        R"(,"logs":)" + logs + "}}");
-}
-Reply blockhash_not_found(const std::string& tag = "") {
-    return preflight_failure("Transaction simulation failed: Blockhash not found" + tag,
-                             R"("BlockhashNotFound")");
-}
-const std::string kInUseLogs =
-    R"(["Program 11111111111111111111111111111111 invoke [1]","Allocate: account Address { address: X, base: None } already in use","Program 11111111111111111111111111111111 failed: custom program error: 0x0"])";
-Reply account_in_use() {
-    return preflight_failure(
-        "Transaction simulation failed: Error processing Instruction 0: custom program error: 0x0",
-        R"({"InstructionError":[0,{"Custom":0}]})", kInUseLogs);
-}
 const std::vector<std::string> kHashes = {"4uQeVj5tqViQh7yWWGStvkEG1Zmhx6uasJtWCJziofM",
                                           "EkSnNWid2cvwEVnVx9aBqawnmiCNiDgp3gUdkDPTKN1N",
                                           "9sHcv6xwn9YkB8nxTUGKDwPwNnmqVp5oAXxU8Fdkm4J6"};
@@ -166,6 +155,31 @@ std::vector<SendCase> send_cases() {
          "",
          "init_mint failed: Error { request: Some(SendTransaction)",
          "Blockhash not found"},
+        // The identical transaction landed before: its signature is confirmed and the step done.
+        {"already_processed_is_confirmed",
+         {already_processed()},
+         {},
+         false,
+         true,
+         1,
+         1,
+         {},
+         "        init_mint tx confirmed: <sig>",
+         "",
+         ""},
+        // The same words without the node's error value are no such answer.
+        {"already_processed_only_in_prose_is_a_failure",
+         {Reply::error(
+             R"({"code":-32002,"message":"Transaction simulation failed: This transaction has already been processed"})")},
+         {},
+         false,
+         false,
+         1,
+         1,
+         {},
+         "",
+         "init_mint failed: Error { request: Some(SendTransaction)",
+         "has already been processed"},
         {"other_error",
          {preflight_failure("Transaction simulation failed: Attempt to debit an account but found no record "
                             "of a prior credit.",
@@ -245,6 +259,44 @@ INSTANTIATE_TEST_SUITE_P(ZeloraTx, ZeloraTxRetry, ::testing::ValuesIn(send_cases
                          [](const ::testing::TestParamInfo<SendCase>& param) {
                              return std::string(param.param.name);
                          });
+
+TEST_F(ZeloraTx, already_processed_confirms_that_very_signature) {
+    zelora_.script("sendTransaction", {already_processed()});
+    auto context = this->context();
+    const auto ix =
+        zelora_program::system_instruction::transfer(context->minter_authority.pubkey(), receiver_, 7);
+    ASSERT_TRUE(context->send_and_confirm_tx_with_minter_authority(ix, "update_chain_config").has_value());
+
+    const std::string signature =
+        testing::first_signature(requests(zelora_, "sendTransaction").front(), true)->display();
+    const auto statuses = requests(zelora_, "getSignatureStatuses");
+    ASSERT_FALSE(statuses.empty());
+    for (const auto& status : statuses)
+        EXPECT_EQ(testing::request_param(status, 0), nlohmann::json::array({signature}));
+    EXPECT_EQ(requests(zelora_, "sendTransaction").size(), 1u);
+    EXPECT_EQ(logs_.texts_from_level(spdlog::level::info),
+              std::vector<std::string>{"        update_chain_config tx confirmed: " + signature});
+}
+
+TEST_F(ZeloraTx, already_processed_whose_confirmation_fails_is_a_failure) {
+    zelora_.script("sendTransaction", {already_processed()});
+    zelora_.reply("getSignatureStatuses", Reply::result(envelope("[null]")));
+    zelora_.reply("isBlockhashValid", Reply::result(envelope("false")));
+    auto context = this->context();
+    const auto ix =
+        zelora_program::system_instruction::transfer(context->minter_authority.pubkey(), receiver_, 7);
+    const auto result = context->send_and_confirm_tx_with_minter_authority(ix, "update_chain_config");
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().message().starts_with("update_chain_config failed: Error {"))
+        << result.error().message();
+    EXPECT_NE(result.error().message().find("unable to confirm transaction"), std::string::npos)
+        << result.error().message();
+    EXPECT_TRUE(result.error().causes().empty());
+    EXPECT_EQ(requests(zelora_, "sendTransaction").size(), 1u);
+    EXPECT_TRUE(logs_.texts_from_level(spdlog::level::info).empty());
+    EXPECT_TRUE(time_->pauses().empty());
+}
 
 TEST_F(ZeloraTx, zelora_payer_pays_and_signs_the_instructions_in_order) {
     auto context = this->context();

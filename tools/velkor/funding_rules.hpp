@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace velkor {
+namespace velkor::funding {
 
 //! The balance the payer is made to hold at start-up, and the base of every cycle's.
 inline constexpr uint64_t kStartupMinLamports = 100'000'000;
@@ -22,4 +22,4 @@ uint64_t top_up_target(uint64_t balance, uint64_t top_up);
 //! The minimum balance a cycle with `deposits_per_cycle` deposits asks for.
 uint64_t cycle_min_lamports(uint32_t deposits_per_cycle);
 
-}  // namespace velkor
+}  // namespace velkor::funding
