@@ -3,6 +3,11 @@
 //
 //   POST /                JSON-RPC 2.0, a single call or a batch
 //   POST /control         a JSON object of faults (see applyControl); answered {"ok":true}
+//                         {"on":{"method":M,"count":N,"when":"before"|"after","control":{...}}} (or a
+//                         list of them) keeps the inner control until the N-th call of M from now
+//                         and applies it then, before that call runs or after it is answered;
+//                         {"answer":{"method":M,"count":N,"result":R}} (or "error":{code,message,data})
+//                         answers the next N calls of M with R (or that error object) as given
 //   GET  /control/records the records so far, as a JSON array
 //   GET  /control         the faults now in force
 //
@@ -14,6 +19,8 @@ import { createServer } from 'node:http';
 import { parseArgs } from 'node:util';
 
 const MAX_BODY_BYTES = 1 << 20;
+// Control bodies may carry canned answers of many megabytes (hostile replies).
+const MAX_CONTROL_BYTES = 64 << 20;
 const MAX_DEPTH = 64;
 
 export class RpcError extends Error {
@@ -283,6 +290,65 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
         if (record) appendFileSync(record, toJson(entry) + '\n');
     };
 
+    // Controls waiting for a call: [{method, left, when, control}], in the order they were armed.
+    const triggers = [];
+    const armTriggers = (v) => {
+        for (const t of Array.isArray(v) ? v : [v]) {
+            if (t === null || typeof t !== 'object' || typeof t.method !== 'string' || !Number.isSafeInteger(t.count) || t.count < 1 ||
+                !(t.when === undefined || t.when === 'before' || t.when === 'after') ||
+                t.control === null || typeof t.control !== 'object' || Array.isArray(t.control)) {
+                throw new Error('on must be {"method":M,"count":N>=1,"when":"before"|"after","control":{...}} or a list of them');
+            }
+            triggers.push({ method: t.method, left: t.count, when: t.when ?? 'after', control: t.control });
+        }
+    };
+    // Canned answers: [{method, left, result | error}], the first one of a method answers it.
+    const answers = [];
+    const armAnswers = (v) => {
+        for (const a of Array.isArray(v) ? v : [v]) {
+            const error = a?.error;
+            const errorOk = error === undefined ||
+                (error !== null && typeof error === 'object' && Number.isSafeInteger(error.code) && typeof error.message === 'string');
+            if (a === null || typeof a !== 'object' || typeof a.method !== 'string' || !Number.isSafeInteger(a.count) || a.count < 1 ||
+                !errorOk || ('result' in a) === (error !== undefined)) {
+                throw new Error('answer must be {"method":M,"count":N>=1} with "result":R or "error":{"code":C,"message":T}, or a list of them');
+            }
+            answers.push({ method: a.method, left: a.count, ...(error === undefined ? { result: a.result } : { error }) });
+        }
+    };
+    const takeAnswer = (method) => {
+        const a = answers.find((x) => x.method === method);
+        if (!a) return null;
+        a.left -= 1;
+        if (a.left === 0) answers.splice(answers.indexOf(a), 1);
+        return a;
+    };
+    const applyAll = async (control) => {
+        const unknown = applyControl(state, control).filter((k) => k !== 'on' && k !== 'answer');
+        if ('on' in control) armTriggers(control.on);
+        if ('answer' in control) armAnswers(control.answer);
+        if (unknown.length > 0) {
+            if (!onControl) throw new Error(`unknown control member(s): ${unknown.join(', ')}`);
+            await onControl(Object.fromEntries(unknown.map((k) => [k, control[k]])), state);
+        }
+    };
+    // Counts a call of `method` at `when` and applies every control whose call it is.
+    const fire = async (method, when) => {
+        for (const t of triggers.filter((x) => x.method === method && x.when === when)) {
+            t.left -= 1;
+            if (t.left > 0) continue;
+            triggers.splice(triggers.indexOf(t), 1);
+            const entry = { kind: 'control', on: method, when, control: t.control, time: new Date().toISOString() };
+            try {
+                await applyAll(t.control);
+                addRecord(entry);
+            } catch (error) {
+                process.stderr.write(`control on ${method}: ${error.message}\n`);
+                addRecord({ ...entry, error: error.message });
+            }
+        }
+    };
+
     const callOne = async (call, ctxBase) => {
         if (call === null || typeof call !== 'object' || Array.isArray(call) || call.jsonrpc !== '2.0' ||
             typeof call.method !== 'string' || (call.id !== undefined && !validId(call.id)) ||
@@ -292,7 +358,12 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
         addRecord({ kind: 'request', method: call.method, params: call.params ?? null, time: new Date().toISOString() });
         const method = Object.hasOwn(methods, call.method) ? methods[call.method] : undefined;
         let reply;
-        if (!method) {
+        await fire(call.method, 'before');
+        const canned = takeAnswer(call.method);
+        if (canned) {
+            addRecord({ kind: 'answer', method: call.method, time: new Date().toISOString() });
+            reply = 'error' in canned ? { jsonrpc: '2.0', error: canned.error, id: call.id ?? null } : { jsonrpc: '2.0', result: canned.result, id: call.id ?? null };
+        } else if (!method) {
             reply = { jsonrpc: '2.0', error: { code: METHOD_NOT_FOUND, message: 'Method not found' }, id: call.id ?? null };
         } else {
             try {
@@ -304,6 +375,7 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
                 reply = { jsonrpc: '2.0', error: errorObject(error), id: call.id ?? null };
             }
         }
+        await fire(call.method, 'after');
         return call.id === undefined ? undefined : reply; // a notification gets no reply
     };
 
@@ -317,13 +389,13 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
         else fn();
     };
 
-    const readBody = (req) => new Promise((resolve) => {
+    const readBody = (req, limit) => new Promise((resolve) => {
         const chunks = [];
         let size = 0;
         let over = false;
         req.on('data', (chunk) => {
             size += chunk.length;
-            if (size > MAX_BODY_BYTES) over = true;
+            if (size > limit) over = true;
             else chunks.push(chunk);
         });
         req.on('end', () => resolve(over ? null : Buffer.concat(chunks).toString('utf8')));
@@ -334,14 +406,15 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
     const handle = async (req, res) => {
         const path = new URL(req.url, 'http://127.0.0.1').pathname;
         const declared = Number(req.headers['content-length'] ?? 0);
-        if (declared > MAX_BODY_BYTES) {
-            send(res, 413, { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: `Request body larger than ${MAX_BODY_BYTES} bytes` }, id: null }, { Connection: 'close' });
+        const limit = path === '/control' ? MAX_CONTROL_BYTES : MAX_BODY_BYTES;
+        if (declared > limit) {
+            send(res, 413, { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: `Request body larger than ${limit} bytes` }, id: null }, { Connection: 'close' });
             req.destroy();
             return;
         }
-        const body = await readBody(req);
+        const body = await readBody(req, limit);
         if (body === null) {
-            send(res, 413, { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: `Request body larger than ${MAX_BODY_BYTES} bytes` }, id: null });
+            send(res, 413, { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: `Request body larger than ${limit} bytes` }, id: null });
             return;
         }
 
@@ -352,11 +425,7 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
             try {
                 const control = parseJson(body);
                 if (control === null || typeof control !== 'object' || Array.isArray(control)) throw new Error('a control request is a JSON object');
-                const unknown = applyControl(state, control);
-                if (unknown.length > 0) {
-                    if (!onControl) throw new Error(`unknown control member(s): ${unknown.join(', ')}`);
-                    await onControl(Object.fromEntries(unknown.map((k) => [k, control[k]])), state);
-                }
+                await applyAll(control);
                 return send(res, 200, { ok: true });
             } catch (error) {
                 return send(res, 400, { ok: false, error: error.message });
@@ -367,7 +436,13 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
         }
 
         if (takeFault(state.rateLimit, 'count')) {
-            addRecord({ kind: 'request', method: null, params: null, time: new Date().toISOString(), answered: 429 });
+            let limited = null; // the method the 429 held back, when the body names one
+            try {
+                limited = parseJson(body)?.method ?? null;
+            } catch {
+                limited = null;
+            }
+            addRecord({ kind: 'request', method: null, params: null, time: new Date().toISOString(), answered: 429, limited });
             const headers = state.rateLimit.retryAfter !== null ? { 'Retry-After': state.rateLimit.retryAfter } : {};
             return delayed(() => send(res, 429, { jsonrpc: '2.0', error: { code: 429, message: 'Too many requests' }, id: null }, headers));
         }

@@ -130,6 +130,16 @@ function nodeHandle(name, proc, url, stderr, recordPath) {
     async requests(method) {
       return (await this.records()).filter((r) => r.kind === 'request' && (method === undefined || r.method === method));
     },
+    //! Polls the record until `check(records)` gives a truthy value, and gives it; gives null once
+    //! `stopped()` is true (the process the records come from has ended).
+    async until(check, stopped = () => false) {
+      for (;;) {
+        const value = check(await this.records());
+        if (value) return value;
+        if (stopped()) return null;
+        await new Promise((r) => setTimeout(r, 25));
+      }
+    },
     //! Landed transactions, optionally only those with an instruction of `programId`.
     async transactions(programId) {
       const all = (await this.records()).filter((r) => r.kind === 'transaction' && r.landed !== false);
@@ -168,10 +178,10 @@ export async function startLocalnet({ solana = [], zelora = [], faucet = false, 
 
   const nodes = [];
   try {
-    const solanaNode = await spawnNode('solana-node', ['--slot-ms', '100', ...solana], join(dir, 'solana.jsonl'));
+    const solanaNode = await spawnNode('solana-node', ['--slot-ms', '0', ...solana], join(dir, 'solana.jsonl'));
     nodes.push(solanaNode);
     const fund = faucet ? ['--fund', `${keys.faucet}=${FAUCET_LAMPORTS}`] : [];
-    const zeloraNode = await spawnNode('zelora-node', ['--slot-ms', '100', '--minter-authority', keys['minter-authority'], '--solana-url', solanaNode.url, ...fund, ...zelora], join(dir, 'zelora.jsonl'));
+    const zeloraNode = await spawnNode('zelora-node', ['--slot-ms', '0', '--minter-authority', keys['minter-authority'], '--solana-url', solanaNode.url, ...fund, ...zelora], join(dir, 'zelora.jsonl'));
     nodes.push(zeloraNode);
     if (solanaPayerLamports > 0n) await airdrop(solanaNode, keys['solana-payer'], solanaPayerLamports);
     return localnet(bin, dir, keys, faucet, solanaNode, zeloraNode);
@@ -208,8 +218,9 @@ function localnet(bin, dir, keys, faucet, solana, zelora) {
     //! Runs velkor in the run folder with the common options and `args`. Options: `timeoutMs`
     //! (SIGKILL after it; the result has timedOut), `onLine(line, run)` called for every parsed
     //! stdout line (may be async; lines queue behind it), `interruptOn` (a RegExp: SIGINT once a
-    //! log message matches it), `env` (extra environment).
-    velkor(args, { timeoutMs = 60_000, onLine, interruptOn, env = {} } = {}) {
+    //! log message matches it; `signal` names another signal), `env` (extra environment). The
+    //! promise's `proc` is the running child, for signals sent on the scenario's own events.
+    velkor(args, { timeoutMs = 60_000, onLine, interruptOn, signal: interruptSignal = 'SIGINT', env = {} } = {}) {
       runs += 1;
       const name = `velkor-${runs}`;
       const started = Date.now();
@@ -227,7 +238,7 @@ function localnet(bin, dir, keys, faucet, solana, zelora) {
       proc.stderr.on('data', (d) => (stderr += d));
       let chain = Promise.resolve();
       const rl = createInterface({ input: proc.stdout });
-      const handle = { proc, lines, interrupt: () => proc.kill('SIGINT') };
+      const handle = { proc, lines, interrupt: (sig = 'SIGINT') => proc.kill(sig) };
       rl.on('line', (text) => {
         stdout += text + '\n';
         const line = parseLine(text);
@@ -235,7 +246,7 @@ function localnet(bin, dir, keys, faucet, solana, zelora) {
         lines.push(line);
         if (interruptOn && interruptedAt === null && line.message !== undefined && interruptOn.test(line.message)) {
           interruptedAt = line.at;
-          proc.kill('SIGINT');
+          proc.kill(interruptSignal);
         }
         if (onLine) chain = chain.then(() => onLine(line, handle)).catch((e) => {
           handle.hookError = e;
@@ -246,7 +257,7 @@ function localnet(bin, dir, keys, faucet, solana, zelora) {
         timedOut = true;
         proc.kill('SIGKILL');
       }, timeoutMs);
-      return new Promise((resolve, reject) => {
+      const done = new Promise((resolve, reject) => {
         proc.once('error', reject);
         proc.once('close', async (status, signal) => {
           clearTimeout(timer);
@@ -258,6 +269,8 @@ function localnet(bin, dir, keys, faucet, solana, zelora) {
           else resolve(result);
         });
       });
+      done.proc = proc;
+      return done;
     },
     async stop() {
       await Promise.all([solana.stop(), zelora.stop()]);

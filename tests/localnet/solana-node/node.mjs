@@ -90,7 +90,7 @@ function encodeAccount(account, encoding, slice) {
     return { data: encoded, executable: account.executable, lamports: account.lamports, owner: account.owner, rentEpoch: RENT_EPOCH, space: account.data.length };
 }
 
-function methods(chain, options) {
+function methods(chain, options, held) {
     const context = () => ({ slot: chain.slot, apiVersion: API_VERSION });
     const withContext = (value) => ({ context: context(), value });
     const ENCODINGS = ['base58', 'base64', 'base64+zstd', 'jsonParsed'];
@@ -146,7 +146,7 @@ function methods(chain, options) {
             if (list.length > MAX_SIGNATURES) throw invalidParams(`Too many inputs provided; max ${MAX_SIGNATURES}`);
             const value = list.map((s) => chain.status(signatureText(s)));
             const reply = withContext(value);
-            chain.tick(); // the slot ends with every status query
+            if (!held.confirmations) chain.tick(); // the slot ends with every status query
             return reply;
         },
         getAccountInfo: async (params, { faults }) => {
@@ -222,10 +222,12 @@ export async function startSolanaNode(options = {}) {
         record: (entry) => server.record(entry),
     });
     const faults = { ...defaultFaults(), dropTransactions: 0, ...settings.faults };
+    // While confirmations are held, only /control ticks end a slot: what landed stays "processed".
+    const held = { confirmations: false };
     server = await startRpcServer({
         port: settings.port,
         record: settings.record,
-        methods: methods(chain, settings),
+        methods: methods(chain, settings, held),
         faults,
         printListening: settings.printListening,
         onControl: (body) => {
@@ -233,11 +235,12 @@ export async function startSolanaNode(options = {}) {
                 if (name === 'tick' && isCount(v)) chain.tick(v);
                 else if (name === 'expireBlockhashes' && v === true) chain.expireBlockhashes();
                 else if (name === 'dropTransactions' && isCount(v)) faults.dropTransactions = v;
+                else if (name === 'holdConfirmations' && typeof v === 'boolean') held.confirmations = v;
                 else throw new Error(`unknown control member or value: ${name}`);
             }
         },
     });
-    const timer = settings.slotMs > 0 ? setInterval(() => chain.tick(), settings.slotMs) : null;
+    const timer = settings.slotMs > 0 ? setInterval(() => held.confirmations || chain.tick(), settings.slotMs) : null;
     return {
         url: server.url,
         port: server.port,

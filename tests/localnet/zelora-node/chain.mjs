@@ -42,8 +42,9 @@ export class Accounts {
   }
 }
 
-//! Slots advance with time (slotMs per slot) and by request; epochs advance every epochSecs (0 =
-//! only by request). Blockhashes are those the node handed out; one stays valid for
+//! Slots advance with time (slotMs per slot) and by request; with slotMs 0 they advance only on
+//! events: endSlot() (the node calls it after every send and status query) and advanceSlots().
+//! Epochs advance every epochSecs (0 = only by request). Blockhashes are those the node handed out; one stays valid for
 //! `blockhashValidSlots` slots after the slot it was issued in.
 export class Clock {
   constructor({ slotMs, epochSecs, epoch, blockhashValidSlots, now = () => Date.now() }) {
@@ -60,7 +61,11 @@ export class Clock {
     this.genesis = sha256(text(`zelora-localnet-genesis-${this.start}-${Math.random()}`));
   }
   slot() {
-    return Math.floor((this.now() - this.start) / this.slotMs) + this.extraSlots;
+    return this.slotMs > 0 ? Math.floor((this.now() - this.start) / this.slotMs) + this.extraSlots : this.extraSlots;
+  }
+  //! Ends the current slot when slots follow events (slotMs 0); with a slot length, time does.
+  endSlot() {
+    if (this.slotMs === 0) this.extraSlots += 1;
   }
   advanceSlots(n) {
     this.extraSlots += n;
@@ -84,7 +89,7 @@ export class Clock {
     this.epoch();
   }
   slotsInEpoch() {
-    return this.epochSecs > 0 ? Math.max(1, Math.round((this.epochSecs * 1000) / this.slotMs)) : 432000;
+    return this.epochSecs > 0 && this.slotMs > 0 ? Math.max(1, Math.round((this.epochSecs * 1000) / this.slotMs)) : 432000;
   }
   epochInfo(transactionCount) {
     const epoch = this.epoch();

@@ -48,7 +48,6 @@ try {
   const status = values['cross-chain-status'] ?? null;
   if (status !== null && !CROSS_CHAIN_STATUSES.includes(status)) fail(`--cross-chain-status takes one of ${CROSS_CHAIN_STATUSES.join(', ')}`);
   const slotMs = countFlag(values, 'slot-ms', 400);
-  if (slotMs < 1) fail('--slot-ms must be at least 1');
   const fund = values.fund.map((entry) => {
     const m = /^([^=]+)=([0-9]+)$/.exec(entry);
     if (!m) fail(`--fund takes KEY=LAMPORTS, not "${entry}"`);

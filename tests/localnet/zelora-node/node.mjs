@@ -131,7 +131,16 @@ export function createZeloraNode(rawOptions = {}) {
 
   // ---- standard methods ----
 
+  // A slot ends after every send, landed or refused, when slots follow events.
   function sendTransaction(params, ctx) {
+    try {
+      return send(params, ctx);
+    } finally {
+      clock.endSlot();
+    }
+  }
+
+  function send(params, ctx) {
     paramList(params, 1, 2);
     const cfg = configParam(params[1]);
     checkMinContextSlot(cfg);
@@ -299,7 +308,9 @@ export function createZeloraNode(rawOptions = {}) {
       const list = params[0];
       if (!Array.isArray(list) || list.some((s) => typeof s !== 'string')) throw invalidParams('expected a list of signature texts');
       if (list.length > MAX_SIGNATURE_QUERY) throw invalidParams(`Too many inputs provided; max ${MAX_SIGNATURE_QUERY}`);
-      return envelope(list.map(statusJson));
+      const reply = envelope(list.map(statusJson));
+      clock.endSlot();
+      return reply;
     },
     sendTransaction,
     requestAirdrop: (params, ctx) => {
