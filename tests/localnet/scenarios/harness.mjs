@@ -123,7 +123,7 @@ function nodeHandle(name, proc, url, stderr, recordPath) {
     },
     //! Every record so far (requests, transactions, rejections, cross-chain submissions).
     async records() {
-      const res = await fetch(new URL('/control/records', url));
+      const res = await fetch(new URL('/control/records', url), { headers: { connection: 'close' } });
       return res.json();
     },
     //! The JSON-RPC requests so far, optionally of one method.

@@ -1,4 +1,4 @@
-// SIGTERM and SIGHUP while a deposit is under way end the cycles as Ctrl+C does: the Solana node
+// SIGINT, SIGTERM and SIGHUP while a deposit is under way end the cycles alike: the Solana node
 // holds back the deposit transfer's confirmation, the signal comes while velkor waits for it, and
 // once the node lets the transfer confirm the deposit is submitted to Zelora, the final statistics
 // print and velkor exits 0.
@@ -11,7 +11,7 @@ import { systemTransfer } from './checks.mjs';
 const statusQueries = (records, signature) =>
   records.filter((r) => r.kind === 'request' && r.method === 'getSignatureStatuses' && r.params?.[0]?.includes(signature)).length;
 
-for (const signal of ['SIGTERM', 'SIGHUP']) {
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
   test(`${signal} while the deposit transfer waits for its confirmation`, { timeout: 120_000 }, () =>
     withLocalnet({}, async (net) => {
       await net.solana.control({ holdConfirmations: true });
@@ -24,7 +24,7 @@ for (const signal of ['SIGTERM', 'SIGHUP']) {
         const tx = records.find((r) => r.kind === 'transaction' && r.landed !== false && r.instructions?.some((i) => systemTransfer(i) !== null && i.programId === SYSTEM));
         return tx && statusQueries(records, tx.signature) > 0 ? tx : null;
       }, () => ended);
-      assert.ok(transfer, `velkor ended before its deposit transfer waited for a confirmation: ${(await running).describe()}`);
+      if (!transfer) assert.fail(`velkor ended before its deposit transfer waited for a confirmation: ${(await running).describe()}`);
       const before = statusQueries(await net.solana.records(), transfer.signature);
       running.proc.kill(signal);
       // Two more status queries after the signal: velkor still waits for the transfer.
