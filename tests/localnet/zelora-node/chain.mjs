@@ -54,6 +54,7 @@ export class Clock {
     this.now = now;
     this.start = now();
     this.extraSlots = 0;
+    this.held = false; // slots held: sends and status queries stay in one slot (one blockhash)
     this.epochAnchor = { time: this.start, epoch };
     this.epochStartSlot = 0;
     this.lastEpoch = epoch;
@@ -63,9 +64,10 @@ export class Clock {
   slot() {
     return this.slotMs > 0 ? Math.floor((this.now() - this.start) / this.slotMs) + this.extraSlots : this.extraSlots;
   }
-  //! Ends the current slot when slots follow events (slotMs 0); with a slot length, time does.
+  //! Ends the current slot when slots follow events (slotMs 0) and are not held; with a slot
+  //! length, time does.
   endSlot() {
-    if (this.slotMs === 0) this.extraSlots += 1;
+    if (this.slotMs === 0 && !this.held) this.extraSlots += 1;
   }
   advanceSlots(n) {
     this.extraSlots += n;

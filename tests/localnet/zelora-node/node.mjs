@@ -541,6 +541,10 @@ export function createZeloraNode(rawOptions = {}) {
           if (!count) throw new Error('setEpoch must be a count');
           clock.setEpoch(v);
           break;
+        case 'holdSlots':
+          if (typeof v !== 'boolean') throw new Error('holdSlots must be true or false');
+          clock.held = v;
+          break;
         case 'advanceSlots':
           if (!count) throw new Error('advanceSlots must be a count');
           clock.advanceSlots(v);
