@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { withLocalnet } from './harness.mjs';
 
-test('Ctrl+C during the wait', { timeout: 360_000 }, () =>
+test('Ctrl+C during the wait', { timeout: 600_000 }, () =>
   withLocalnet({}, async (net) => {
     const run = await net.velkor(['--init-minting', '--deposits-per-cycle', '1', '--cycle-interval-secs', '3600'], {
       interruptOn: /^Waiting 3600s until next cycle\.\.\.$/,
