@@ -17,6 +17,7 @@ test('withdrawal test', { timeout: 120_000 }, () =>
 
     const credited = 5_000_000;
     const signature = await net.solana.result('requestAirdrop', [await depositAddressOf(user), credited]);
+    await net.solana.control({ tick: 1 }); // the slot ends: the airdrop is confirmed for the Zelora node's check
     const status = await net.zelora.result('submitCrossChainDeposit', ['900', signature, user, WSOL, String(credited)]);
     assert.equal(status.value, 'Submitted');
     assert.equal(await zeloraTokenBalance(net, tokenAccount), BigInt(credited));
