@@ -281,11 +281,15 @@ const cases = {
       const child = spawn(
         binary,
         [
-          '--zelora-rpc-url', zelora.url,
-          '--solana-rpc-url', solana.url,
-          '--solana-keypair', keyFile,
+          '--zelora-rpc-url',
+          zelora.url,
+          '--solana-rpc-url',
+          solana.url,
+          '--solana-keypair',
+          keyFile,
           '--monitor-only',
-          '--cycle-interval-secs', '60',
+          '--cycle-interval-secs',
+          '60',
         ],
         { env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(minter.bytes) }), cwd: dir },
       );
@@ -338,7 +342,15 @@ const cases = {
       // payer of the key file.
       assert.deepEqual(
         zelora.received.map((r) => r.method),
-        ['getHealth', 'getEpochInfo', 'getBalance', 'getBalance', 'getBalance', 'getEpochInfo', 'getBlsMerkleRootSignatures'],
+        [
+          'getHealth',
+          'getEpochInfo',
+          'getBalance',
+          'getBalance',
+          'getBalance',
+          'getEpochInfo',
+          'getBlsMerkleRootSignatures',
+        ],
       );
       for (const r of zelora.received.filter((r) => r.method === 'getBalance')) {
         assert.equal(r.params[0], solanaPayer.pubkey);

@@ -124,7 +124,12 @@ export function parseJson(text, maxDepth = MAX_DEPTH) {
                 ws();
                 if (text[i] !== ':') fail('expected :');
                 i += 1;
-                Object.defineProperty(out, key, { value: value(depth + 1), enumerable: true, writable: true, configurable: true });
+                Object.defineProperty(out, key, {
+                    value: value(depth + 1),
+                    enumerable: true,
+                    writable: true,
+                    configurable: true,
+                });
                 ws();
                 if (text[i] === ',') i += 1;
                 else if (text[i] === '}') {
@@ -135,7 +140,11 @@ export function parseJson(text, maxDepth = MAX_DEPTH) {
         }
         if (c === '"') return string();
         if (c === '-' || (c >= '0' && c <= '9')) return number();
-        for (const [word, v] of [['true', true], ['false', false], ['null', null]]) {
+        for (const [word, v] of [
+            ['true', true],
+            ['false', false],
+            ['null', null],
+        ]) {
             if (text.startsWith(word, i)) {
                 i += word.length;
                 return v;
@@ -151,8 +160,10 @@ export function parseJson(text, maxDepth = MAX_DEPTH) {
 
 // JSON text of `value`; BigInt as a plain number, undefined members left out.
 export function toJson(value) {
-    return JSON.stringify(value, (_key, v) => (typeof v === 'bigint' ? `\u0000big:${v}` : v))
-        .replace(/"\\u0000big:(-?[0-9]+)"/g, '$1');
+    return JSON.stringify(value, (_key, v) => (typeof v === 'bigint' ? `\u0000big:${v}` : v)).replace(
+        /"\\u0000big:(-?[0-9]+)"/g,
+        '$1',
+    );
 }
 
 // --- faults -------------------------------------------------------------------------------------
@@ -185,8 +196,12 @@ function applyControl(faults, body) {
     for (const [key, v] of Object.entries(body)) {
         switch (key) {
             case 'rateLimit':
-                if (v === null || typeof v !== 'object' || !isCount(v.count) ||
-                    !(v.retryAfter === undefined || v.retryAfter === null || typeof v.retryAfter === 'string')) {
+                if (
+                    v === null ||
+                    typeof v !== 'object' ||
+                    !isCount(v.count) ||
+                    !(v.retryAfter === undefined || v.retryAfter === null || typeof v.retryAfter === 'string')
+                ) {
                     throw new Error('rateLimit must be {"count":N,"retryAfter":"S"|null}');
                 }
                 faults.rateLimit = { count: v.count, retryAfter: v.retryAfter ?? null };
@@ -294,10 +309,20 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
     const triggers = [];
     const armTriggers = (v) => {
         for (const t of Array.isArray(v) ? v : [v]) {
-            if (t === null || typeof t !== 'object' || typeof t.method !== 'string' || !Number.isSafeInteger(t.count) || t.count < 1 ||
+            if (
+                t === null ||
+                typeof t !== 'object' ||
+                typeof t.method !== 'string' ||
+                !Number.isSafeInteger(t.count) ||
+                t.count < 1 ||
                 !(t.when === undefined || t.when === 'before' || t.when === 'after') ||
-                t.control === null || typeof t.control !== 'object' || Array.isArray(t.control)) {
-                throw new Error('on must be {"method":M,"count":N>=1,"when":"before"|"after","control":{...}} or a list of them');
+                t.control === null ||
+                typeof t.control !== 'object' ||
+                Array.isArray(t.control)
+            ) {
+                throw new Error(
+                    'on must be {"method":M,"count":N>=1,"when":"before"|"after","control":{...}} or a list of them',
+                );
             }
             triggers.push({ method: t.method, left: t.count, when: t.when ?? 'after', control: t.control });
         }
@@ -307,13 +332,30 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
     const armAnswers = (v) => {
         for (const a of Array.isArray(v) ? v : [v]) {
             const error = a?.error;
-            const errorOk = error === undefined ||
-                (error !== null && typeof error === 'object' && Number.isSafeInteger(error.code) && typeof error.message === 'string');
-            if (a === null || typeof a !== 'object' || typeof a.method !== 'string' || !Number.isSafeInteger(a.count) || a.count < 1 ||
-                !errorOk || ('result' in a) === (error !== undefined)) {
-                throw new Error('answer must be {"method":M,"count":N>=1} with "result":R or "error":{"code":C,"message":T}, or a list of them');
+            const errorOk =
+                error === undefined ||
+                (error !== null &&
+                    typeof error === 'object' &&
+                    Number.isSafeInteger(error.code) &&
+                    typeof error.message === 'string');
+            if (
+                a === null ||
+                typeof a !== 'object' ||
+                typeof a.method !== 'string' ||
+                !Number.isSafeInteger(a.count) ||
+                a.count < 1 ||
+                !errorOk ||
+                'result' in a === (error !== undefined)
+            ) {
+                throw new Error(
+                    'answer must be {"method":M,"count":N>=1} with "result":R or "error":{"code":C,"message":T}, or a list of them',
+                );
             }
-            answers.push({ method: a.method, left: a.count, ...(error === undefined ? { result: a.result } : { error }) });
+            answers.push({
+                method: a.method,
+                left: a.count,
+                ...(error === undefined ? { result: a.result } : { error }),
+            });
         }
     };
     const takeAnswer = (method) => {
@@ -350,21 +392,43 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
     };
 
     const callOne = async (call, ctxBase) => {
-        if (call === null || typeof call !== 'object' || Array.isArray(call) || call.jsonrpc !== '2.0' ||
-            typeof call.method !== 'string' || (call.id !== undefined && !validId(call.id)) ||
-            !(call.params === undefined || call.params === null || typeof call.params === 'object')) {
-            return { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: 'Invalid request' }, id: validId(call?.id) ? call.id : null };
+        if (
+            call === null ||
+            typeof call !== 'object' ||
+            Array.isArray(call) ||
+            call.jsonrpc !== '2.0' ||
+            typeof call.method !== 'string' ||
+            (call.id !== undefined && !validId(call.id)) ||
+            !(call.params === undefined || call.params === null || typeof call.params === 'object')
+        ) {
+            return {
+                jsonrpc: '2.0',
+                error: { code: INVALID_REQUEST, message: 'Invalid request' },
+                id: validId(call?.id) ? call.id : null,
+            };
         }
-        addRecord({ kind: 'request', method: call.method, params: call.params ?? null, time: new Date().toISOString() });
+        addRecord({
+            kind: 'request',
+            method: call.method,
+            params: call.params ?? null,
+            time: new Date().toISOString(),
+        });
         const method = Object.hasOwn(methods, call.method) ? methods[call.method] : undefined;
         let reply;
         await fire(call.method, 'before');
         const canned = takeAnswer(call.method);
         if (canned) {
             addRecord({ kind: 'answer', method: call.method, time: new Date().toISOString() });
-            reply = 'error' in canned ? { jsonrpc: '2.0', error: canned.error, id: call.id ?? null } : { jsonrpc: '2.0', result: canned.result, id: call.id ?? null };
+            reply =
+                'error' in canned
+                    ? { jsonrpc: '2.0', error: canned.error, id: call.id ?? null }
+                    : { jsonrpc: '2.0', result: canned.result, id: call.id ?? null };
         } else if (!method) {
-            reply = { jsonrpc: '2.0', error: { code: METHOD_NOT_FOUND, message: 'Method not found' }, id: call.id ?? null };
+            reply = {
+                jsonrpc: '2.0',
+                error: { code: METHOD_NOT_FOUND, message: 'Method not found' },
+                id: call.id ?? null,
+            };
         } else {
             try {
                 // Null parameters are taken as none: Solana's clients send "params":null.
@@ -381,7 +445,11 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
 
     const send = (res, status, body, headers = {}) => {
         const text = typeof body === 'string' ? body : toJson(body);
-        res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text), ...headers });
+        res.writeHead(status, {
+            'Content-Type': 'application/json',
+            'Content-Length': Buffer.byteLength(text),
+            ...headers,
+        });
         res.end(text);
     };
     const delayed = (fn) => {
@@ -389,18 +457,19 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
         else fn();
     };
 
-    const readBody = (req, limit) => new Promise((resolve) => {
-        const chunks = [];
-        let size = 0;
-        let over = false;
-        req.on('data', (chunk) => {
-            size += chunk.length;
-            if (size > limit) over = true;
-            else chunks.push(chunk);
+    const readBody = (req, limit) =>
+        new Promise((resolve) => {
+            const chunks = [];
+            let size = 0;
+            let over = false;
+            req.on('data', (chunk) => {
+                size += chunk.length;
+                if (size > limit) over = true;
+                else chunks.push(chunk);
+            });
+            req.on('end', () => resolve(over ? null : Buffer.concat(chunks).toString('utf8')));
+            req.on('error', () => resolve(null));
         });
-        req.on('end', () => resolve(over ? null : Buffer.concat(chunks).toString('utf8')));
-        req.on('error', () => resolve(null));
-    });
 
     let api;
     const handle = async (req, res) => {
@@ -408,23 +477,38 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
         const declared = Number(req.headers['content-length'] ?? 0);
         const limit = path === '/control' ? MAX_CONTROL_BYTES : MAX_BODY_BYTES;
         if (declared > limit) {
-            send(res, 413, { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: `Request body larger than ${limit} bytes` }, id: null }, { Connection: 'close' });
+            send(
+                res,
+                413,
+                {
+                    jsonrpc: '2.0',
+                    error: { code: INVALID_REQUEST, message: `Request body larger than ${limit} bytes` },
+                    id: null,
+                },
+                { Connection: 'close' },
+            );
             req.destroy();
             return;
         }
         const body = await readBody(req, limit);
         if (body === null) {
-            send(res, 413, { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: `Request body larger than ${limit} bytes` }, id: null });
+            send(res, 413, {
+                jsonrpc: '2.0',
+                error: { code: INVALID_REQUEST, message: `Request body larger than ${limit} bytes` },
+                id: null,
+            });
             return;
         }
 
         if (path === '/control' || path === '/control/records') {
             if (req.method === 'GET' && path === '/control/records') return send(res, 200, records);
             if (req.method === 'GET' && path === '/control') return send(res, 200, state);
-            if (req.method !== 'POST' || path !== '/control') return send(res, 405, { ok: false, error: 'method not allowed' });
+            if (req.method !== 'POST' || path !== '/control')
+                return send(res, 405, { ok: false, error: 'method not allowed' });
             try {
                 const control = parseJson(body);
-                if (control === null || typeof control !== 'object' || Array.isArray(control)) throw new Error('a control request is a JSON object');
+                if (control === null || typeof control !== 'object' || Array.isArray(control))
+                    throw new Error('a control request is a JSON object');
                 await applyAll(control);
                 return send(res, 200, { ok: true });
             } catch (error) {
@@ -432,7 +516,11 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
             }
         }
         if (path !== '/' || req.method !== 'POST') {
-            return send(res, 404, { jsonrpc: '2.0', error: { code: METHOD_NOT_FOUND, message: 'Not found: JSON-RPC is served by POST /' }, id: null });
+            return send(res, 404, {
+                jsonrpc: '2.0',
+                error: { code: METHOD_NOT_FOUND, message: 'Not found: JSON-RPC is served by POST /' },
+                id: null,
+            });
         }
 
         if (takeFault(state.rateLimit, 'count')) {
@@ -442,9 +530,23 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
             } catch {
                 limited = null;
             }
-            addRecord({ kind: 'request', method: null, params: null, time: new Date().toISOString(), answered: 429, limited });
+            addRecord({
+                kind: 'request',
+                method: null,
+                params: null,
+                time: new Date().toISOString(),
+                answered: 429,
+                limited,
+            });
             const headers = state.rateLimit.retryAfter !== null ? { 'Retry-After': state.rateLimit.retryAfter } : {};
-            return delayed(() => send(res, 429, { jsonrpc: '2.0', error: { code: 429, message: 'Too many requests' }, id: null }, headers));
+            return delayed(() =>
+                send(
+                    res,
+                    429,
+                    { jsonrpc: '2.0', error: { code: 429, message: 'Too many requests' }, id: null },
+                    headers,
+                ),
+            );
         }
 
         let parsed;
@@ -457,7 +559,8 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
         const ctxBase = { faults: state, record: addRecord, server: api };
         let reply;
         if (Array.isArray(parsed)) {
-            if (parsed.length === 0) reply = { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: 'Invalid request' }, id: null };
+            if (parsed.length === 0)
+                reply = { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: 'Invalid request' }, id: null };
             else {
                 const replies = [];
                 for (const call of parsed) {
@@ -497,10 +600,11 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
         faults: state,
         records,
         record: addRecord,
-        close: () => new Promise((resolve) => {
-            server.closeAllConnections?.();
-            server.close(() => resolve());
-        }),
+        close: () =>
+            new Promise((resolve) => {
+                server.closeAllConnections?.();
+                server.close(() => resolve());
+            }),
     };
     return api;
 }

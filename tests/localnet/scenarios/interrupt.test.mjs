@@ -17,10 +17,16 @@ test('Ctrl+C during the wait', { timeout: 600_000 }, () =>
     const signal = messages.indexOf('Received shutdown signal');
     assert.ok(signal > 0, run.describe());
     assert.ok(signal > messages.indexOf('Waiting 3600s until next cycle...'), 'the signal came during the wait');
-    assert.deepEqual(messages.slice(signal + 1), ['', '==============================================', '  FINAL STATISTICS', '==============================================',
-      'Deposits: 1/1 successful, Total SOL: 0.001000, Epoch: 0, Transitions: 0']);
+    assert.deepEqual(messages.slice(signal + 1), [
+      '',
+      '==============================================',
+      '  FINAL STATISTICS',
+      '==============================================',
+      'Deposits: 1/1 successful, Total SOL: 0.001000, Epoch: 0, Transitions: 0',
+    ]);
     assert.equal(run.matching(/^=== Cycle \d+ ===$/).length, 1, 'no second cycle');
     const zelora = (await net.zelora.records()).filter((r) => r.kind === 'request');
     assert.equal(zelora.at(-1).method, 'submitCrossChainDeposit', 'nothing asked of Zelora after the cycle');
     assert.equal((await net.zelora.records()).filter((r) => r.kind === 'crossChain').length, 1);
-  }));
+  }),
+);

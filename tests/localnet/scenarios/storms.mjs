@@ -11,7 +11,12 @@ export function storms(records) {
     while (j < requests.length && requests[j].answered === 429) j += 1;
     const tries = requests.slice(i, Math.min(j + 1, requests.length));
     const times = tries.map((r) => Date.parse(r.time));
-    out.push({ count: j - i, limited: requests.slice(i, j).map((r) => r.limited), gaps: times.slice(1).map((t, k) => t - times[k]), after: requests[j]?.method ?? null });
+    out.push({
+      count: j - i,
+      limited: requests.slice(i, j).map((r) => r.limited),
+      gaps: times.slice(1).map((t, k) => t - times[k]),
+      after: requests[j]?.method ?? null,
+    });
     i = j;
   }
   return out;

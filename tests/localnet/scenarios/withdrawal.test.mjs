@@ -23,7 +23,16 @@ test('withdrawal test', { timeout: 120_000 }, () =>
     assert.equal(await zeloraTokenBalance(net, tokenAccount), BigInt(credited));
 
     const requested = 2_000_000;
-    const run = await net.velkor(['--test-withdrawal', '--deposit-amount', String(requested), '--monitor-only', '--max-cycles', '1', '--cycle-interval-secs', '0']);
+    const run = await net.velkor([
+      '--test-withdrawal',
+      '--deposit-amount',
+      String(requested),
+      '--monitor-only',
+      '--max-cycles',
+      '1',
+      '--cycle-interval-secs',
+      '0',
+    ]);
     assert.equal(run.status, 0, run.describe());
     assert.ok(run.has('Withdrawal test completed successfully!'));
     assert.ok(run.has(`  Amount: ${requested} lamports`));
@@ -34,4 +43,5 @@ test('withdrawal test', { timeout: 120_000 }, () =>
     assert.equal(requests.length, 2, 'the end-to-end withdrawal and this one');
     await assertWithdrawal(net, requests[1], requested);
     assert.equal(await zeloraTokenBalance(net, tokenAccount), BigInt(credited - requested));
-  }));
+  }),
+);

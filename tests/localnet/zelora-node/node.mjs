@@ -9,7 +9,13 @@ import { Accounts, Clock, FINALIZED_AFTER_SLOTS, execute, genesisAccounts } from
 import { CROSS_CHAIN_STATUSES, createCrossChain } from './cross-chain.mjs';
 import { TOKEN_PROGRAM, pda } from './keys.mjs';
 import {
-  MINT_SIZE, TOKEN_ACCOUNT_SIZE, WITHDRAWAL_REQUEST_KIND, WITHDRAWAL_REQUEST_SIZE, keyAt, readWithdrawalRequest, tokenAmount,
+  MINT_SIZE,
+  TOKEN_ACCOUNT_SIZE,
+  WITHDRAWAL_REQUEST_KIND,
+  WITHDRAWAL_REQUEST_SIZE,
+  keyAt,
+  readWithdrawalRequest,
+  tokenAmount,
 } from './layouts.mjs';
 import { U64_MAX, amountParam, configParam, decimal, keyParam, paramList } from './params.mjs';
 import { rentExempt } from './programs.mjs';
@@ -53,11 +59,22 @@ export function zeloraFaults(base = defaultFaults(), { crossChainStatus = null, 
 export function createZeloraNode(rawOptions = {}) {
   const options = defaults(rawOptions);
   const sleep = options.sleep ?? ((ms) => new Promise((r) => setTimeout(r, ms)));
-  const clock = new Clock({ slotMs: options.slotMs, epochSecs: options.epochSecs, epoch: options.epoch, blockhashValidSlots: options.blockhashValidSlots, now: options.now });
+  const clock = new Clock({
+    slotMs: options.slotMs,
+    epochSecs: options.epochSecs,
+    epoch: options.epoch,
+    blockhashValidSlots: options.blockhashValidSlots,
+    now: options.now,
+  });
   const accounts = new Accounts();
   genesisAccounts(accounts);
   for (const { key, lamports } of options.fund) {
-    accounts.set(key, { lamports: (accounts.get(key)?.lamports ?? 0n) + BigInt(lamports), data: new Uint8Array(0), owner: '11111111111111111111111111111111', executable: false });
+    accounts.set(key, {
+      lamports: (accounts.get(key)?.lamports ?? 0n) + BigInt(lamports),
+      data: new Uint8Array(0),
+      owner: '11111111111111111111111111111111',
+      executable: false,
+    });
   }
   const validators = new ValidatorSet(options.validatorSeed, options.validators);
   const statuses = new Map(); // signature -> {slot, err}
@@ -71,8 +88,14 @@ export function createZeloraNode(rawOptions = {}) {
   const context = () => ({ slot: clock.slot(), apiVersion: API_VERSION });
   const envelope = (value) => ({ context: context(), value });
   const checkMinContextSlot = (cfg) => {
-    if (cfg.minContextSlot !== undefined && cfg.minContextSlot !== null && BigInt(cfg.minContextSlot) > BigInt(clock.slot())) {
-      throw new RpcError(MIN_CONTEXT_SLOT_NOT_REACHED, 'Minimum context slot has not been reached', { contextSlot: clock.slot() });
+    if (
+      cfg.minContextSlot !== undefined &&
+      cfg.minContextSlot !== null &&
+      BigInt(cfg.minContextSlot) > BigInt(clock.slot())
+    ) {
+      throw new RpcError(MIN_CONTEXT_SLOT_NOT_REACHED, 'Minimum context slot has not been reached', {
+        contextSlot: clock.slot(),
+      });
     }
   };
 
@@ -85,14 +108,31 @@ export function createZeloraNode(rawOptions = {}) {
   // A node-made transaction (airdrop, cross-chain mint): recorded like an executed one.
   function internalTransaction(kind, fields) {
     const signature = b58encode(randomBytes(64));
-    const record = { kind: 'transaction', signature, origin: kind, signers: [], feePayer: null, instructions: [], err: null, slot: clock.slot(), landed: true, ...fields };
+    const record = {
+      kind: 'transaction',
+      signature,
+      origin: kind,
+      signers: [],
+      feePayer: null,
+      instructions: [],
+      err: null,
+      slot: clock.slot(),
+      landed: true,
+      ...fields,
+    };
     storeTransaction(signature, record);
     return { signature, record };
   }
 
   function preflightError(err, logs, unitsConsumed = 0) {
     return new RpcError(PREFLIGHT_FAILURE, `Transaction simulation failed: ${transactionErrorText(err)}`, {
-      err, logs, accounts: null, unitsConsumed, returnData: null, innerInstructions: null, replacementBlockhash: null,
+      err,
+      logs,
+      accounts: null,
+      unitsConsumed,
+      returnData: null,
+      innerInstructions: null,
+      replacementBlockhash: null,
     });
   }
 
@@ -139,7 +179,11 @@ export function createZeloraNode(rawOptions = {}) {
       signers: keys.slice(0, tx.message.header.numRequiredSignatures),
       feePayer: keys[0],
       recentBlockhash: b58encode(tx.message.recentBlockhash),
-      instructions: tx.message.instructions.map((ix) => ({ programId: keys[ix.programIdIndex], accounts: ix.accounts.map((i) => keys[i]), data: Buffer.from(ix.data).toString('base64') })),
+      instructions: tx.message.instructions.map((ix) => ({
+        programId: keys[ix.programIdIndex],
+        accounts: ix.accounts.map((i) => keys[i]),
+        data: Buffer.from(ix.data).toString('base64'),
+      })),
       skipPreflight: cfg.skipPreflight === true,
     };
     const reject = (reason, error) => {
@@ -147,13 +191,18 @@ export function createZeloraNode(rawOptions = {}) {
       throw error;
     };
     const bad = firstBadSignature(tx);
-    if (bad >= 0) reject(`signature ${bad} does not verify`, new RpcError(SIGNATURE_VERIFICATION_FAILURE, 'Transaction signature verification failure'));
+    if (bad >= 0)
+      reject(
+        `signature ${bad} does not verify`,
+        new RpcError(SIGNATURE_VERIFICATION_FAILURE, 'Transaction signature verification failure'),
+      );
     if (statuses.has(signature)) reject('already processed', preflightError('AlreadyProcessed', []));
     if (faults.blockhashNotFound > 0) {
       faults.blockhashNotFound -= 1;
       reject('blockhashNotFound fault', preflightError('BlockhashNotFound', []));
     }
-    if (!clock.isBlockhashValid(base.recentBlockhash)) reject('blockhash expired or unknown', preflightError('BlockhashNotFound', []));
+    if (!clock.isBlockhashValid(base.recentBlockhash))
+      reject('blockhash expired or unknown', preflightError('BlockhashNotFound', []));
 
     const slot = clock.slot();
     const result = execute(accounts, tx, { epoch: clock.epoch(), slot, config });
@@ -184,7 +233,13 @@ export function createZeloraNode(rawOptions = {}) {
     let data = a.data;
     const slice = cfg.dataSlice;
     if (slice !== undefined && slice !== null) {
-      if (typeof slice !== 'object' || !Number.isSafeInteger(slice.offset) || !Number.isSafeInteger(slice.length) || slice.offset < 0 || slice.length < 0) {
+      if (
+        typeof slice !== 'object' ||
+        !Number.isSafeInteger(slice.offset) ||
+        !Number.isSafeInteger(slice.length) ||
+        slice.offset < 0 ||
+        slice.length < 0
+      ) {
         throw invalidParams('dataSlice must be {"offset":N,"length":N}');
       }
       data = data.subarray(Math.min(slice.offset, data.length), Math.min(slice.offset + slice.length, data.length));
@@ -192,12 +247,21 @@ export function createZeloraNode(rawOptions = {}) {
     const encoding = cfg.encoding ?? 'base58';
     let encoded;
     if (encoding === 'base58' || encoding === 'binary') {
-      if (data.length > 128) throw invalidParams('Encoded binary (base 58) data should be less than 128 bytes, please use Base64 encoding.');
+      if (data.length > 128)
+        throw invalidParams('Encoded binary (base 58) data should be less than 128 bytes, please use Base64 encoding.');
       encoded = encoding === 'binary' ? b58encode(data) : [b58encode(data), 'base58'];
-    } else if (encoding === 'base64' || encoding === 'jsonParsed') encoded = [Buffer.from(data).toString('base64'), 'base64'];
+    } else if (encoding === 'base64' || encoding === 'jsonParsed')
+      encoded = [Buffer.from(data).toString('base64'), 'base64'];
     else if (encoding === 'base64+zstd') encoded = [zstdRawFrame(data).toString('base64'), 'base64+zstd'];
     else throw invalidParams(`unknown encoding ${JSON.stringify(encoding)}`);
-    return { lamports: a.lamports, data: encoded, owner: a.owner, executable: a.executable, rentEpoch: RENT_EPOCH_EXEMPT, space: a.data.length };
+    return {
+      lamports: a.lamports,
+      data: encoded,
+      owner: a.owner,
+      executable: a.executable,
+      rentEpoch: RENT_EPOCH_EXEMPT,
+      space: a.data.length,
+    };
   }
 
   function statusJson(signature) {
@@ -254,7 +318,8 @@ export function createZeloraNode(rawOptions = {}) {
       paramList(params, 1, 2);
       const key = keyParam(params[0]);
       const a = accounts.get(key);
-      if (!a || a.owner !== TOKEN_PROGRAM || a.data.length !== TOKEN_ACCOUNT_SIZE) throw invalidParams('Invalid param: could not find account');
+      if (!a || a.owner !== TOKEN_PROGRAM || a.data.length !== TOKEN_ACCOUNT_SIZE)
+        throw invalidParams('Invalid param: could not find account');
       const mint = accounts.get(keyAt(a.data, 0));
       const decimals = mint?.data.length === MINT_SIZE ? mint.data[44] : 0;
       const amount = tokenAmount(a.data);
@@ -273,8 +338,10 @@ export function createZeloraNode(rawOptions = {}) {
     getSignatureStatuses: (params) => {
       paramList(params, 1, 2);
       const list = params[0];
-      if (!Array.isArray(list) || list.some((s) => typeof s !== 'string')) throw invalidParams('expected a list of signature texts');
-      if (list.length > MAX_SIGNATURE_QUERY) throw invalidParams(`Too many inputs provided; max ${MAX_SIGNATURE_QUERY}`);
+      if (!Array.isArray(list) || list.some((s) => typeof s !== 'string'))
+        throw invalidParams('expected a list of signature texts');
+      if (list.length > MAX_SIGNATURE_QUERY)
+        throw invalidParams(`Too many inputs provided; max ${MAX_SIGNATURE_QUERY}`);
       const reply = envelope(list.map(statusJson));
       clock.endSlot();
       return reply;
@@ -284,8 +351,17 @@ export function createZeloraNode(rawOptions = {}) {
       paramList(params, 2, 3);
       const key = keyParam(params[0]);
       const lamports = amountParam(params[1], 'lamports');
-      if (lamports > options.airdropMaxLamports) throw new RpcError(-32602, `airdrop of ${lamports} lamports is above this node's limit of ${options.airdropMaxLamports}`);
-      const a = accounts.get(key) ?? { lamports: 0n, data: new Uint8Array(0), owner: '11111111111111111111111111111111', executable: false };
+      if (lamports > options.airdropMaxLamports)
+        throw new RpcError(
+          -32602,
+          `airdrop of ${lamports} lamports is above this node's limit of ${options.airdropMaxLamports}`,
+        );
+      const a = accounts.get(key) ?? {
+        lamports: 0n,
+        data: new Uint8Array(0),
+        owner: '11111111111111111111111111111111',
+        executable: false,
+      };
       const pre = a.lamports;
       a.lamports += lamports;
       accounts.set(key, a);
@@ -306,27 +382,39 @@ export function createZeloraNode(rawOptions = {}) {
     // ---- cross-chain ----
 
     submitCrossChainDeposit: async (params, ctx) => envelope(await crossChain.deposit(params, ctx)),
-    submitCrossChainCompleteWithdrawal: async (params, ctx) => envelope(await crossChain.completeWithdrawal(params, ctx)),
+    submitCrossChainCompleteWithdrawal: async (params, ctx) =>
+      envelope(await crossChain.completeWithdrawal(params, ctx)),
     getCrossChainWithdrawalSignatures: (params) => {
       paramList(params, 2);
       const request = keyParam(params[0], 'withdrawal request');
       epochParam(params[1]); // the validator set is the same in every epoch; the epoch is only checked
       const a = accounts.get(request);
-      if (!a || a.data.length !== WITHDRAWAL_REQUEST_SIZE || a.data[0] !== WITHDRAWAL_REQUEST_KIND) throw invalidParams(`no withdrawal request at ${request}`);
+      if (!a || a.data.length !== WITHDRAWAL_REQUEST_SIZE || a.data[0] !== WITHDRAWAL_REQUEST_KIND)
+        throw invalidParams(`no withdrawal request at ${request}`);
       const [, bump] = pda.withdrawalSignatures(request);
       if (takeSignatureQuery()) return envelope({ bls_pubkeys: [], bls_signatures: [], bump });
       if (!withdrawalSignatures.has(request)) {
         const r = readWithdrawalRequest(a.data);
         withdrawalSignatures.set(request, validators.sign(withdrawMessage(r.amountAfterFee, request, r.sequence)));
       }
-      return envelope({ bls_pubkeys: validators.publicKeys.map(b58encode), bls_signatures: withdrawalSignatures.get(request).map(b58encode), bump });
+      return envelope({
+        bls_pubkeys: validators.publicKeys.map(b58encode),
+        bls_signatures: withdrawalSignatures.get(request).map(b58encode),
+        bump,
+      });
     },
     getBlsMerkleRootSignatures: (params) => {
       paramList(params, 1);
       const epoch = epochParam(params[0]);
       const root = validators.tree(epoch).root;
       const [, bump] = pda.merkleRootSignatures(epoch);
-      const value = { merkle_root: b58encode(root), epoch, bls_pubkeys: validators.publicKeys.map(b58encode), bls_signatures: [], bump };
+      const value = {
+        merkle_root: b58encode(root),
+        epoch,
+        bls_pubkeys: validators.publicKeys.map(b58encode),
+        bls_signatures: [],
+        bump,
+      };
       if (!takeSignatureQuery()) value.bls_signatures = validators.signRoot(epoch).map(b58encode);
       return envelope(value);
     },
@@ -366,7 +454,8 @@ export function createZeloraNode(rawOptions = {}) {
       const count = Number.isSafeInteger(v) && v >= 0;
       switch (key) {
         case 'crossChainStatus':
-          if (v !== null && !CROSS_CHAIN_STATUSES.includes(v)) throw new Error(`crossChainStatus must be null or one of ${CROSS_CHAIN_STATUSES.join(', ')}`);
+          if (v !== null && !CROSS_CHAIN_STATUSES.includes(v))
+            throw new Error(`crossChainStatus must be null or one of ${CROSS_CHAIN_STATUSES.join(', ')}`);
           faults.crossChainStatus = v;
           break;
         case 'signaturesAfterQueries':

@@ -4,7 +4,6 @@ import { b58encode, b58fixed } from './wire.mjs';
 
 export const U64_MAX = (1n << 64n) - 1n;
 
-
 export function paramList(params, min, max = min) {
   if (!Array.isArray(params) || params.length < min || params.length > max) {
     throw invalidParams(`expected ${min === max ? min : `${min} to ${max}`} parameters`);
