@@ -48,27 +48,47 @@ const nativeAta = atas[1].address;
 
 const instructions = {
     system_transfer: {
-        from: payer, to: recipient, lamports: '1000000007',
-        ...describe(system.getTransferSolInstruction({
-            source: kit.createNoopSigner(payer), destination: recipient, amount: 1000000007n,
-        })),
+        from: payer,
+        to: recipient,
+        lamports: '1000000007',
+        ...describe(
+            system.getTransferSolInstruction({
+                source: kit.createNoopSigner(payer),
+                destination: recipient,
+                amount: 1000000007n,
+            }),
+        ),
     },
     system_transfer_max: {
-        from: payer, to: recipient, lamports: '18446744073709551615',
-        ...describe(system.getTransferSolInstruction({
-            source: kit.createNoopSigner(payer), destination: recipient, amount: 18446744073709551615n,
-        })),
+        from: payer,
+        to: recipient,
+        lamports: '18446744073709551615',
+        ...describe(
+            system.getTransferSolInstruction({
+                source: kit.createNoopSigner(payer),
+                destination: recipient,
+                amount: 18446744073709551615n,
+            }),
+        ),
     },
     sync_native: {
         account: nativeAta,
         ...describe(token.getSyncNativeInstruction({ account: nativeAta })),
     },
     create_idempotent: {
-        funding: payer, wallet, mint, token_program: token.TOKEN_PROGRAM_ADDRESS,
-        ...describe(token.getCreateAssociatedTokenIdempotentInstruction({
-            payer: kit.createNoopSigner(payer), ata: atas[0].address, owner: wallet, mint,
-            tokenProgram: token.TOKEN_PROGRAM_ADDRESS,
-        })),
+        funding: payer,
+        wallet,
+        mint,
+        token_program: token.TOKEN_PROGRAM_ADDRESS,
+        ...describe(
+            token.getCreateAssociatedTokenIdempotentInstruction({
+                payer: kit.createNoopSigner(payer),
+                ata: atas[0].address,
+                owner: wallet,
+                mint,
+                tokenProgram: token.TOKEN_PROGRAM_ADDRESS,
+            }),
+        ),
     },
 };
 

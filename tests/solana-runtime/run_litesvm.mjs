@@ -55,9 +55,11 @@ const dropped = svm.airdrop(payer, airdrop);
 check(dropped !== null && !(dropped instanceof FailedTransactionMetadata), 'airdrop to the payer');
 const blockhash = svm.latestBlockhash();
 
-const output = execFileSync(program, [
-    payerKeypair, blockhash, recipient, transferLamports.toString(), owner, wrapLamports.toString(),
-], { encoding: 'utf8' });
+const output = execFileSync(
+    program,
+    [payerKeypair, blockhash, recipient, transferLamports.toString(), owner, wrapLamports.toString()],
+    { encoding: 'utf8' },
+);
 const lines = output.trim().split('\n');
 check(lines.length === 2, `program printed 2 transactions (got ${lines.length})`);
 
@@ -71,11 +73,15 @@ lines.forEach((line, i) => {
     check(!failed, `${names[i]} executed${failed ? ': ' + result.toString() : ''}`);
     if (!failed) {
         // Wire form: count 1, then the payer's 64-byte signature; the runtime names the transaction by it.
-        check(wire[0] === 1 && Buffer.from(result.signature()).equals(wire.subarray(1, 65)),
-            `${names[i]}: the runtime's signature is our first signature`);
+        check(
+            wire[0] === 1 && Buffer.from(result.signature()).equals(wire.subarray(1, 65)),
+            `${names[i]}: the runtime's signature is our first signature`,
+        );
         const message = wire.subarray(65);
-        check(ed25519.verify(wire.subarray(1, 65), message, payerPublic),
-            `${names[i]}: our signature verifies over the message bytes`);
+        check(
+            ed25519.verify(wire.subarray(1, 65), message, payerPublic),
+            `${names[i]}: our signature verifies over the message bytes`,
+        );
     }
 });
 
@@ -103,13 +109,19 @@ if (account.exists) {
 
 // Running the wrap again with a fresh blockhash: create-idempotent succeeds on the existing account.
 svm.expireBlockhash();
-const again = execFileSync(program, [
-    payerKeypair, svm.latestBlockhash(), recipient, '1', owner, wrapLamports.toString(),
-], { encoding: 'utf8' }).trim().split('\n');
+const again = execFileSync(
+    program,
+    [payerKeypair, svm.latestBlockhash(), recipient, '1', owner, wrapLamports.toString()],
+    { encoding: 'utf8' },
+)
+    .trim()
+    .split('\n');
 const second = svm.sendTransaction(decoder.decode(Buffer.from(again[1], 'base64')));
 check(!(second instanceof FailedTransactionMetadata), 'create-idempotent on an existing account succeeds');
-check(Buffer.from(svm.getAccount(ata).data).readBigUInt64LE(64) === 2n * wrapLamports,
-    `token amount is ${2n * wrapLamports} after the second wrap`);
+check(
+    Buffer.from(svm.getAccount(ata).data).readBigUInt64LE(64) === 2n * wrapLamports,
+    `token amount is ${2n * wrapLamports} after the second wrap`,
+);
 
 console.log(failures === 0 ? 'all checks passed' : `${failures} check(s) failed`);
 process.exit(failures === 0 ? 0 : 1);

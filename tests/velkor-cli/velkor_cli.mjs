@@ -369,11 +369,15 @@ const signalCases = {
       const child = spawn(
         binary,
         [
-          '--zelora-rpc-url', zelora.url,
-          '--solana-rpc-url', solana.url,
-          '--solana-keypair', keyFile,
+          '--zelora-rpc-url',
+          zelora.url,
+          '--solana-rpc-url',
+          solana.url,
+          '--solana-keypair',
+          keyFile,
           '--monitor-only',
-          '--cycle-interval-secs', '60',
+          '--cycle-interval-secs',
+          '60',
         ],
         { env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(minter.bytes) }), cwd: dir },
       );
@@ -426,7 +430,15 @@ const signalCases = {
       // payer of the key file.
       assert.deepEqual(
         zelora.received.map((r) => r.method),
-        ['getHealth', 'getEpochInfo', 'getBalance', 'getBalance', 'getBalance', 'getEpochInfo', 'getBlsMerkleRootSignatures'],
+        [
+          'getHealth',
+          'getEpochInfo',
+          'getBalance',
+          'getBalance',
+          'getBalance',
+          'getEpochInfo',
+          'getBlsMerkleRootSignatures',
+        ],
       );
       for (const r of zelora.received.filter((r) => r.method === 'getBalance')) {
         assert.equal(r.params[0], solanaPayer.pubkey);

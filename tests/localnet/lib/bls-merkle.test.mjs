@@ -30,8 +30,10 @@ test('G1 and G2 compressed forms match the vectors', () => {
 test('decompression: identity forms and malformed points', () => {
   for (const c of vectors.g1.decompress_extra) assert.ok(bls.decompressG1(unhex(c.compressed)).is0(), c.name);
   for (const c of vectors.g2.decompress_extra) assert.ok(bls.decompressG2(unhex(c.compressed)).is0(), c.name);
-  for (const c of vectors.g1.decompress_invalid) assert.throws(() => bls.decompressG1(unhex(c.compressed)), Error, c.name);
-  for (const c of vectors.g2.decompress_invalid) assert.throws(() => bls.decompressG2(unhex(c.compressed)), Error, c.name);
+  for (const c of vectors.g1.decompress_invalid)
+    assert.throws(() => bls.decompressG1(unhex(c.compressed)), Error, c.name);
+  for (const c of vectors.g2.decompress_invalid)
+    assert.throws(() => bls.decompressG2(unhex(c.compressed)), Error, c.name);
   assert.throws(() => bls.decompressG1(new Uint8Array(31)));
   assert.throws(() => bls.decompressG2(new Uint8Array(65)));
 });
@@ -46,19 +48,32 @@ test('aggregation matches the vectors for valid keys and every signature case', 
     else assert.equal(hex(bls.aggregateSignatures(c.signatures.map(unhex))), c.result, c.name);
   }
   assert.throws(() => bls.aggregatePublicKeys([]));
-  assert.throws(() => bls.aggregatePublicKeys([unhex(vectors.g2.outside_subgroup[0].compressed), unhex(vectors.g2.points[2].compressed)]));
+  assert.throws(() =>
+    bls.aggregatePublicKeys([unhex(vectors.g2.outside_subgroup[0].compressed), unhex(vectors.g2.points[2].compressed)]),
+  );
 });
 
 test('hashToG1 follows try-and-increment with the smaller root', () => {
   const msg = new TextEncoder().encode('abc');
   // Independent recomputation of the first counter whose x has a root, with node:crypto.
   const P = BigInt('0x' + vectors.p);
-  const pow = (b, e) => { let r = 1n; b %= P; for (; e > 0n; e >>= 1n, b = (b * b) % P) if (e & 1n) r = (r * b) % P; return r; };
+  const pow = (b, e) => {
+    let r = 1n;
+    b %= P;
+    for (; e > 0n; e >>= 1n, b = (b * b) % P) if (e & 1n) r = (r * b) % P;
+    return r;
+  };
   let x;
   for (let c = 0; ; c++) {
     const ctr = Buffer.alloc(4);
     ctr.writeUInt32LE(c);
-    x = BigInt('0x' + createHash('sha256').update(Buffer.concat([Buffer.from('zelora-localnet-h2c'), ctr, msg])).digest('hex')) % P;
+    x =
+      BigInt(
+        '0x' +
+          createHash('sha256')
+            .update(Buffer.concat([Buffer.from('zelora-localnet-h2c'), ctr, msg]))
+            .digest('hex'),
+      ) % P;
     if (pow((x * x * x + 3n) % P, (P - 1n) / 2n) === 1n) break;
   }
   const pt = bls.hashToG1(msg).toAffine();
@@ -89,7 +104,10 @@ test('signatures verify only for the right key and message', () => {
 });
 
 test('merkle tree: known root and proofs of every leaf', () => {
-  const sha = (...parts) => createHash('sha256').update(Buffer.concat(parts.map((p) => Buffer.from(p)))).digest();
+  const sha = (...parts) =>
+    createHash('sha256')
+      .update(Buffer.concat(parts.map((p) => Buffer.from(p))))
+      .digest();
   const keys = [7, 8, 9].map((b) => new Uint8Array(64).fill(b));
   const epochLe = Buffer.alloc(8);
   epochLe.writeBigUInt64LE(5n);
@@ -105,7 +123,8 @@ test('merkle tree: known root and proofs of every leaf', () => {
   for (let size = 1; size <= 9; size++) {
     const ls = Array.from({ length: size }, (_, i) => merkle.leafHash(1, new Uint8Array(64).fill(i)));
     const t = merkle.buildTree(ls);
-    for (let i = 0; i < size; i++) assert.ok(merkle.verifyProof(ls[i], i, t.proof(i), t.root), `size ${size} leaf ${i}`);
+    for (let i = 0; i < size; i++)
+      assert.ok(merkle.verifyProof(ls[i], i, t.proof(i), t.root), `size ${size} leaf ${i}`);
   }
   const bad = [
     { name: 'wrong index', leaf: leaves[0], index: 1, proof: tree.proof(0) },
@@ -114,5 +133,8 @@ test('merkle tree: known root and proofs of every leaf', () => {
     { name: 'short proof', leaf: leaves[0], index: 0, proof: tree.proof(0).slice(1) },
   ];
   for (const c of bad) assert.equal(merkle.verifyProof(c.leaf, c.index, c.proof, tree.root), false, c.name);
-  assert.equal(hex(merkle.merkleRootMessage(5, root)), Buffer.concat([Buffer.from('zelora-merkle-root'), epochLe, root]).toString('hex'));
+  assert.equal(
+    hex(merkle.merkleRootMessage(5, root)),
+    Buffer.concat([Buffer.from('zelora-merkle-root'), epochLe, root]).toString('hex'),
+  );
 });

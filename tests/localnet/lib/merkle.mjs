@@ -32,7 +32,8 @@ export function buildTree(leaves) {
   return {
     root: levels.at(-1)[0],
     proof(index) {
-      if (!Number.isInteger(index) || index < 0 || index >= leaves.length) throw new Error('merkle tree: index out of range');
+      if (!Number.isInteger(index) || index < 0 || index >= leaves.length)
+        throw new Error('merkle tree: index out of range');
       const out = [];
       for (let lv = 0, i = index; lv < levels.length - 1; lv++, i >>= 1) {
         const level = levels[lv];

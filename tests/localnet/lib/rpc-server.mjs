@@ -3,6 +3,11 @@
 //
 //   POST /                JSON-RPC 2.0, a single call or a batch
 //   POST /control         a JSON object of faults (see applyControl); answered {"ok":true}
+//                         {"on":{"method":M,"count":N,"when":"before"|"after","control":{...}}} (or a
+//                         list of them) keeps the inner control until the N-th call of M from now
+//                         and applies it then, before that call runs or after it is answered;
+//                         {"answer":{"method":M,"count":N,"result":R}} (or "error":{code,message,data})
+//                         answers the next N calls of M with R (or that error object) as given
 //   GET  /control/records the records so far, as a JSON array
 //   GET  /control         the faults now in force
 //
@@ -14,6 +19,8 @@ import { createServer } from 'node:http';
 import { parseArgs } from 'node:util';
 
 const MAX_BODY_BYTES = 1 << 20;
+// Control bodies may carry canned answers of many megabytes (hostile replies).
+const MAX_CONTROL_BYTES = 64 << 20;
 const MAX_DEPTH = 64;
 
 export class RpcError extends Error {
@@ -117,7 +124,12 @@ export function parseJson(text, maxDepth = MAX_DEPTH) {
                 ws();
                 if (text[i] !== ':') fail('expected :');
                 i += 1;
-                Object.defineProperty(out, key, { value: value(depth + 1), enumerable: true, writable: true, configurable: true });
+                Object.defineProperty(out, key, {
+                    value: value(depth + 1),
+                    enumerable: true,
+                    writable: true,
+                    configurable: true,
+                });
                 ws();
                 if (text[i] === ',') i += 1;
                 else if (text[i] === '}') {
@@ -128,7 +140,11 @@ export function parseJson(text, maxDepth = MAX_DEPTH) {
         }
         if (c === '"') return string();
         if (c === '-' || (c >= '0' && c <= '9')) return number();
-        for (const [word, v] of [['true', true], ['false', false], ['null', null]]) {
+        for (const [word, v] of [
+            ['true', true],
+            ['false', false],
+            ['null', null],
+        ]) {
             if (text.startsWith(word, i)) {
                 i += word.length;
                 return v;
@@ -144,8 +160,10 @@ export function parseJson(text, maxDepth = MAX_DEPTH) {
 
 // JSON text of `value`; BigInt as a plain number, undefined members left out.
 export function toJson(value) {
-    return JSON.stringify(value, (_key, v) => (typeof v === 'bigint' ? `\u0000big:${v}` : v))
-        .replace(/"\\u0000big:(-?[0-9]+)"/g, '$1');
+    return JSON.stringify(value, (_key, v) => (typeof v === 'bigint' ? `\u0000big:${v}` : v)).replace(
+        /"\\u0000big:(-?[0-9]+)"/g,
+        '$1',
+    );
 }
 
 // --- faults -------------------------------------------------------------------------------------
@@ -178,8 +196,12 @@ function applyControl(faults, body) {
     for (const [key, v] of Object.entries(body)) {
         switch (key) {
             case 'rateLimit':
-                if (v === null || typeof v !== 'object' || !isCount(v.count) ||
-                    !(v.retryAfter === undefined || v.retryAfter === null || typeof v.retryAfter === 'string')) {
+                if (
+                    v === null ||
+                    typeof v !== 'object' ||
+                    !isCount(v.count) ||
+                    !(v.retryAfter === undefined || v.retryAfter === null || typeof v.retryAfter === 'string')
+                ) {
                     throw new Error('rateLimit must be {"count":N,"retryAfter":"S"|null}');
                 }
                 faults.rateLimit = { count: v.count, retryAfter: v.retryAfter ?? null };
@@ -283,17 +305,130 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
         if (record) appendFileSync(record, toJson(entry) + '\n');
     };
 
-    const callOne = async (call, ctxBase) => {
-        if (call === null || typeof call !== 'object' || Array.isArray(call) || call.jsonrpc !== '2.0' ||
-            typeof call.method !== 'string' || (call.id !== undefined && !validId(call.id)) ||
-            !(call.params === undefined || call.params === null || typeof call.params === 'object')) {
-            return { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: 'Invalid request' }, id: validId(call?.id) ? call.id : null };
+    // Controls waiting for a call: [{method, left, when, control}], in the order they were armed.
+    const triggers = [];
+    const armTriggers = (v) => {
+        for (const t of Array.isArray(v) ? v : [v]) {
+            if (
+                t === null ||
+                typeof t !== 'object' ||
+                typeof t.method !== 'string' ||
+                !Number.isSafeInteger(t.count) ||
+                t.count < 1 ||
+                !(t.when === undefined || t.when === 'before' || t.when === 'after') ||
+                t.control === null ||
+                typeof t.control !== 'object' ||
+                Array.isArray(t.control)
+            ) {
+                throw new Error(
+                    'on must be {"method":M,"count":N>=1,"when":"before"|"after","control":{...}} or a list of them',
+                );
+            }
+            triggers.push({ method: t.method, left: t.count, when: t.when ?? 'after', control: t.control });
         }
-        addRecord({ kind: 'request', method: call.method, params: call.params ?? null, time: new Date().toISOString() });
+    };
+    // Canned answers: [{method, left, result | error}], the first one of a method answers it.
+    const answers = [];
+    const armAnswers = (v) => {
+        for (const a of Array.isArray(v) ? v : [v]) {
+            const error = a?.error;
+            const errorOk =
+                error === undefined ||
+                (error !== null &&
+                    typeof error === 'object' &&
+                    Number.isSafeInteger(error.code) &&
+                    typeof error.message === 'string');
+            if (
+                a === null ||
+                typeof a !== 'object' ||
+                typeof a.method !== 'string' ||
+                !Number.isSafeInteger(a.count) ||
+                a.count < 1 ||
+                !errorOk ||
+                'result' in a === (error !== undefined)
+            ) {
+                throw new Error(
+                    'answer must be {"method":M,"count":N>=1} with "result":R or "error":{"code":C,"message":T}, or a list of them',
+                );
+            }
+            answers.push({
+                method: a.method,
+                left: a.count,
+                ...(error === undefined ? { result: a.result } : { error }),
+            });
+        }
+    };
+    const takeAnswer = (method) => {
+        const a = answers.find((x) => x.method === method);
+        if (!a) return null;
+        a.left -= 1;
+        if (a.left === 0) answers.splice(answers.indexOf(a), 1);
+        return a;
+    };
+    const applyAll = async (control) => {
+        const unknown = applyControl(state, control).filter((k) => k !== 'on' && k !== 'answer');
+        if ('on' in control) armTriggers(control.on);
+        if ('answer' in control) armAnswers(control.answer);
+        if (unknown.length > 0) {
+            if (!onControl) throw new Error(`unknown control member(s): ${unknown.join(', ')}`);
+            await onControl(Object.fromEntries(unknown.map((k) => [k, control[k]])), state);
+        }
+    };
+    // Counts a call of `method` at `when` and applies every control whose call it is.
+    const fire = async (method, when) => {
+        for (const t of triggers.filter((x) => x.method === method && x.when === when)) {
+            t.left -= 1;
+            if (t.left > 0) continue;
+            triggers.splice(triggers.indexOf(t), 1);
+            const entry = { kind: 'control', on: method, when, control: t.control, time: new Date().toISOString() };
+            try {
+                await applyAll(t.control);
+                addRecord(entry);
+            } catch (error) {
+                process.stderr.write(`control on ${method}: ${error.message}\n`);
+                addRecord({ ...entry, error: error.message });
+            }
+        }
+    };
+
+    const callOne = async (call, ctxBase) => {
+        if (
+            call === null ||
+            typeof call !== 'object' ||
+            Array.isArray(call) ||
+            call.jsonrpc !== '2.0' ||
+            typeof call.method !== 'string' ||
+            (call.id !== undefined && !validId(call.id)) ||
+            !(call.params === undefined || call.params === null || typeof call.params === 'object')
+        ) {
+            return {
+                jsonrpc: '2.0',
+                error: { code: INVALID_REQUEST, message: 'Invalid request' },
+                id: validId(call?.id) ? call.id : null,
+            };
+        }
+        addRecord({
+            kind: 'request',
+            method: call.method,
+            params: call.params ?? null,
+            time: new Date().toISOString(),
+        });
         const method = Object.hasOwn(methods, call.method) ? methods[call.method] : undefined;
         let reply;
-        if (!method) {
-            reply = { jsonrpc: '2.0', error: { code: METHOD_NOT_FOUND, message: 'Method not found' }, id: call.id ?? null };
+        await fire(call.method, 'before');
+        const canned = takeAnswer(call.method);
+        if (canned) {
+            addRecord({ kind: 'answer', method: call.method, time: new Date().toISOString() });
+            reply =
+                'error' in canned
+                    ? { jsonrpc: '2.0', error: canned.error, id: call.id ?? null }
+                    : { jsonrpc: '2.0', result: canned.result, id: call.id ?? null };
+        } else if (!method) {
+            reply = {
+                jsonrpc: '2.0',
+                error: { code: METHOD_NOT_FOUND, message: 'Method not found' },
+                id: call.id ?? null,
+            };
         } else {
             try {
                 // Null parameters are taken as none: Solana's clients send "params":null.
@@ -304,12 +439,17 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
                 reply = { jsonrpc: '2.0', error: errorObject(error), id: call.id ?? null };
             }
         }
+        await fire(call.method, 'after');
         return call.id === undefined ? undefined : reply; // a notification gets no reply
     };
 
     const send = (res, status, body, headers = {}) => {
         const text = typeof body === 'string' ? body : toJson(body);
-        res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text), ...headers });
+        res.writeHead(status, {
+            'Content-Type': 'application/json',
+            'Content-Length': Buffer.byteLength(text),
+            ...headers,
+        });
         res.end(text);
     };
     const delayed = (fn) => {
@@ -317,59 +457,96 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
         else fn();
     };
 
-    const readBody = (req) => new Promise((resolve) => {
-        const chunks = [];
-        let size = 0;
-        let over = false;
-        req.on('data', (chunk) => {
-            size += chunk.length;
-            if (size > MAX_BODY_BYTES) over = true;
-            else chunks.push(chunk);
+    const readBody = (req, limit) =>
+        new Promise((resolve) => {
+            const chunks = [];
+            let size = 0;
+            let over = false;
+            req.on('data', (chunk) => {
+                size += chunk.length;
+                if (size > limit) over = true;
+                else chunks.push(chunk);
+            });
+            req.on('end', () => resolve(over ? null : Buffer.concat(chunks).toString('utf8')));
+            req.on('error', () => resolve(null));
         });
-        req.on('end', () => resolve(over ? null : Buffer.concat(chunks).toString('utf8')));
-        req.on('error', () => resolve(null));
-    });
 
     let api;
     const handle = async (req, res) => {
         const path = new URL(req.url, 'http://127.0.0.1').pathname;
         const declared = Number(req.headers['content-length'] ?? 0);
-        if (declared > MAX_BODY_BYTES) {
-            send(res, 413, { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: `Request body larger than ${MAX_BODY_BYTES} bytes` }, id: null }, { Connection: 'close' });
+        const limit = path === '/control' ? MAX_CONTROL_BYTES : MAX_BODY_BYTES;
+        if (declared > limit) {
+            send(
+                res,
+                413,
+                {
+                    jsonrpc: '2.0',
+                    error: { code: INVALID_REQUEST, message: `Request body larger than ${limit} bytes` },
+                    id: null,
+                },
+                { Connection: 'close' },
+            );
             req.destroy();
             return;
         }
-        const body = await readBody(req);
+        const body = await readBody(req, limit);
         if (body === null) {
-            send(res, 413, { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: `Request body larger than ${MAX_BODY_BYTES} bytes` }, id: null });
+            send(res, 413, {
+                jsonrpc: '2.0',
+                error: { code: INVALID_REQUEST, message: `Request body larger than ${limit} bytes` },
+                id: null,
+            });
             return;
         }
 
         if (path === '/control' || path === '/control/records') {
             if (req.method === 'GET' && path === '/control/records') return send(res, 200, records);
             if (req.method === 'GET' && path === '/control') return send(res, 200, state);
-            if (req.method !== 'POST' || path !== '/control') return send(res, 405, { ok: false, error: 'method not allowed' });
+            if (req.method !== 'POST' || path !== '/control')
+                return send(res, 405, { ok: false, error: 'method not allowed' });
             try {
                 const control = parseJson(body);
-                if (control === null || typeof control !== 'object' || Array.isArray(control)) throw new Error('a control request is a JSON object');
-                const unknown = applyControl(state, control);
-                if (unknown.length > 0) {
-                    if (!onControl) throw new Error(`unknown control member(s): ${unknown.join(', ')}`);
-                    await onControl(Object.fromEntries(unknown.map((k) => [k, control[k]])), state);
-                }
+                if (control === null || typeof control !== 'object' || Array.isArray(control))
+                    throw new Error('a control request is a JSON object');
+                await applyAll(control);
                 return send(res, 200, { ok: true });
             } catch (error) {
                 return send(res, 400, { ok: false, error: error.message });
             }
         }
         if (path !== '/' || req.method !== 'POST') {
-            return send(res, 404, { jsonrpc: '2.0', error: { code: METHOD_NOT_FOUND, message: 'Not found: JSON-RPC is served by POST /' }, id: null });
+            return send(res, 404, {
+                jsonrpc: '2.0',
+                error: { code: METHOD_NOT_FOUND, message: 'Not found: JSON-RPC is served by POST /' },
+                id: null,
+            });
         }
 
         if (takeFault(state.rateLimit, 'count')) {
-            addRecord({ kind: 'request', method: null, params: null, time: new Date().toISOString(), answered: 429 });
+            let limited = null; // the method the 429 held back, when the body names one
+            try {
+                limited = parseJson(body)?.method ?? null;
+            } catch {
+                limited = null;
+            }
+            addRecord({
+                kind: 'request',
+                method: null,
+                params: null,
+                time: new Date().toISOString(),
+                answered: 429,
+                limited,
+            });
             const headers = state.rateLimit.retryAfter !== null ? { 'Retry-After': state.rateLimit.retryAfter } : {};
-            return delayed(() => send(res, 429, { jsonrpc: '2.0', error: { code: 429, message: 'Too many requests' }, id: null }, headers));
+            return delayed(() =>
+                send(
+                    res,
+                    429,
+                    { jsonrpc: '2.0', error: { code: 429, message: 'Too many requests' }, id: null },
+                    headers,
+                ),
+            );
         }
 
         let parsed;
@@ -382,7 +559,8 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
         const ctxBase = { faults: state, record: addRecord, server: api };
         let reply;
         if (Array.isArray(parsed)) {
-            if (parsed.length === 0) reply = { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: 'Invalid request' }, id: null };
+            if (parsed.length === 0)
+                reply = { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: 'Invalid request' }, id: null };
             else {
                 const replies = [];
                 for (const call of parsed) {
@@ -422,10 +600,11 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
         faults: state,
         records,
         record: addRecord,
-        close: () => new Promise((resolve) => {
-            server.closeAllConnections?.();
-            server.close(() => resolve());
-        }),
+        close: () =>
+            new Promise((resolve) => {
+                server.closeAllConnections?.();
+                server.close(() => resolve());
+            }),
     };
     return api;
 }

@@ -15,10 +15,14 @@ test('the JSON reader keeps u64 digits and bounds nesting', () => {
         ['{"__proto__":1}', JSON.parse('{"__proto__":1}')],
     ];
     for (const [text, value] of cases) assert.deepEqual(parseJson(text), value, text);
-    for (const bad of ['', '[1,]', '{"a" 1}', '01', '"open', 'nul', '[1] x', '"\u0001"']) assert.throws(() => parseJson(bad), bad);
+    for (const bad of ['', '[1,]', '{"a" 1}', '01', '"open', 'nul', '[1] x', '"\u0001"'])
+        assert.throws(() => parseJson(bad), bad);
     assert.deepEqual(parseJson('['.repeat(64) + ']'.repeat(64)).flat(70), []);
     assert.throws(() => parseJson('['.repeat(65) + ']'.repeat(65)), /nesting deeper than 64/);
-    assert.equal(toJson({ lamports: 18446744073709551615n, list: [1n, 'x'] }), '{"lamports":18446744073709551615,"list":[1,"x"]}');
+    assert.equal(
+        toJson({ lamports: 18446744073709551615n, list: [1n, 'x'] }),
+        '{"lamports":18446744073709551615,"list":[1,"x"]}',
+    );
 });
 
 test('envelope: results, errors, notifications, batches and null parameters', async () => {
@@ -27,10 +31,16 @@ test('envelope: results, errors, notifications, batches and null parameters', as
         printListening: false,
         methods: {
             echo: async (params) => params,
-            fail: async () => { throw new RpcError(-32005, 'Node is unhealthy', { numSlotsBehind: null }); },
-            crash: async () => { throw new Error('bug'); },
+            fail: async () => {
+                throw new RpcError(-32005, 'Node is unhealthy', { numSlotsBehind: null });
+            },
+            crash: async () => {
+                throw new Error('bug');
+            },
         },
-        onControl: (body) => { if (!('custom' in body)) throw new Error('unknown'); },
+        onControl: (body) => {
+            if (!('custom' in body)) throw new Error('unknown');
+        },
     });
     const post = async (body, path = '') => {
         const r = await fetch(server.url + path, { method: 'POST', body });
@@ -38,16 +48,44 @@ test('envelope: results, errors, notifications, batches and null parameters', as
     };
     try {
         const cases = [
-            ['{"jsonrpc":"2.0","id":7,"method":"echo","params":[18446744073709551615]}', 200, '{"jsonrpc":"2.0","result":[18446744073709551615],"id":7}'],
+            [
+                '{"jsonrpc":"2.0","id":7,"method":"echo","params":[18446744073709551615]}',
+                200,
+                '{"jsonrpc":"2.0","result":[18446744073709551615],"id":7}',
+            ],
             ['{"jsonrpc":"2.0","id":"a","method":"echo","params":null}', 200, '{"jsonrpc":"2.0","result":[],"id":"a"}'],
-            ['{"jsonrpc":"2.0","id":1,"method":"fail"}', 200, '{"jsonrpc":"2.0","error":{"code":-32005,"message":"Node is unhealthy","data":{"numSlotsBehind":null}},"id":1}'],
-            ['{"jsonrpc":"2.0","id":1,"method":"crash"}', 200, '{"jsonrpc":"2.0","error":{"code":-32603,"message":"Internal error: bug"},"id":1}'],
-            ['{"jsonrpc":"2.0","id":1,"method":"nope"}', 200, '{"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found"},"id":1}'],
-            ['{"jsonrpc":"1.0","id":1,"method":"echo"}', 200, '{"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid request"},"id":1}'],
-            ['{"jsonrpc":"2.0","id":1,"method":"echo","params":5}', 200, '{"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid request"},"id":1}'],
+            [
+                '{"jsonrpc":"2.0","id":1,"method":"fail"}',
+                200,
+                '{"jsonrpc":"2.0","error":{"code":-32005,"message":"Node is unhealthy","data":{"numSlotsBehind":null}},"id":1}',
+            ],
+            [
+                '{"jsonrpc":"2.0","id":1,"method":"crash"}',
+                200,
+                '{"jsonrpc":"2.0","error":{"code":-32603,"message":"Internal error: bug"},"id":1}',
+            ],
+            [
+                '{"jsonrpc":"2.0","id":1,"method":"nope"}',
+                200,
+                '{"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found"},"id":1}',
+            ],
+            [
+                '{"jsonrpc":"1.0","id":1,"method":"echo"}',
+                200,
+                '{"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid request"},"id":1}',
+            ],
+            [
+                '{"jsonrpc":"2.0","id":1,"method":"echo","params":5}',
+                200,
+                '{"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid request"},"id":1}',
+            ],
             ['[]', 200, '{"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid request"},"id":null}'],
             ['{"jsonrpc":"2.0","method":"echo"}', 204, null],
-            ['[{"jsonrpc":"2.0","method":"echo"},{"jsonrpc":"2.0","id":2,"method":"echo","params":[1]}]', 200, '[{"jsonrpc":"2.0","result":[1],"id":2}]'],
+            [
+                '[{"jsonrpc":"2.0","method":"echo"},{"jsonrpc":"2.0","id":2,"method":"echo","params":[1]}]',
+                200,
+                '[{"jsonrpc":"2.0","result":[1],"id":2}]',
+            ],
         ];
         for (const [body, status, reply] of cases) assert.deepEqual(await post(body), [status, reply], body);
         assert.equal((await post('{oops'))[1].includes('"code":-32700'), true);
@@ -57,7 +95,13 @@ test('envelope: results, errors, notifications, batches and null parameters', as
             assert.equal((await post(bad, 'control'))[0], 400, bad);
         }
         const records = parseJson(await (await fetch(`${server.url}control/records`)).text());
-        assert.deepEqual(records.slice(0, 2).map((r) => [r.kind, r.method, r.params]), [['request', 'echo', [18446744073709551615n]], ['request', 'echo', null]]);
+        assert.deepEqual(
+            records.slice(0, 2).map((r) => [r.kind, r.method, r.params]),
+            [
+                ['request', 'echo', [18446744073709551615n]],
+                ['request', 'echo', null],
+            ],
+        );
         assert.equal((await fetch(`${server.url}elsewhere`, { method: 'POST', body: '{}' })).status, 404);
     } finally {
         await server.close();

@@ -9,15 +9,21 @@ test('account-read retries of the deposit flow', { timeout: 90_000 }, () =>
   withLocalnet({}, async (net) => {
     const failures = [2, 3];
     let deposit = 0;
-    const run = await net.velkor(['--init-minting', '--max-cycles', '2', '--deposits-per-cycle', '1', '--cycle-interval-secs', '0'], {
-      onLine: async (line) => {
-        if (line.message === 'Performing deposit 1 of 1...') await net.zelora.control({ failAccountReads: failures[deposit++] });
+    const run = await net.velkor(
+      ['--init-minting', '--max-cycles', '2', '--deposits-per-cycle', '1', '--cycle-interval-secs', '0'],
+      {
+        onLine: async (line) => {
+          if (line.message === 'Performing deposit 1 of 1...')
+            await net.zelora.control({ failAccountReads: failures[deposit++] });
+        },
       },
-    });
+    );
     assert.equal(run.status, 0, run.describe());
     assert.deepEqual(run.matching(/^ {2}Retry \d\/3: waiting for account\.\.\.$/), [
-      '  Retry 1/3: waiting for account...', '  Retry 2/3: waiting for account...',
-      '  Retry 1/3: waiting for account...', '  Retry 2/3: waiting for account...',
+      '  Retry 1/3: waiting for account...',
+      '  Retry 2/3: waiting for account...',
+      '  Retry 1/3: waiting for account...',
+      '  Retry 2/3: waiting for account...',
     ]);
     const errors = run.messages('ERROR');
     assert.equal(errors.length, 1, run.describe());
@@ -25,7 +31,13 @@ test('account-read retries of the deposit flow', { timeout: 90_000 }, () =>
     assert.deepEqual(run.summary(), { successful: 1, total: 2, sol: '0.001000', epoch: 0, transitions: 0 });
     const [ok] = await assertDeposits(net, { count: 1, amount: 1_000_000 });
     // The failed deposit funded nothing on Solana: the only transfer to a deposit address is ok's.
-    const transfers = (await net.solana.transactions()).filter((t) => t.transfers?.some((tr) => tr.from === net.keys['solana-payer'] && t.instructions.length === 1));
-    assert.deepEqual(transfers.map((t) => t.signature), [ok.signature]);
+    const transfers = (await net.solana.transactions()).filter((t) =>
+      t.transfers?.some((tr) => tr.from === net.keys['solana-payer'] && t.instructions.length === 1),
+    );
+    assert.deepEqual(
+      transfers.map((t) => t.signature),
+      [ok.signature],
+    );
     assert.equal((await crossChain(net)).length, 1);
-  }));
+  }),
+);

@@ -24,14 +24,19 @@ export async function assertWithdrawal(net, request, requested) {
   assert.ok(payout, `payout of ${request.decoded.request} on Solana`);
   assert.equal(payout.err, null);
   assert.deepEqual(payout.signers, [recipient]);
-  assert.deepEqual(payout.instructions.map((i) => i.programId), [COMPUTE_BUDGET, SOLANA_ATA, BANK]);
+  assert.deepEqual(
+    payout.instructions.map((i) => i.programId),
+    [COMPUTE_BUDGET, SOLANA_ATA, BANK],
+  );
   const vault = await pda(BANK, ['vault']);
   const vaultAta = await solanaAta(vault, WSOL);
   const recipientAta = await solanaAta(recipient, WSOL);
   const accounts = payout.instructions[2].accounts;
   assert.equal(accounts.length, 20);
-  assert.deepEqual([accounts[0], accounts[1], accounts[2], accounts[9], accounts[10], accounts[13], accounts[14], accounts[15]],
-    [recipient, IMPLEMENTATION, vault, recipient, recipientAta, vaultAta, WSOL, SPL_TOKEN]);
+  assert.deepEqual(
+    [accounts[0], accounts[1], accounts[2], accounts[9], accounts[10], accounts[13], accounts[14], accounts[15]],
+    [recipient, IMPLEMENTATION, vault, recipient, recipientAta, vaultAta, WSOL, SPL_TOKEN],
+  );
   assert.deepEqual(payout.bank[0].amount, afterFee.toString());
   const moved = Object.fromEntries(payout.tokenBalanceChanges.map((c) => [c.account, BigInt(c.post) - BigInt(c.pre)]));
   assert.equal(moved[vaultAta], -afterFee, 'the vault paid the amount after fee');
@@ -57,11 +62,16 @@ export async function assertLiquidity(net) {
   const payer = net.keys['solana-payer'];
   const vault = await pda(BANK, ['vault']);
   const vaultAta = await solanaAta(vault, WSOL);
-  const txs = (await net.solana.transactions()).filter((t) => t.instructions[0]?.programId === SOLANA_ATA && t.instructions[0].accounts[2] === vault);
+  const txs = (await net.solana.transactions()).filter(
+    (t) => t.instructions[0]?.programId === SOLANA_ATA && t.instructions[0].accounts[2] === vault,
+  );
   assert.equal(txs.length, 1, 'one liquidity transaction');
   const [tx] = txs;
   assert.deepEqual(tx.signers, [payer]);
-  assert.deepEqual(tx.instructions.map((i) => i.programId), [SOLANA_ATA, '11111111111111111111111111111111', SPL_TOKEN]);
+  assert.deepEqual(
+    tx.instructions.map((i) => i.programId),
+    [SOLANA_ATA, '11111111111111111111111111111111', SPL_TOKEN],
+  );
   assert.deepEqual(tx.instructions[0].accounts.slice(0, 4), [payer, vaultAta, vault, WSOL]);
   assert.deepEqual(tx.transfers, [{ from: payer, to: vaultAta, lamports: '100000000' }]);
   assert.equal(Buffer.from(tx.instructions[2].data, 'base64')[0], 17, 'SyncNative');

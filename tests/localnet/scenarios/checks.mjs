@@ -2,7 +2,21 @@
 // with @solana/kit and instruction data read with this file's own byte readers, so a check does not
 // lean on velkor's code or on the nodes' own decoders alone.
 import assert from 'node:assert/strict';
-import { BANK, SYSTEM, depositAddressOf, zeloraAta, zeloraMintOf, WSOL, DEPOSIT_ADDRESSES, pda, keyBytes, MINTER, BRIDGE, USDC, u32le } from './harness.mjs';
+import {
+  BANK,
+  SYSTEM,
+  depositAddressOf,
+  zeloraAta,
+  zeloraMintOf,
+  WSOL,
+  DEPOSIT_ADDRESSES,
+  pda,
+  keyBytes,
+  MINTER,
+  BRIDGE,
+  USDC,
+  u32le,
+} from './harness.mjs';
 import { createHash } from 'node:crypto';
 
 const bytes = (b64) => new Uint8Array(Buffer.from(b64, 'base64'));
@@ -40,7 +54,13 @@ export async function bankMerkleTransactions(net) {
   for (const tx of await net.solana.transactions(BANK)) {
     const ix = bankInstruction(tx);
     if (!ix || ix.name === 'request') continue;
-    const entry = { name: ix.name, signers: tx.signers, feePayer: tx.feePayer, accounts: ix.accounts, signature: tx.signature };
+    const entry = {
+      name: ix.name,
+      signers: tx.signers,
+      feePayer: tx.feePayer,
+      accounts: ix.accounts,
+      signature: tx.signature,
+    };
     if (ix.name === 'update_merkle_root_state') entry.epoch = u64At(ix.data, 8);
     out.push(entry);
   }
@@ -90,13 +110,23 @@ export async function assertDeposits(net, { count, amount, statuses = ['Submitte
     assert.equal(s.originMint, WSOL);
     assert.equal(s.amount, String(amount));
     const depositAddress = await depositAddressOf(s.user);
-    const init = zeloraTxs.find((t) => t.instructions.some((i) => i.programId === DEPOSIT_ADDRESSES && i.decoded?.owner === s.user));
+    const init = zeloraTxs.find((t) =>
+      t.instructions.some((i) => i.programId === DEPOSIT_ADDRESSES && i.decoded?.owner === s.user),
+    );
     assert.ok(init, `deposit-addresses account of ${s.user} initialised`);
     assert.deepEqual(init.signers, [zeloraPayer], 'the Zelora payer alone signs the initialisation');
     assert.equal(init.skipPreflight, true, 'the initialisation skips preflight');
     const initIx = init.instructions.find((i) => i.programId === DEPOSIT_ADDRESSES);
-    assert.equal(Buffer.from(initIx.data, 'base64').toString('hex'), '00' + '00'.repeat(32), 'initialise with 32 zero bytes');
-    assert.equal(initIx.decoded.solanaDepositAddress, depositAddress, 'the node stored the deposit address @solana/kit derives');
+    assert.equal(
+      Buffer.from(initIx.data, 'base64').toString('hex'),
+      '00' + '00'.repeat(32),
+      'initialise with 32 zero bytes',
+    );
+    assert.equal(
+      initIx.decoded.solanaDepositAddress,
+      depositAddress,
+      'the node stored the deposit address @solana/kit derives',
+    );
 
     const funding = solanaTxs.get(s.signature);
     assert.ok(funding, `Solana funding ${s.signature} landed`);
@@ -129,7 +159,10 @@ export async function mintingTransactions(net) {
     for (const i of t.instructions) {
       if (i.programId !== MINTER && i.programId !== BRIDGE) continue;
       const tag = Buffer.from(i.data, 'base64')[0];
-      const what = i.programId === MINTER ? { 1: 'init_mint', 4: 'whitelist_deposit_mint', 5: 'create_unified_mint_map' }[tag] : { 7: 'update_chain_config', 5: 'request_withdrawal' }[tag];
+      const what =
+        i.programId === MINTER
+          ? { 1: 'init_mint', 4: 'whitelist_deposit_mint', 5: 'create_unified_mint_map' }[tag]
+          : { 7: 'update_chain_config', 5: 'request_withdrawal' }[tag];
       out.push({ what, signers: t.signers, feePayer: t.feePayer, decoded: i.decoded, signature: t.signature });
     }
   }

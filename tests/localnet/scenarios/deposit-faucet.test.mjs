@@ -8,9 +8,23 @@ import { assertDeposits, systemTransfer } from './checks.mjs';
 test('deposit cycles with a faucet', { timeout: 120_000 }, () =>
   withLocalnet({ faucet: true }, async (net) => {
     const amount = 1_500_000;
-    const run = await net.velkor(['--init-minting', '--max-cycles', '1', '--deposits-per-cycle', '2', '--cycle-interval-secs', '0', '--deposit-amount', String(amount)]);
+    const run = await net.velkor([
+      '--init-minting',
+      '--max-cycles',
+      '1',
+      '--deposits-per-cycle',
+      '2',
+      '--cycle-interval-secs',
+      '0',
+      '--deposit-amount',
+      String(amount),
+    ]);
     assert.equal(run.status, 0, run.describe());
-    assert.deepEqual(run.summary(), { successful: 2, total: 2, sol: '0.003000', epoch: 0, transitions: 0 }, run.describe());
+    assert.deepEqual(
+      run.summary(),
+      { successful: 2, total: 2, sol: '0.003000', epoch: 0, transitions: 0 },
+      run.describe(),
+    );
     await assertDeposits(net, { count: 2, amount });
 
     assert.deepEqual(await net.zelora.requests('requestAirdrop'), [], 'no airdrop with a faucet');
@@ -26,8 +40,12 @@ test('deposit cycles with a faucet', { timeout: 120_000 }, () =>
       return { to: tr.to, lamports: tr.lamports };
     });
     // Start-up top-up: (100,000,000 - 0) + 1,000,000,000; then 0.5 SOL to the minter authority.
-    assert.deepEqual(transfers, [{ to: payer, lamports: 1_100_000_000n }, { to: authority, lamports: 500_000_000n }]);
+    assert.deepEqual(transfers, [
+      { to: payer, lamports: 1_100_000_000n },
+      { to: authority, lamports: 500_000_000n },
+    ]);
     assert.ok(run.has('Transferring 1100000000 lamports from faucet to payer...'));
     assert.ok(run.has(/^Faucet transfer sent: /));
     assert.ok(run.has('      Funded minter authority from faucet'));
-  }));
+  }),
+);

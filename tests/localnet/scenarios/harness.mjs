@@ -77,7 +77,9 @@ export function zeloraMintOf(solanaMint) {
 
 function spawnNode(name, args, recordPath) {
   const main = join(LOCALNET, name, 'main.mjs');
-  const proc = spawn(process.execPath, [main, '--port', '0', '--record', recordPath, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(process.execPath, [main, '--port', '0', '--record', recordPath, ...args], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   let stderr = '';
   proc.stderr.on('data', (d) => (stderr += d));
   return new Promise((resolve, reject) => {
@@ -105,7 +107,11 @@ function nodeHandle(name, proc, url, stderr, recordPath) {
     stderr,
     //! One JSON-RPC call; the whole reply body.
     async call(method, params = []) {
-      const res = await fetch(url, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ jsonrpc: '2.0', id: ++id, method, params }) });
+      const res = await fetch(url, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ jsonrpc: '2.0', id: ++id, method, params }),
+      });
       return res.json();
     },
     //! One JSON-RPC call; its result, or a thrown error.
@@ -116,19 +122,35 @@ function nodeHandle(name, proc, url, stderr, recordPath) {
     },
     //! Fault control: POST /control.
     async control(faults) {
-      const res = await fetch(new URL('/control', url), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(faults) });
+      const res = await fetch(new URL('/control', url), {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify(faults),
+      });
       const body = await res.json();
       if (res.status !== 200) throw new Error(`${name} control ${JSON.stringify(faults)}: ${JSON.stringify(body)}`);
       return body;
     },
     //! Every record so far (requests, transactions, rejections, cross-chain submissions).
     async records() {
-      const res = await fetch(new URL('/control/records', url));
+      const res = await fetch(new URL('/control/records', url), { headers: { connection: 'close' } });
       return res.json();
     },
     //! The JSON-RPC requests so far, optionally of one method.
     async requests(method) {
-      return (await this.records()).filter((r) => r.kind === 'request' && (method === undefined || r.method === method));
+      return (await this.records()).filter(
+        (r) => r.kind === 'request' && (method === undefined || r.method === method),
+      );
+    },
+    //! Polls the record until `check(records)` gives a truthy value, and gives it; gives null once
+    //! `stopped()` is true (the process the records come from has ended).
+    async until(check, stopped = () => false) {
+      for (;;) {
+        const value = check(await this.records());
+        if (value) return value;
+        if (stopped()) return null;
+        await new Promise((r) => setTimeout(r, 25));
+      }
     },
     //! Landed transactions, optionally only those with an instruction of `programId`.
     async transactions(programId) {
@@ -151,13 +173,20 @@ function keygen(folder, names, base58Names) {
     const proc = spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     proc.stdout.on('data', (d) => (out += d));
-    proc.once('exit', (code) => (code === 0 ? resolve(JSON.parse(out)) : reject(new Error(`keygen exited with ${code}`))));
+    proc.once('exit', (code) =>
+      code === 0 ? resolve(JSON.parse(out)) : reject(new Error(`keygen exited with ${code}`)),
+    );
   });
 }
 
 //! Starts both nodes and prepares a run folder. Options: `solana` and `zelora` (extra node flags),
 //! `faucet` (a funded Zelora faucet key pair, passed to velkor), `solanaPayerLamports`.
-export async function startLocalnet({ solana = [], zelora = [], faucet = false, solanaPayerLamports = SOLANA_PAYER_LAMPORTS } = {}) {
+export async function startLocalnet({
+  solana = [],
+  zelora = [],
+  faucet = false,
+  solanaPayerLamports = SOLANA_PAYER_LAMPORTS,
+} = {}) {
   const bin = process.env.VELKOR_BIN;
   if (!bin) throw new Error('VELKOR_BIN must name the velkor executable (CTest sets it)');
   const dir = mkdtempSync(join(tmpdir(), 'velkor-scenario-'));
@@ -168,10 +197,23 @@ export async function startLocalnet({ solana = [], zelora = [], faucet = false, 
 
   const nodes = [];
   try {
-    const solanaNode = await spawnNode('solana-node', ['--slot-ms', '100', ...solana], join(dir, 'solana.jsonl'));
+    const solanaNode = await spawnNode('solana-node', ['--slot-ms', '0', ...solana], join(dir, 'solana.jsonl'));
     nodes.push(solanaNode);
     const fund = faucet ? ['--fund', `${keys.faucet}=${FAUCET_LAMPORTS}`] : [];
-    const zeloraNode = await spawnNode('zelora-node', ['--slot-ms', '100', '--minter-authority', keys['minter-authority'], '--solana-url', solanaNode.url, ...fund, ...zelora], join(dir, 'zelora.jsonl'));
+    const zeloraNode = await spawnNode(
+      'zelora-node',
+      [
+        '--slot-ms',
+        '0',
+        '--minter-authority',
+        keys['minter-authority'],
+        '--solana-url',
+        solanaNode.url,
+        ...fund,
+        ...zelora,
+      ],
+      join(dir, 'zelora.jsonl'),
+    );
     nodes.push(zeloraNode);
     if (solanaPayerLamports > 0n) await airdrop(solanaNode, keys['solana-payer'], solanaPayerLamports);
     return localnet(bin, dir, keys, faucet, solanaNode, zeloraNode);
@@ -200,16 +242,25 @@ function localnet(bin, dir, keys, faucet, solana, zelora) {
     zelora,
     //! The options every run takes: both URLs and the key-pair files.
     commonArgs() {
-      const args = ['--zelora-rpc-url', zelora.url, '--solana-rpc-url', solana.url,
-        '--solana-keypair', join(dir, 'solana-payer.json'), '--zelora-keypair', join(dir, 'zelora-payer.json')];
+      const args = [
+        '--zelora-rpc-url',
+        zelora.url,
+        '--solana-rpc-url',
+        solana.url,
+        '--solana-keypair',
+        join(dir, 'solana-payer.json'),
+        '--zelora-keypair',
+        join(dir, 'zelora-payer.json'),
+      ];
       if (faucet) args.push('--zelora-faucet-keypair', join(dir, 'faucet.json'));
       return args;
     },
     //! Runs velkor in the run folder with the common options and `args`. Options: `timeoutMs`
     //! (SIGKILL after it; the result has timedOut), `onLine(line, run)` called for every parsed
     //! stdout line (may be async; lines queue behind it), `interruptOn` (a RegExp: SIGINT once a
-    //! log message matches it), `env` (extra environment).
-    velkor(args, { timeoutMs = 60_000, onLine, interruptOn, env = {} } = {}) {
+    //! log message matches it; `signal` names another signal), `env` (extra environment). The
+    //! promise's `proc` is the running child, for signals sent on the scenario's own events.
+    velkor(args, { timeoutMs = 60_000, onLine, interruptOn, signal: interruptSignal = 'SIGINT', env = {} } = {}) {
       runs += 1;
       const name = `velkor-${runs}`;
       const started = Date.now();
@@ -227,7 +278,7 @@ function localnet(bin, dir, keys, faucet, solana, zelora) {
       proc.stderr.on('data', (d) => (stderr += d));
       let chain = Promise.resolve();
       const rl = createInterface({ input: proc.stdout });
-      const handle = { proc, lines, interrupt: () => proc.kill('SIGINT') };
+      const handle = { proc, lines, interrupt: (sig = 'SIGINT') => proc.kill(sig) };
       rl.on('line', (text) => {
         stdout += text + '\n';
         const line = parseLine(text);
@@ -235,29 +286,45 @@ function localnet(bin, dir, keys, faucet, solana, zelora) {
         lines.push(line);
         if (interruptOn && interruptedAt === null && line.message !== undefined && interruptOn.test(line.message)) {
           interruptedAt = line.at;
-          proc.kill('SIGINT');
+          proc.kill(interruptSignal);
         }
-        if (onLine) chain = chain.then(() => onLine(line, handle)).catch((e) => {
-          handle.hookError = e;
-        });
+        if (onLine)
+          chain = chain
+            .then(() => onLine(line, handle))
+            .catch((e) => {
+              handle.hookError = e;
+            });
       });
       let timedOut = false;
       const timer = setTimeout(() => {
         timedOut = true;
         proc.kill('SIGKILL');
       }, timeoutMs);
-      return new Promise((resolve, reject) => {
+      const done = new Promise((resolve, reject) => {
         proc.once('error', reject);
         proc.once('close', async (status, signal) => {
           clearTimeout(timer);
           await chain;
           writeFileSync(join(dir, `${name}.out`), stdout);
           writeFileSync(join(dir, `${name}.err`), stderr);
-          const result = new VelkorRun({ args, status, signal, stdout, stderr, lines, timedOut, interruptedAt, wallMs: Date.now() - started, name });
+          const result = new VelkorRun({
+            args,
+            status,
+            signal,
+            stdout,
+            stderr,
+            lines,
+            timedOut,
+            interruptedAt,
+            wallMs: Date.now() - started,
+            name,
+          });
           if (handle.hookError) reject(handle.hookError);
           else resolve(result);
         });
       });
+      done.proc = proc;
+      return done;
     },
     async stop() {
       await Promise.all([solana.stop(), zelora.stop()]);
@@ -272,7 +339,9 @@ export class VelkorRun {
   }
   //! Log messages, optionally only of one level.
   messages(level) {
-    return this.lines.filter((l) => l.message !== undefined && (level === undefined || l.level === level)).map((l) => l.message);
+    return this.lines
+      .filter((l) => l.message !== undefined && (level === undefined || l.level === level))
+      .map((l) => l.message);
   }
   //! Whether a log message equals `text` (a string) or matches it (a RegExp).
   has(text, level) {
@@ -286,7 +355,9 @@ export class VelkorRun {
   summary() {
     const all = this.matching(/^(Stats: )?Deposits: \d+\/\d+ successful/);
     if (all.length === 0) return null;
-    const m = /Deposits: (\d+)\/(\d+) successful, Total SOL: ([0-9.]+), Epoch: (\d+), Transitions: (\d+)$/.exec(all[all.length - 1]);
+    const m = /Deposits: (\d+)\/(\d+) successful, Total SOL: ([0-9.]+), Epoch: (\d+), Transitions: (\d+)$/.exec(
+      all[all.length - 1],
+    );
     return { successful: Number(m[1]), total: Number(m[2]), sol: m[3], epoch: Number(m[4]), transitions: Number(m[5]) };
   }
   //! A short text for assertion messages: status and the output's tail.

@@ -1,6 +1,6 @@
 // Epoch transitions during the cycle loop with --sync-merkle-root: each new epoch is copied to
-// Solana. Once stepped by a control request while velkor waits between cycles, once by the Zelora
-// node's own clock (--epoch-secs).
+// Solana. The Zelora node steps the epoch on velkor's own calls: once as cycle 1 ends (velkor then
+// waits), once each as cycles 2 and 4 read the epoch.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { withLocalnet } from './harness.mjs';
@@ -9,15 +9,19 @@ import { summarise } from './merkle.mjs';
 
 test('an epoch step while velkor waits is synchronised in the next cycle', { timeout: 90_000 }, () =>
   withLocalnet({ zelora: ['--epoch', '2'] }, async (net) => {
-    let stepped = false;
-    const run = await net.velkor(['--sync-merkle-root', '--monitor-only', '--max-cycles', '3', '--cycle-interval-secs', '1'], {
-      onLine: async (line) => {
-        if (!stepped && line.message === 'Waiting 1s until next cycle...') {
-          stepped = true;
-          await net.zelora.control({ epochStep: 1 });
-        }
-      },
+    // The signature check is cycle 1's last call (the start-up sync made the first): the epoch
+    // steps as it is answered, while velkor goes on to wait for cycle 2.
+    await net.zelora.control({
+      on: { method: 'getBlsMerkleRootSignatures', count: 2, when: 'after', control: { epochStep: 1 } },
     });
+    const run = await net.velkor([
+      '--sync-merkle-root',
+      '--monitor-only',
+      '--max-cycles',
+      '3',
+      '--cycle-interval-secs',
+      '1',
+    ]);
     assert.equal(run.status, 0, run.describe());
     assert.ok(run.has('*** EPOCH TRANSITION: 2 -> 3 ***'), run.describe());
     assert.ok(run.has('Syncing merkle root to Solana for new epoch...'));
@@ -28,26 +32,53 @@ test('an epoch step while velkor waits is synchronised in the next cycle', { tim
     assert.equal(await storedMerkleEpoch(net), 3n);
     assert.deepEqual(run.summary(), { successful: 0, total: 0, sol: '0.000000', epoch: 3, transitions: 1 });
     assert.ok(run.has(/^Merkle root: epoch=3, signatures=4, root=/));
-  }));
+  }),
+);
 
-test('epochs advanced by the node\'s clock are synchronised as they come', { timeout: 90_000 }, () =>
-  withLocalnet({ zelora: ['--epoch', '1', '--epoch-secs', '2'] }, async (net) => {
-    const run = await net.velkor(['--sync-merkle-root', '--monitor-only', '--max-cycles', '5', '--cycle-interval-secs', '1']);
+test('epochs that advance during the loop are synchronised as they come', { timeout: 90_000 }, () =>
+  withLocalnet({ zelora: ['--epoch', '1'] }, async (net) => {
+    // Once the start-up sync has its proof, the epoch steps as cycle 2 reads it (1 -> 2) and jumps
+    // as cycle 4 reads it (2 -> 4): each step lands before a cycle's first call, never inside a sync.
+    await net.zelora.control({
+      on: {
+        method: 'getBlsMerkleProof',
+        count: 1,
+        control: {
+          on: [
+            { method: 'getEpochInfo', count: 2, when: 'before', control: { epochStep: 1 } },
+            { method: 'getEpochInfo', count: 4, when: 'before', control: { epochStep: 2 } },
+          ],
+        },
+      },
+    });
+    const run = await net.velkor([
+      '--sync-merkle-root',
+      '--monitor-only',
+      '--max-cycles',
+      '5',
+      '--cycle-interval-secs',
+      '0',
+    ]);
     assert.equal(run.status, 0, run.describe());
-    const transitions = run.matching(/^\*\*\* EPOCH TRANSITION: \d+ -> \d+ \*\*\*$/).map((m) => m.match(/(\d+) -> (\d+)/).slice(1).map(Number));
-    assert.ok(transitions.length >= 1, run.describe());
-    const first = Number(/^Current Zelora epoch: (\d+)$/.exec(run.matching(/^Current Zelora epoch: /)[0])[1]);
-    // One update per epoch seen; a reset only before an update that skipped epochs.
-    const expected = [`update ${first}`];
-    let stored = first;
-    for (const [, to] of transitions) {
-      if (to !== stored + 1) expected.push('reset');
-      expected.push(`update ${to}`);
-      stored = to;
-    }
+    assert.deepEqual(
+      run.matching(/^\*\*\* EPOCH TRANSITION: \d+ -> \d+ \*\*\*$/),
+      ['*** EPOCH TRANSITION: 1 -> 2 ***', '*** EPOCH TRANSITION: 2 -> 4 ***'],
+      run.describe(),
+    );
+    assert.equal(run.matching(/^Current Zelora epoch: /)[0], 'Current Zelora epoch: 1');
     const merkle = await bankMerkleTransactions(net);
     await assertMerkleTransactionShape(net, merkle);
-    assert.deepEqual(summarise(merkle), expected, run.describe());
-    assert.equal(await storedMerkleEpoch(net), BigInt(stored));
-    assert.equal(run.summary().transitions, transitions.length);
-  }));
+    // One update per epoch seen; a reset before the update that skipped an epoch.
+    assert.deepEqual(summarise(merkle), ['update 1', 'update 2', 'reset', 'update 4'], run.describe());
+    assert.equal(await storedMerkleEpoch(net), 4n);
+    assert.deepEqual(run.summary(), { successful: 0, total: 0, sol: '0.000000', epoch: 4, transitions: 2 });
+    const steps = (await net.zelora.records()).filter((r) => r.kind === 'control' && r.on === 'getEpochInfo');
+    assert.deepEqual(
+      steps.map((r) => [r.control, r.error]),
+      [
+        [{ epochStep: 1 }, undefined],
+        [{ epochStep: 2 }, undefined],
+      ],
+    );
+  }),
+);

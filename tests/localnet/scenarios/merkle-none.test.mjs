@@ -15,4 +15,5 @@ test('merkle-root sync from no state', { timeout: 60_000 }, () =>
     assert.ok(run.has('Current Zelora epoch: 5'));
     assert.ok(run.has('  Signatures: 4'));
     assert.ok(run.has(/^Merkle root: epoch=5, signatures=4, root=/), 'the cycle checks the same epoch');
-  }));
+  }),
+);

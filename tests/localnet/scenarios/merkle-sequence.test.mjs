@@ -22,7 +22,8 @@ test('merkle-root sync in sequence and across a gap', { timeout: 90_000 }, () =>
     assert.deepEqual(summarise(gap.added), ['reset', 'update 8']);
     assert.deepEqual(gap.run.messages('WARN'), [
       'Non-sequential epoch update (Solana: 6 -> Zelora: 8), resetting...',
-      'Proof verification requires previous epoch\'s merkle tree which is unavailable',
+      "Proof verification requires previous epoch's merkle tree which is unavailable",
     ]);
     await assertStored(net, 8);
-  }));
+  }),
+);

@@ -14,13 +14,18 @@ test('merkle-root sync from a wiped cluster', { timeout: 90_000 }, () =>
     const lower = await syncOnce(net, seen);
     seen += lower.added.length;
     assert.deepEqual(summarise(lower.added), ['reset', 'update 3']);
-    assert.ok(lower.run.has('Zelora cluster was wiped/restarted (Zelora epoch 3 <= Solana epoch 5), resetting...', 'WARN'));
+    assert.ok(
+      lower.run.has('Zelora cluster was wiped/restarted (Zelora epoch 3 <= Solana epoch 5), resetting...', 'WARN'),
+    );
     assert.ok(lower.run.has(/^ {2}Reset successful: /));
     await assertStored(net, 3);
 
     // Equal epochs count as a wiped cluster too.
     const same = await syncOnce(net, seen);
     assert.deepEqual(summarise(same.added), ['reset', 'update 3']);
-    assert.ok(same.run.has('Zelora cluster was wiped/restarted (Zelora epoch 3 <= Solana epoch 3), resetting...', 'WARN'));
+    assert.ok(
+      same.run.has('Zelora cluster was wiped/restarted (Zelora epoch 3 <= Solana epoch 3), resetting...', 'WARN'),
+    );
     await assertStored(net, 3);
-  }));
+  }),
+);

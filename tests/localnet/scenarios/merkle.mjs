@@ -24,7 +24,12 @@ export async function assertStored(net, epoch) {
   const last = updates[updates.length - 1];
   const tx = (await net.solana.transactions()).find((t) => t.signature === last.signature);
   const { data } = bankInstruction(tx);
-  assert.deepEqual(data.subarray(16, 48), kit.getBase58Encoder().encode(signed.value.merkle_root), 'the update carries the signed root');
+  assert.deepEqual(
+    data.subarray(16, 48),
+    kit.getBase58Encoder().encode(signed.value.merkle_root),
+    'the update carries the signed root',
+  );
 }
 
-export const summarise = (entries) => entries.map((e) => (e.name === 'update_merkle_root_state' ? `update ${e.epoch}` : 'reset'));
+export const summarise = (entries) =>
+  entries.map((e) => (e.name === 'update_merkle_root_state' ? `update ${e.epoch}` : 'reset'));

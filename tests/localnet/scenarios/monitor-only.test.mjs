@@ -10,15 +10,28 @@ test('monitor-only cycles', { timeout: 60_000 }, () =>
     assert.equal(run.status, 0, run.describe());
     assert.equal(run.matching(/^=== Cycle \d+ ===$/).length, 3);
     const root = (await net.zelora.result('getBlsMerkleRootSignatures', ['4'])).value.merkle_root;
-    assert.deepEqual(run.matching(/^Merkle root: /), Array(3).fill(`Merkle root: epoch=4, signatures=4, root=${root.slice(0, 16)}...`));
+    assert.deepEqual(
+      run.matching(/^Merkle root: /),
+      Array(3).fill(`Merkle root: epoch=4, signatures=4, root=${root.slice(0, 16)}...`),
+    );
     assert.deepEqual(run.summary(), { successful: 0, total: 0, sol: '0.000000', epoch: 4, transitions: 0 });
     assert.ok(!run.has(/^Performing deposit/));
 
     const zelora = (await net.zelora.requests()).map((r) => r.method);
-    assert.equal(zelora.filter((m) => m === 'getBlsMerkleRootSignatures').length, 3 + 1, 'one signature check per cycle (and the test\'s own)');
-    for (const r of (await net.zelora.requests('getBlsMerkleRootSignatures')).slice(0, 3)) assert.equal(String(r.params[0]), '4', 'the signatures of the epoch seen');
+    assert.equal(
+      zelora.filter((m) => m === 'getBlsMerkleRootSignatures').length,
+      3 + 1,
+      "one signature check per cycle (and the test's own)",
+    );
+    for (const r of (await net.zelora.requests('getBlsMerkleRootSignatures')).slice(0, 3))
+      assert.equal(String(r.params[0]), '4', 'the signatures of the epoch seen');
     for (const m of ['sendTransaction', 'submitCrossChainDeposit']) assert.ok(!zelora.includes(m), `no ${m} on Zelora`);
-    assert.deepEqual((await net.zelora.transactions()).map((t) => t.origin), ['airdrop'], 'only the start-up top-up landed on Zelora');
+    assert.deepEqual(
+      (await net.zelora.transactions()).map((t) => t.origin),
+      ['airdrop'],
+      'only the start-up top-up landed on Zelora',
+    );
     const solana = (await net.solana.requests()).map((r) => r.method);
     assert.ok(!solana.includes('sendTransaction'), 'nothing sent to Solana');
-  }));
+  }),
+);

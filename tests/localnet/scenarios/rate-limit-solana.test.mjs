@@ -1,35 +1,53 @@
-// An HTTP 429 storm on the Solana node during a cycle: velkor's Solana client does not retry a 429
-// (yet), so a rate-limited answer costs that cycle's deposit, which is reported and counted failed;
-// the loop goes on and the next deposit lands.
+// HTTP 429 storms on the Solana node during the deposits: velkor's Solana client retries a 429 up
+// to five times, 500 ms apart without Retry-After and after the Retry-After seconds with it, so
+// every deposit lands. The storms start on velkor's own calls: after the first deposit's first
+// status query (its next queries), after the second deposit's blockhash read (its send), and a
+// storm of exactly five after the third deposit's send.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { withLocalnet } from './harness.mjs';
 import { assertDeposits } from './checks.mjs';
 import { storms } from './storms.mjs';
 
-test('a 429 storm on the Solana node during a cycle', { timeout: 120_000 }, () =>
+test('429 storms on the Solana node are retried', { timeout: 120_000 }, () =>
   withLocalnet({}, async (net) => {
-    let stormed = false;
-    const run = await net.velkor(['--init-minting', '--max-cycles', '3', '--deposits-per-cycle', '1', '--cycle-interval-secs', '1'], {
-      timeoutMs: 100_000,
-      onLine: async (line) => {
-        if (!stormed && line.message === 'Waiting 1s until next cycle...') {
-          stormed = true;
-          await net.solana.control({ rateLimit: { count: 1, retryAfter: '1' } });
-        }
-      },
+    await net.solana.control({
+      on: [
+        { method: 'getSignatureStatuses', count: 1, control: { rateLimit: { count: 3, retryAfter: null } } },
+        { method: 'getLatestBlockhash', count: 2, control: { rateLimit: { count: 2, retryAfter: '1' } } },
+        { method: 'sendTransaction', count: 3, control: { rateLimit: { count: 5, retryAfter: null } } },
+      ],
     });
+    const run = await net.velkor(
+      ['--init-minting', '--max-cycles', '3', '--deposits-per-cycle', '1', '--cycle-interval-secs', '0'],
+      { timeoutMs: 100_000 },
+    );
     assert.equal(run.status, 0, run.describe());
-    const seen = storms(await net.solana.records());
-    assert.deepEqual(seen.map((s) => s.count), [1], 'the storm reached the Solana node');
-    const summary = run.summary();
-    assert.equal(summary.total, 3);
-    assert.ok(summary.successful >= 2, run.describe());
-    assert.ok(run.has(/^ {2}SUCCESS: /) && run.messages().filter((m) => /^ {2}(SUCCESS|ERROR|FAILED)/.test(m)).pop().startsWith('  SUCCESS'), 'the deposit after the storm landed');
-    // A deposit the storm broke is reported and leaves no submission behind.
-    const failed = run.matching(/^ {2}ERROR: /, 'ERROR');
-    assert.equal(failed.length, 3 - summary.successful, run.describe());
-    for (const f of failed) assert.match(f, /429/);
-    await assertDeposits(net, { count: summary.successful, amount: 1_000_000 });
-    assert.ok(run.has(/^=== Cycle 3 ===$/), 'the loop went on');
-  }));
+    assert.deepEqual(
+      run.summary(),
+      { successful: 3, total: 3, sol: '0.003000', epoch: 0, transitions: 0 },
+      run.describe(),
+    );
+    assert.deepEqual(run.matching(/^ {2}ERROR: /), [], run.describe());
+    await assertDeposits(net, { count: 3, amount: 1_000_000 });
+
+    const records = await net.solana.records();
+    const seen = storms(records);
+    // Every 429 held back one of velkor's calls, and the same call got through on its next try.
+    assert.deepEqual(
+      seen.map((s) => [s.limited, s.after]),
+      [
+        [Array(3).fill('getSignatureStatuses'), 'getSignatureStatuses'],
+        [Array(2).fill('sendTransaction'), 'sendTransaction'],
+        [Array(5).fill('getSignatureStatuses'), 'getSignatureStatuses'],
+      ],
+      JSON.stringify(seen),
+    );
+    assert.equal(records.filter((r) => r.answered === 429).length, 10);
+    for (const gap of [...seen[0].gaps, ...seen[2].gaps])
+      assert.ok(gap >= 450, `500 ms pauses without Retry-After: ${JSON.stringify(seen)}`);
+    for (const gap of seen[1].gaps) assert.ok(gap >= 950, `Retry-After 1 s honoured: ${seen[1].gaps}`);
+    // One send per deposit: a 429 answer is no send, and the retried send is the same transaction.
+    assert.equal(records.filter((r) => r.kind === 'request' && r.method === 'sendTransaction').length, 3);
+  }),
+);

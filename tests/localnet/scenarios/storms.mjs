@@ -1,6 +1,7 @@
 // Reading 429 storms out of a node's record: each storm is a run of 429 answers and the request
 // that finally got through, with the pauses between them.
-//! The storms in a record: [{count, gaps (ms between consecutive tries), after (method answered)}].
+//! The storms in a record: [{count, limited (the methods held back), gaps (ms between consecutive
+//! tries), after (method answered)}].
 export function storms(records) {
   const requests = records.filter((r) => r.kind === 'request');
   const out = [];
@@ -10,7 +11,12 @@ export function storms(records) {
     while (j < requests.length && requests[j].answered === 429) j += 1;
     const tries = requests.slice(i, Math.min(j + 1, requests.length));
     const times = tries.map((r) => Date.parse(r.time));
-    out.push({ count: j - i, gaps: times.slice(1).map((t, k) => t - times[k]), after: requests[j]?.method ?? null });
+    out.push({
+      count: j - i,
+      limited: requests.slice(i, j).map((r) => r.limited),
+      gaps: times.slice(1).map((t, k) => t - times[k]),
+      after: requests[j]?.method ?? null,
+    });
     i = j;
   }
   return out;

@@ -22,7 +22,9 @@ const cases = [
 for (const c of cases) {
   test(`an unhealthy ${c.chain} node`, { timeout: 60_000 }, () =>
     withLocalnet({ [c.chain]: ['--unhealthy'] }, async (net) => {
-      const run = await net.velkor(['--init-minting', '--max-cycles', '1', '--cycle-interval-secs', '0'], { timeoutMs: 30_000 });
+      const run = await net.velkor(['--init-minting', '--max-cycles', '1', '--cycle-interval-secs', '0'], {
+        timeoutMs: 30_000,
+      });
       assert.equal(run.status, 1, run.describe());
       assert.ok(run.has(c.health), run.describe());
       assert.deepEqual(run.messages('ERROR'), [c.error]);
@@ -34,6 +36,8 @@ for (const c of cases) {
         assert.ok(!methods.includes('sendTransaction'), `nothing sent to ${node.name}`);
         assert.ok(!methods.includes('requestAirdrop') || node === net.solana, `no Zelora airdrop`);
       }
-      if (c.chain === 'zelora') assert.deepEqual(await net.zelora.requests('getEpochInfo'), [], 'no epoch read from an unhealthy node');
-    }));
+      if (c.chain === 'zelora')
+        assert.deepEqual(await net.zelora.requests('getEpochInfo'), [], 'no epoch read from an unhealthy node');
+    }),
+  );
 }

@@ -17,12 +17,22 @@ test('withdrawal test', { timeout: 120_000 }, () =>
 
     const credited = 5_000_000;
     const signature = await net.solana.result('requestAirdrop', [await depositAddressOf(user), credited]);
+    await net.solana.control({ tick: 1 }); // the slot ends: the airdrop is confirmed for the Zelora node's check
     const status = await net.zelora.result('submitCrossChainDeposit', ['900', signature, user, WSOL, String(credited)]);
     assert.equal(status.value, 'Submitted');
     assert.equal(await zeloraTokenBalance(net, tokenAccount), BigInt(credited));
 
     const requested = 2_000_000;
-    const run = await net.velkor(['--test-withdrawal', '--deposit-amount', String(requested), '--monitor-only', '--max-cycles', '1', '--cycle-interval-secs', '0']);
+    const run = await net.velkor([
+      '--test-withdrawal',
+      '--deposit-amount',
+      String(requested),
+      '--monitor-only',
+      '--max-cycles',
+      '1',
+      '--cycle-interval-secs',
+      '0',
+    ]);
     assert.equal(run.status, 0, run.describe());
     assert.ok(run.has('Withdrawal test completed successfully!'));
     assert.ok(run.has(`  Amount: ${requested} lamports`));
@@ -33,4 +43,5 @@ test('withdrawal test', { timeout: 120_000 }, () =>
     assert.equal(requests.length, 2, 'the end-to-end withdrawal and this one');
     await assertWithdrawal(net, requests[1], requested);
     assert.equal(await zeloraTokenBalance(net, tokenAccount), BigInt(credited - requested));
-  }));
+  }),
+);

@@ -146,7 +146,11 @@ function withTokenAmount(account, amount) {
 export class BankProgram {
     // programId: the bank program's address; authority: when set, the only payer allowed to reset
     // and update the merkle-root state.
-    static create({ programId = DEFAULT_BANK_PROGRAM, implementationProgramId = IMPLEMENTATION_PROGRAM, authority = null } = {}) {
+    static create({
+        programId = DEFAULT_BANK_PROGRAM,
+        implementationProgramId = IMPLEMENTATION_PROGRAM,
+        authority = null,
+    } = {}) {
         const bank = new BankProgram();
         bank.programId = programId;
         bank.implementationProgramId = implementationProgramId;
@@ -165,8 +169,13 @@ export class BankProgram {
 
     // The stored merkle root, or null when the state account holds none.
     readMerkleState(account) {
-        if (!account || account.owner !== this.programId || account.data.length < MERKLE_STATE_LEN ||
-            !equal(account.data.subarray(0, 8), MERKLE_STATE_DISCRIMINATOR)) return null;
+        if (
+            !account ||
+            account.owner !== this.programId ||
+            account.data.length < MERKLE_STATE_LEN ||
+            !equal(account.data.subarray(0, 8), MERKLE_STATE_DISCRIMINATOR)
+        )
+            return null;
         const d = account.data;
         const view = new DataView(d.buffer, d.byteOffset, d.byteLength);
         return {
@@ -215,11 +224,16 @@ export class BankProgram {
         const a = ix.accounts;
         if (a.length !== 3) custom(BankError.AccountListMismatch, `expected 3 accounts, got ${a.length}`);
         if (a[1].address !== this.merkleRootState) {
-            custom(BankError.AccountListMismatch, `account 1 is ${a[1].address}, expected the merkle-root state ${this.merkleRootState}`);
+            custom(
+                BankError.AccountListMismatch,
+                `account 1 is ${a[1].address}, expected the merkle-root state ${this.merkleRootState}`,
+            );
         }
-        if (a[2].address !== SYSTEM_PROGRAM) custom(BankError.AccountListMismatch, `account 2 is ${a[2].address}, expected the system program`);
+        if (a[2].address !== SYSTEM_PROGRAM)
+            custom(BankError.AccountListMismatch, `account 2 is ${a[2].address}, expected the system program`);
         if (!a[0].signer) fail('MissingRequiredSignature', `the payer ${a[0].address} did not sign`);
-        if (!a[0].writable || !a[1].writable) custom(BankError.AccountListMismatch, 'the payer and the merkle-root state must be writable');
+        if (!a[0].writable || !a[1].writable)
+            custom(BankError.AccountListMismatch, 'the payer and the merkle-root state must be writable');
         if (this.authority !== null && a[0].address !== this.authority) {
             custom(BankError.Unauthorized, `${a[0].address} is not the bank authority ${this.authority}`);
         }
@@ -292,10 +306,16 @@ export class BankProgram {
         const lamports = existing ? existing.lamports : 0n;
         if (lamports < rent) {
             const payerAccount = env.getAccount(payer);
-            if (!payerAccount || payerAccount.lamports < rent - lamports) fail('InsufficientFunds', 'the payer cannot fund the account');
+            if (!payerAccount || payerAccount.lamports < rent - lamports)
+                fail('InsufficientFunds', 'the payer cannot fund the account');
             env.setAccount(payer, { ...payerAccount, lamports: payerAccount.lamports - (rent - lamports) });
         }
-        env.setAccount(address, { lamports: lamports < rent ? rent : lamports, data, owner: this.programId, executable: false });
+        env.setAccount(address, {
+            lamports: lamports < rent ? rent : lamports,
+            data,
+            owner: this.programId,
+            executable: false,
+        });
     }
 
     request(ix, env, fail, custom, logs) {
@@ -326,19 +346,32 @@ export class BankProgram {
         const recipientToken = associatedTokenAddress(recipient, mint);
         const tempVaultToken = associatedTokenAddress(this.tempVault, mint);
         const expected = [
-            ['the payer', payer, 'sw'], ['the implementation program', this.implementationProgramId, ''],
-            ['the vault', this.vault, ''], ['the request account', requestAccount, 'w'],
-            ['the merkle-root state', this.merkleRootState, ''], ['the bank state', this.bankState, ''],
-            ['the system program', SYSTEM_PROGRAM, ''], ['the payer', payer, 'sw'], ['the vault', this.vault, ''],
-            ['the recipient', recipient, 'w'], ["the recipient's token account", recipientToken, 'w'],
-            ['the temporary vault', this.tempVault, 'w'], ["the temporary vault's token account", tempVaultToken, 'w'],
-            ["the vault's token account", vaultToken, 'w'], ['the mint', mint, ''], ['the SPL Token program', TOKEN_PROGRAM, ''],
-            ['the associated-token-account program', ATA_PROGRAM, ''], ['the system program', SYSTEM_PROGRAM, ''],
-            ['the event authority', this.eventAuthority, ''], ['the implementation program', this.implementationProgramId, ''],
+            ['the payer', payer, 'sw'],
+            ['the implementation program', this.implementationProgramId, ''],
+            ['the vault', this.vault, ''],
+            ['the request account', requestAccount, 'w'],
+            ['the merkle-root state', this.merkleRootState, ''],
+            ['the bank state', this.bankState, ''],
+            ['the system program', SYSTEM_PROGRAM, ''],
+            ['the payer', payer, 'sw'],
+            ['the vault', this.vault, ''],
+            ['the recipient', recipient, 'w'],
+            ["the recipient's token account", recipientToken, 'w'],
+            ['the temporary vault', this.tempVault, 'w'],
+            ["the temporary vault's token account", tempVaultToken, 'w'],
+            ["the vault's token account", vaultToken, 'w'],
+            ['the mint', mint, ''],
+            ['the SPL Token program', TOKEN_PROGRAM, ''],
+            ['the associated-token-account program', ATA_PROGRAM, ''],
+            ['the system program', SYSTEM_PROGRAM, ''],
+            ['the event authority', this.eventAuthority, ''],
+            ['the implementation program', this.implementationProgramId, ''],
         ];
         expected.forEach(([role, address, flags], i) => {
-            if (a[i].address !== address) custom(BankError.AccountListMismatch, `account ${i} is ${a[i].address}, expected ${role} ${address}`);
-            if (flags.includes('w') && !a[i].writable) custom(BankError.AccountListMismatch, `account ${i} (${role}) must be writable`);
+            if (a[i].address !== address)
+                custom(BankError.AccountListMismatch, `account ${i} is ${a[i].address}, expected ${role} ${address}`);
+            if (flags.includes('w') && !a[i].writable)
+                custom(BankError.AccountListMismatch, `account ${i} (${role}) must be writable`);
         });
         if (!a[0].signer) fail('MissingRequiredSignature', `the payer ${payer} did not sign`);
 
@@ -355,9 +388,13 @@ export class BankProgram {
 
         const stored = this.readMerkleState(env.getAccount(this.merkleRootState));
         if (!stored) custom(BankError.StateNotInitialized, 'no merkle root is stored');
-        if (args.epoch !== stored.epoch) custom(BankError.WrongEpoch, `epoch ${args.epoch} is not the stored epoch ${stored.epoch}`);
+        if (args.epoch !== stored.epoch)
+            custom(BankError.WrongEpoch, `epoch ${args.epoch} is not the stored epoch ${stored.epoch}`);
         if (!verifyProof(leafHash(args.epoch, args.aggregatePubkey), args.leafIndex, args.proof, stored.root)) {
-            custom(BankError.InvalidMerkleProof, `the proof of leaf ${args.leafIndex} does not lead to the stored root`);
+            custom(
+                BankError.InvalidMerkleProof,
+                `the proof of leaf ${args.leafIndex} does not lead to the stored root`,
+            );
         }
         if (!blsVerify(args.aggregatePubkey, m, args.aggregateSignature)) {
             custom(BankError.InvalidBlsSignature, 'the aggregate signature does not verify over the withdraw message');
@@ -365,19 +402,29 @@ export class BankProgram {
 
         const executed = env.getAccount(requestAccount);
         if (executed && executed.data.length > 0) {
-            custom(BankError.AlreadyExecuted, `withdrawal ${addressText.decode(args.withdrawalRequest)} sequence ${args.sequence} was already paid`);
+            custom(
+                BankError.AlreadyExecuted,
+                `withdrawal ${addressText.decode(args.withdrawalRequest)} sequence ${args.sequence} was already paid`,
+            );
         }
-        if (amount === 0n || amount > 0xffffffffffffffffn) custom(BankError.InvalidAmount, `amount ${amount} is not a token amount`);
+        if (amount === 0n || amount > 0xffffffffffffffffn)
+            custom(BankError.InvalidAmount, `amount ${amount} is not a token amount`);
 
         const vaultAccount = env.getAccount(vaultToken);
         const vault = tokenAccount(vaultAccount);
         if (!vault || vault.mint !== mint || vault.owner !== this.vault || vault.state !== 1 || vault.amount < amount) {
-            custom(BankError.InsufficientVaultBalance, `the vault's token account holds ${vault ? vault.amount : 0n} of ${mint}, ${amount} needed`);
+            custom(
+                BankError.InsufficientVaultBalance,
+                `the vault's token account holds ${vault ? vault.amount : 0n} of ${mint}, ${amount} needed`,
+            );
         }
         const recipientAccount = env.getAccount(recipientToken);
         const to = tokenAccount(recipientAccount);
         if (!to || to.mint !== mint || to.owner !== recipient || to.state !== 1) {
-            custom(BankError.InvalidRecipientTokenAccount, `${recipientToken} is not an open token account of ${recipient} for ${mint}`);
+            custom(
+                BankError.InvalidRecipientTokenAccount,
+                `${recipientToken} is not an open token account of ${recipient} for ${mint}`,
+            );
         }
 
         // Pay out: a token transfer from the vault's account; wrapped SOL moves its lamports too.

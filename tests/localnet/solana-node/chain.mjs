@@ -14,7 +14,10 @@
 // account of the transaction is saved first and put back when any piece fails.
 import { ed25519 } from '@noble/curves/ed25519.js';
 import {
-    getBase58Decoder, getBase58Encoder, getCompiledTransactionMessageDecoder, getCompiledTransactionMessageEncoder,
+    getBase58Decoder,
+    getBase58Encoder,
+    getCompiledTransactionMessageDecoder,
+    getCompiledTransactionMessageEncoder,
 } from '@solana/kit';
 import { FailedTransactionMetadata, LiteSVM } from 'litesvm';
 import { RpcError } from '../lib/rpc-server.mjs';
@@ -76,15 +79,22 @@ function accountMetas(message) {
     return message.staticAccounts.map((address, i) => ({
         address,
         signer: i < h.numSignerAccounts,
-        writable: i < h.numSignerAccounts
-            ? i < h.numSignerAccounts - h.numReadonlySignerAccounts
-            : i < n - h.numReadonlyNonSignerAccounts,
+        writable:
+            i < h.numSignerAccounts
+                ? i < h.numSignerAccounts - h.numReadonlySignerAccounts
+                : i < n - h.numReadonlyNonSignerAccounts,
     }));
 }
 
-const plain = (account) => account.exists
-    ? { lamports: account.lamports, data: Uint8Array.from(account.data), owner: account.programAddress, executable: account.executable }
-    : null;
+const plain = (account) =>
+    account.exists
+        ? {
+              lamports: account.lamports,
+              data: Uint8Array.from(account.data),
+              owner: account.programAddress,
+              executable: account.executable,
+          }
+        : null;
 
 function tokenAmountOf(account) {
     if (!account || account.owner !== TOKEN_PROGRAM || account.data.length !== 165) return null;
@@ -97,9 +107,19 @@ function tokenAmountOf(account) {
 }
 
 export class LocalSolana {
-    static create({ bankProgramId, bankAuthority = null, finalizeDepth = 2, blockhashValidSlots = 150, record = () => {} } = {}) {
+    static create({
+        bankProgramId,
+        bankAuthority = null,
+        finalizeDepth = 2,
+        blockhashValidSlots = 150,
+        record = () => {},
+    } = {}) {
         const chain = new LocalSolana();
-        chain.svm = new LiteSVM().withNativeMints().withSigverify(false).withBlockhashCheck(false).withTransactionHistory(0n);
+        chain.svm = new LiteSVM()
+            .withNativeMints()
+            .withSigverify(false)
+            .withBlockhashCheck(false)
+            .withTransactionHistory(0n);
         chain.bank = BankProgram.create({ programId: bankProgramId, authority: bankAuthority });
         chain.finalizeDepth = finalizeDepth;
         chain.blockhashValidSlots = blockhashValidSlots;
@@ -163,9 +183,25 @@ export class LocalSolana {
     }
 
     setAccount(address, account) {
-        this.svm.setAccount(account
-            ? { address, lamports: account.lamports, data: account.data, programAddress: account.owner, executable: account.executable, space: BigInt(account.data.length) }
-            : { address, lamports: 0n, data: new Uint8Array(), programAddress: SYSTEM_PROGRAM, executable: false, space: 0n });
+        this.svm.setAccount(
+            account
+                ? {
+                      address,
+                      lamports: account.lamports,
+                      data: account.data,
+                      programAddress: account.owner,
+                      executable: account.executable,
+                      space: BigInt(account.data.length),
+                  }
+                : {
+                      address,
+                      lamports: 0n,
+                      data: new Uint8Array(),
+                      programAddress: SYSTEM_PROGRAM,
+                      executable: false,
+                      space: 0n,
+                  },
+        );
     }
 
     rentExempt(length) {
@@ -180,10 +216,20 @@ export class LocalSolana {
         }
         const signature = b58.decode(result.signature());
         const entry = {
-            signature, slot: this.slot, err: null, feePayer: null, signers: [], instructions: [], airdrop: true,
+            signature,
+            slot: this.slot,
+            err: null,
+            feePayer: null,
+            signers: [],
+            instructions: [],
+            airdrop: true,
             transfers: [{ from: null, to: address, lamports: lamports.toString() }],
-            balanceChanges: [{ account: address, preLamports: pre.toString(), postLamports: (pre + lamports).toString() }],
-            tokenBalanceChanges: [], logs: [], bank: [],
+            balanceChanges: [
+                { account: address, preLamports: pre.toString(), postLamports: (pre + lamports).toString() },
+            ],
+            tokenBalanceChanges: [],
+            logs: [],
+            bank: [],
         };
         this.land(entry);
         return signature;
@@ -215,8 +261,15 @@ export class LocalSolana {
 
         const reject = (err, extra = {}) => {
             this.record({ kind: 'rejected', ...summary, err, ...extra });
-            return new RpcError(-32002, `Transaction simulation failed: ${transactionErrorText(err)}`,
-                { accounts: null, err, innerInstructions: null, logs: extra.logs ?? [], replacementBlockhash: null, returnData: null, unitsConsumed: extra.unitsConsumed ?? 0 });
+            return new RpcError(-32002, `Transaction simulation failed: ${transactionErrorText(err)}`, {
+                accounts: null,
+                err,
+                innerInstructions: null,
+                logs: extra.logs ?? [],
+                replacementBlockhash: null,
+                returnData: null,
+                unitsConsumed: extra.unitsConsumed ?? 0,
+            });
         };
         if (blockhashNotFound) throw reject('BlockhashNotFound', { fault: true });
         if (this.transactions.has(signature)) {
@@ -251,7 +304,14 @@ export class LocalSolana {
             this.record({ kind: 'rejected', ...summary, err: outcome.err, logs: outcome.logs, dropped: true });
             return signature;
         }
-        const entry = { ...summary, slot: this.slot, err: outcome.err, logs: outcome.logs, unitsConsumed: outcome.unitsConsumed, bank: outcome.bank };
+        const entry = {
+            ...summary,
+            slot: this.slot,
+            err: outcome.err,
+            logs: outcome.logs,
+            unitsConsumed: outcome.unitsConsumed,
+            bank: outcome.bank,
+        };
         Object.assign(entry, this.changes(metas, before));
         this.land(entry);
         return signature;
@@ -260,12 +320,22 @@ export class LocalSolana {
     sanitize(message, signatures, messageBytes) {
         const h = message.header;
         const n = message.staticAccounts.length;
-        if (message.addressTableLookups?.length) throw invalidTransaction('address lookup tables are not supported by this node');
-        if (signatures.length !== h.numSignerAccounts || h.numSignerAccounts === 0 || n < h.numSignerAccounts ||
-            h.numReadonlySignerAccounts >= h.numSignerAccounts || n - h.numSignerAccounts < h.numReadonlyNonSignerAccounts ||
+        if (message.addressTableLookups?.length)
+            throw invalidTransaction('address lookup tables are not supported by this node');
+        if (
+            signatures.length !== h.numSignerAccounts ||
+            h.numSignerAccounts === 0 ||
+            n < h.numSignerAccounts ||
+            h.numReadonlySignerAccounts >= h.numSignerAccounts ||
+            n - h.numSignerAccounts < h.numReadonlyNonSignerAccounts ||
             new Set(message.staticAccounts).size !== n ||
-            message.instructions.some((ix) => ix.programAddressIndex === 0 || ix.programAddressIndex >= n ||
-                (ix.accountIndices ?? []).some((a) => a >= n))) {
+            message.instructions.some(
+                (ix) =>
+                    ix.programAddressIndex === 0 ||
+                    ix.programAddressIndex >= n ||
+                    (ix.accountIndices ?? []).some((a) => a >= n),
+            )
+        ) {
             throw invalidTransaction('Transaction failed to sanitize accounts offsets correctly');
         }
         for (let i = 0; i < signatures.length; i++) {
@@ -288,7 +358,12 @@ export class LocalSolana {
         const transfers = [];
         for (const ix of instructions) {
             const d = Buffer.from(ix.data, 'base64');
-            if (ix.programId === SYSTEM_PROGRAM && d.length === 12 && d.readUInt32LE(0) === 2 && ix.accounts.length >= 2) {
+            if (
+                ix.programId === SYSTEM_PROGRAM &&
+                d.length === 12 &&
+                d.readUInt32LE(0) === 2 &&
+                ix.accounts.length >= 2
+            ) {
                 transfers.push({ from: ix.accounts[0], to: ix.accounts[1], lamports: d.readBigUInt64LE(4).toString() });
             }
         }
@@ -309,14 +384,21 @@ export class LocalSolana {
         for (const { address } of metas) {
             const pre = before.get(address);
             const post = this.getAccount(address);
-            balanceChanges.push({ account: address, preLamports: (pre?.lamports ?? 0n).toString(), postLamports: (post?.lamports ?? 0n).toString() });
+            balanceChanges.push({
+                account: address,
+                preLamports: (pre?.lamports ?? 0n).toString(),
+                postLamports: (post?.lamports ?? 0n).toString(),
+            });
             const preToken = tokenAmountOf(pre);
             const postToken = tokenAmountOf(post);
             const token = postToken ?? preToken;
             if (token) {
                 tokenBalanceChanges.push({
-                    account: address, mint: token.mint, owner: token.owner,
-                    pre: (preToken?.amount ?? 0n).toString(), post: (postToken?.amount ?? 0n).toString(),
+                    account: address,
+                    mint: token.mint,
+                    owner: token.owner,
+                    pre: (preToken?.amount ?? 0n).toString(),
+                    post: (postToken?.amount ?? 0n).toString(),
                 });
             }
         }
@@ -329,7 +411,10 @@ export class LocalSolana {
         const bankId = this.bank.programId;
         const isBank = (ix) => message.staticAccounts[ix.programAddressIndex] === bankId;
         if (!message.instructions.some(isBank)) {
-            const result = this.svm.sendTransaction({ messageBytes: wire.messageBytes, signatures: this.signatureMap(message, wire) });
+            const result = this.svm.sendTransaction({
+                messageBytes: wire.messageBytes,
+                signatures: this.signatureMap(message, wire),
+            });
             return this.liteSvmOutcome(result, 0);
         }
 
@@ -337,7 +422,8 @@ export class LocalSolana {
         const fee = messageFee(message);
         const payer = this.getAccount(metas[0].address);
         if (!payer) return { err: 'AccountNotFound', logs: [], unitsConsumed: 0n, bank: [] };
-        if (payer.owner !== SYSTEM_PROGRAM || payer.data.length !== 0) return { err: 'InvalidAccountForFee', logs: [], unitsConsumed: 0n, bank: [] };
+        if (payer.owner !== SYSTEM_PROGRAM || payer.data.length !== 0)
+            return { err: 'InvalidAccountForFee', logs: [], unitsConsumed: 0n, bank: [] };
         if (payer.lamports < fee) return { err: 'InsufficientFundsForFee', logs: [], unitsConsumed: 0n, bank: [] };
 
         const logs = [];
@@ -357,7 +443,8 @@ export class LocalSolana {
             slot: this.slot,
             getAccount: (address) => this.getAccount(address),
             setAccount: (address, account) => {
-                if (!writable.has(address)) throw new BankFailure('ReadonlyDataModified', [`Program log: ${address} is read-only`]);
+                if (!writable.has(address))
+                    throw new BankFailure('ReadonlyDataModified', [`Program log: ${address} is read-only`]);
                 this.setAccount(address, account);
             },
             rentExempt: (length) => this.rentExempt(length),
@@ -373,7 +460,10 @@ export class LocalSolana {
             if (!segment.bank) {
                 const part = { ...message, instructions: segment.instructions };
                 const partBytes = messageEncoder.encode(part);
-                const result = this.svm.sendTransaction({ messageBytes: partBytes, signatures: this.signatureMap(message, wire) });
+                const result = this.svm.sendTransaction({
+                    messageBytes: partBytes,
+                    signatures: this.signatureMap(message, wire),
+                });
                 const outcome = this.liteSvmOutcome(result, segment.start);
                 logs.push(...outcome.logs);
                 units += outcome.unitsConsumed;
@@ -386,7 +476,10 @@ export class LocalSolana {
             const ix = segment.instructions[0];
             const accounts = (ix.accountIndices ?? []).map((i) => metas[i]);
             try {
-                const done = this.bank.execute({ index: segment.start, accounts, data: ix.data ?? new Uint8Array() }, env);
+                const done = this.bank.execute(
+                    { index: segment.start, accounts, data: ix.data ?? new Uint8Array() },
+                    env,
+                );
                 logs.push(...done.logs);
                 bank.push({ index: segment.start, ...done.decoded });
                 units += 5000n;
@@ -406,7 +499,12 @@ export class LocalSolana {
     liteSvmOutcome(result, shift) {
         if (result instanceof FailedTransactionMetadata) {
             const meta = result.meta();
-            return { err: liteSvmErrorJson(result.err(), shift), logs: meta.logs(), unitsConsumed: meta.computeUnitsConsumed(), bank: [] };
+            return {
+                err: liteSvmErrorJson(result.err(), shift),
+                logs: meta.logs(),
+                unitsConsumed: meta.computeUnitsConsumed(),
+                bank: [],
+            };
         }
         return { err: null, logs: result.logs(), unitsConsumed: result.computeUnitsConsumed(), bank: [] };
     }

@@ -25,11 +25,13 @@ const isKey = (text) => /^[1-9A-HJ-NP-Za-km-z]{32,44}$/.test(text) && getBase58E
 let node;
 try {
     for (const flag of ['bank-program-id', 'bank-authority']) {
-        if (values[flag] !== undefined && !isKey(values[flag])) throw new Error(`--${flag} takes a base58 32-byte key, not "${values[flag]}"`);
+        if (values[flag] !== undefined && !isKey(values[flag]))
+            throw new Error(`--${flag} takes a base58 32-byte key, not "${values[flag]}"`);
     }
     const faults = { ...faultsFromFlags(values), dropTransactions: countFlag(values, 'drop-transactions') };
     const limit = values['airdrop-limit'];
-    if (limit !== undefined && !/^[0-9]+$/.test(limit)) throw new Error(`--airdrop-limit takes a whole number, not "${limit}"`);
+    if (limit !== undefined && !/^[0-9]+$/.test(limit))
+        throw new Error(`--airdrop-limit takes a whole number, not "${limit}"`);
     node = await startSolanaNode({
         port: countFlag(values, 'port'),
         record: values.record,

@@ -16,16 +16,20 @@ const COMMITMENTS = ['processed', 'confirmed', 'finalized'];
 function config(params, index) {
     const c = params[index];
     if (c === undefined || c === null) return {};
-    if (typeof c !== 'object' || Array.isArray(c)) throw invalidParams(`parameter ${index} must be a configuration object`);
+    if (typeof c !== 'object' || Array.isArray(c))
+        throw invalidParams(`parameter ${index} must be a configuration object`);
     if (c.commitment !== undefined && !COMMITMENTS.includes(c.commitment)) {
-        throw invalidParams(`unknown variant \`${c.commitment}\`, expected one of \`processed\`, \`confirmed\`, \`finalized\``);
+        throw invalidParams(
+            `unknown variant \`${c.commitment}\`, expected one of \`processed\`, \`confirmed\`, \`finalized\``,
+        );
     }
     return c;
 }
 
 function paramList(params, min, max) {
     if (!Array.isArray(params)) throw invalidParams('expected an array of parameters');
-    if (params.length < min || params.length > max) throw invalidParams(`expected ${min === max ? min : `${min} to ${max}`} parameters, got ${params.length}`);
+    if (params.length < min || params.length > max)
+        throw invalidParams(`expected ${min === max ? min : `${min} to ${max}`} parameters, got ${params.length}`);
     return params;
 }
 
@@ -47,7 +51,8 @@ const signatureText = (text) => base58Param(text, 64, 'signature');
 function decodeWire(text, encoding) {
     if (typeof text !== 'string') throw invalidParams('expected the transaction as a string');
     if (encoding === 'base64') {
-        if (text.length % 4 !== 0 || !/^[A-Za-z0-9+/]*={0,2}$/.test(text)) throw new RpcError(-32602, 'invalid base64 encoding: InvalidByte');
+        if (text.length % 4 !== 0 || !/^[A-Za-z0-9+/]*={0,2}$/.test(text))
+            throw new RpcError(-32602, 'invalid base64 encoding: InvalidByte');
         return new Uint8Array(Buffer.from(text, 'base64'));
     }
     try {
@@ -68,7 +73,12 @@ function uiAmountString(amount, decimals) {
 function encodeAccount(account, encoding, slice) {
     let data = account.data;
     if (slice) {
-        if (!Number.isSafeInteger(slice.offset) || !Number.isSafeInteger(slice.length) || slice.offset < 0 || slice.length < 0) {
+        if (
+            !Number.isSafeInteger(slice.offset) ||
+            !Number.isSafeInteger(slice.length) ||
+            slice.offset < 0 ||
+            slice.length < 0
+        ) {
             throw invalidParams('dataSlice takes a whole offset and length');
         }
         data = data.subarray(slice.offset, slice.offset + slice.length);
@@ -77,7 +87,10 @@ function encodeAccount(account, encoding, slice) {
     switch (encoding) {
         case 'base58':
             if (data.length > 128) {
-                throw new RpcError(-32600, 'Encoded binary (base 58) data should be less than 128 bytes, please use Base64 encoding.');
+                throw new RpcError(
+                    -32600,
+                    'Encoded binary (base 58) data should be less than 128 bytes, please use Base64 encoding.',
+                );
             }
             encoded = [b58.decode(data), 'base58'];
             break;
@@ -87,10 +100,17 @@ function encodeAccount(account, encoding, slice) {
         default: // base64, and jsonParsed for which this node has no parser
             encoded = [Buffer.from(data).toString('base64'), 'base64'];
     }
-    return { data: encoded, executable: account.executable, lamports: account.lamports, owner: account.owner, rentEpoch: RENT_EPOCH, space: account.data.length };
+    return {
+        data: encoded,
+        executable: account.executable,
+        lamports: account.lamports,
+        owner: account.owner,
+        rentEpoch: RENT_EPOCH,
+        space: account.data.length,
+    };
 }
 
-function methods(chain, options) {
+function methods(chain, options, held) {
     const context = () => ({ slot: chain.slot, apiVersion: API_VERSION });
     const withContext = (value) => ({ context: context(), value });
     const ENCODINGS = ['base58', 'base64', 'base64+zstd', 'jsonParsed'];
@@ -133,10 +153,15 @@ function methods(chain, options) {
             if (encoding !== 'base58' && encoding !== 'base64') {
                 throw invalidParams(`unsupported encoding: ${encoding}. Supported encodings: base58, base64`);
             }
-            if (c.skipPreflight !== undefined && typeof c.skipPreflight !== 'boolean') throw invalidParams('skipPreflight must be true or false');
+            if (c.skipPreflight !== undefined && typeof c.skipPreflight !== 'boolean')
+                throw invalidParams('skipPreflight must be true or false');
             const wire = decodeWire(params[0], encoding);
             const blockhashNotFound = takeFault(faults, 'blockhashNotFound');
-            return chain.submit(wire, { preflight: !c.skipPreflight, blockhashNotFound, drop: !blockhashNotFound && takeFault(faults, 'dropTransactions') });
+            return chain.submit(wire, {
+                preflight: !c.skipPreflight,
+                blockhashNotFound,
+                drop: !blockhashNotFound && takeFault(faults, 'dropTransactions'),
+            });
         },
         getSignatureStatuses: async (params) => {
             paramList(params, 1, 2);
@@ -146,7 +171,7 @@ function methods(chain, options) {
             if (list.length > MAX_SIGNATURES) throw invalidParams(`Too many inputs provided; max ${MAX_SIGNATURES}`);
             const value = list.map((s) => chain.status(signatureText(s)));
             const reply = withContext(value);
-            chain.tick(); // the slot ends with every status query
+            if (!held.confirmations) chain.tick(); // the slot ends with every status query
             return reply;
         },
         getAccountInfo: async (params, { faults }) => {
@@ -154,9 +179,12 @@ function methods(chain, options) {
             const c = config(params, 1);
             const address = pubkey(params[0]);
             if (c.encoding !== undefined && !ENCODINGS.includes(c.encoding)) {
-                throw invalidParams(`unknown variant \`${c.encoding}\`, expected one of \`binary\`, \`base58\`, \`base64\`, \`jsonParsed\`, \`base64+zstd\``);
+                throw invalidParams(
+                    `unknown variant \`${c.encoding}\`, expected one of \`binary\`, \`base58\`, \`base64\`, \`jsonParsed\`, \`base64+zstd\``,
+                );
             }
-            if (takeFault(faults, 'failAccountReads')) throw new RpcError(-32603, 'Internal error: account read failed');
+            if (takeFault(faults, 'failAccountReads'))
+                throw new RpcError(-32603, 'Internal error: account read failed');
             const account = chain.getAccount(address);
             return withContext(account ? encodeAccount(account, c.encoding ?? 'base64', c.dataSlice) : null);
         },
@@ -165,10 +193,12 @@ function methods(chain, options) {
             config(params, 1);
             const account = chain.getAccount(pubkey(params[0]));
             if (!account) throw new RpcError(-32602, 'Invalid param: could not find account');
-            if (account.owner !== TOKEN_PROGRAM || account.data.length !== 165) throw new RpcError(-32602, 'Invalid param: not a Token account');
+            if (account.owner !== TOKEN_PROGRAM || account.data.length !== 165)
+                throw new RpcError(-32602, 'Invalid param: not a Token account');
             const d = Buffer.from(account.data);
             const mint = chain.getAccount(b58.decode(d.subarray(0, 32)));
-            if (!mint || mint.owner !== TOKEN_PROGRAM || mint.data.length < 82) throw new RpcError(-32602, 'Invalid param: could not find mint');
+            if (!mint || mint.owner !== TOKEN_PROGRAM || mint.data.length < 82)
+                throw new RpcError(-32602, 'Invalid param: could not find mint');
             const decimals = mint.data[44];
             const amount = d.readBigUInt64LE(64);
             const text = uiAmountString(amount, decimals);
@@ -178,10 +208,14 @@ function methods(chain, options) {
             paramList(params, 2, 3);
             config(params, 2);
             const address = pubkey(params[0]);
-            const lamports = typeof params[1] === 'bigint' ? params[1] : Number.isSafeInteger(params[1]) ? BigInt(params[1]) : -1n;
+            const lamports =
+                typeof params[1] === 'bigint' ? params[1] : Number.isSafeInteger(params[1]) ? BigInt(params[1]) : -1n;
             if (lamports <= 0n || lamports > 0xffffffffffffffffn) throw invalidParams('expected a lamport amount');
             if (lamports > options.airdropLimit) {
-                throw new RpcError(-32600, `airdrop request of ${lamports} lamports is above this node's limit of ${options.airdropLimit}`);
+                throw new RpcError(
+                    -32600,
+                    `airdrop request of ${lamports} lamports is above this node's limit of ${options.airdropLimit}`,
+                );
             }
             return chain.airdrop(address, lamports);
         },
@@ -222,10 +256,12 @@ export async function startSolanaNode(options = {}) {
         record: (entry) => server.record(entry),
     });
     const faults = { ...defaultFaults(), dropTransactions: 0, ...settings.faults };
+    // While confirmations are held, only /control ticks end a slot: what landed stays "processed".
+    const held = { confirmations: false };
     server = await startRpcServer({
         port: settings.port,
         record: settings.record,
-        methods: methods(chain, settings),
+        methods: methods(chain, settings, held),
         faults,
         printListening: settings.printListening,
         onControl: (body) => {
@@ -233,11 +269,12 @@ export async function startSolanaNode(options = {}) {
                 if (name === 'tick' && isCount(v)) chain.tick(v);
                 else if (name === 'expireBlockhashes' && v === true) chain.expireBlockhashes();
                 else if (name === 'dropTransactions' && isCount(v)) faults.dropTransactions = v;
+                else if (name === 'holdConfirmations' && typeof v === 'boolean') held.confirmations = v;
                 else throw new Error(`unknown control member or value: ${name}`);
             }
         },
     });
-    const timer = settings.slotMs > 0 ? setInterval(() => chain.tick(), settings.slotMs) : null;
+    const timer = settings.slotMs > 0 ? setInterval(() => held.confirmations || chain.tick(), settings.slotMs) : null;
     return {
         url: server.url,
         port: server.port,

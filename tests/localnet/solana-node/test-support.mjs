@@ -4,11 +4,23 @@
 import { createHash } from 'node:crypto';
 import * as kit from '@solana/kit';
 import { getTransferSolInstruction } from '@solana-program/system';
-import { findAssociatedTokenPda, getCreateAssociatedTokenIdempotentInstruction, getSyncNativeInstruction } from '@solana-program/token';
+import {
+    findAssociatedTokenPda,
+    getCreateAssociatedTokenIdempotentInstruction,
+    getSyncNativeInstruction,
+} from '@solana-program/token';
 import * as bls from '../lib/bls.mjs';
 import { parseJson, toJson } from '../lib/rpc-server.mjs';
 import { buildTree, merkleRootMessage, validatorLeaves } from '../lib/merkle.mjs';
-import { ATA_PROGRAM, IMPLEMENTATION_PROGRAM, NATIVE_MINT, PREFIX, SYSTEM_PROGRAM, TOKEN_PROGRAM, associatedTokenAddress } from './bank.mjs';
+import {
+    ATA_PROGRAM,
+    IMPLEMENTATION_PROGRAM,
+    NATIVE_MINT,
+    PREFIX,
+    SYSTEM_PROGRAM,
+    TOKEN_PROGRAM,
+    associatedTokenAddress,
+} from './bank.mjs';
 import { startSolanaNode } from './node.mjs';
 
 export { kit };
@@ -73,7 +85,8 @@ export async function funded(node, label, lamports = 10_000_000_000n) {
 }
 
 export const transfer = (source, destination, amount) => getTransferSolInstruction({ source, destination, amount });
-export const balance = async (node, address) => (await result(node, 'getBalance', [address, { commitment: 'finalized' }])).value;
+export const balance = async (node, address) =>
+    (await result(node, 'getBalance', [address, { commitment: 'finalized' }])).value;
 
 // ---- the bank program ----------------------------------------------------------------------
 
@@ -96,13 +109,30 @@ export function validatorSet(epoch, n = 3, label = 'validators') {
     const tree = buildTree(validatorLeaves(epoch, aggregatePubkey, keys));
     const sign = (message) => bls.aggregateSignatures(secrets.map((sk) => bls.sign(sk, message)));
     return {
-        epoch: BigInt(epoch), secrets, keys, aggregatePubkey, tree, root: tree.root, proof: tree.proof(0), leafIndex: 0,
-        rootSignature: sign(merkleRootMessage(epoch, tree.root)), sign,
+        epoch: BigInt(epoch),
+        secrets,
+        keys,
+        aggregatePubkey,
+        tree,
+        root: tree.root,
+        proof: tree.proof(0),
+        leafIndex: 0,
+        rootSignature: sign(merkleRootMessage(epoch, tree.root)),
+        sign,
     };
 }
 
 export function updateData({ epoch, root, leafIndex, proof, aggregatePubkey, aggregateSignature }) {
-    return Buffer.concat([PREFIX.update, u64(epoch), root, u32(leafIndex), u32(proof.length), ...proof, aggregatePubkey, aggregateSignature]);
+    return Buffer.concat([
+        PREFIX.update,
+        u64(epoch),
+        root,
+        u32(leafIndex),
+        u32(proof.length),
+        ...proof,
+        aggregatePubkey,
+        aggregateSignature,
+    ]);
 }
 
 export function withdrawMessage(amount, withdrawalRequest, sequence) {
@@ -112,12 +142,37 @@ export function withdrawMessage(amount, withdrawalRequest, sequence) {
     return Buffer.concat([PREFIX.withdraw, a, withdrawalRequest, u64(sequence)]);
 }
 
-export function requestData({ withdrawalRequest, sequence, message, leafIndex, proof, epoch, aggregatePubkey, aggregateSignature }) {
-    return Buffer.concat([PREFIX.request, withdrawalRequest, u64(sequence), u32(message.length), message, u32(leafIndex),
-        u32(proof.length), ...proof, u64(epoch), aggregatePubkey, aggregateSignature]);
+export function requestData({
+    withdrawalRequest,
+    sequence,
+    message,
+    leafIndex,
+    proof,
+    epoch,
+    aggregatePubkey,
+    aggregateSignature,
+}) {
+    return Buffer.concat([
+        PREFIX.request,
+        withdrawalRequest,
+        u64(sequence),
+        u32(message.length),
+        message,
+        u32(leafIndex),
+        u32(proof.length),
+        ...proof,
+        u64(epoch),
+        aggregatePubkey,
+        aggregateSignature,
+    ]);
 }
 
-const role = (flags) => (flags === 'sw' ? kit.AccountRole.WRITABLE_SIGNER : flags === 'w' ? kit.AccountRole.WRITABLE : kit.AccountRole.READONLY);
+const role = (flags) =>
+    flags === 'sw'
+        ? kit.AccountRole.WRITABLE_SIGNER
+        : flags === 'w'
+          ? kit.AccountRole.WRITABLE
+          : kit.AccountRole.READONLY;
 
 export function stateInstruction(bank, data, payer, { stateAddress = bank.merkleRootState, payerRole = 'sw' } = {}) {
     return {
@@ -135,15 +190,35 @@ export function stateInstruction(bank, data, payer, { stateAddress = bank.merkle
 export function requestAccounts(bank, { payer, recipient, mint = NATIVE_MINT, withdrawalRequest, sequence }) {
     const ata = (wallet) => associatedTokenAddress(wallet, mint);
     return [
-        [payer, 'sw'], [IMPLEMENTATION_PROGRAM, ''], [bank.vault, ''], [bank.requestAccount(withdrawalRequest, sequence), 'w'],
-        [bank.merkleRootState, ''], [bank.bankState, ''], [SYSTEM_PROGRAM, ''], [payer, 'sw'], [bank.vault, ''],
-        [recipient, 'w'], [ata(recipient), 'w'], [bank.tempVault, 'w'], [ata(bank.tempVault), 'w'], [ata(bank.vault), 'w'],
-        [mint, ''], [TOKEN_PROGRAM, ''], [ATA_PROGRAM, ''], [SYSTEM_PROGRAM, ''], [bank.eventAuthority, ''], [IMPLEMENTATION_PROGRAM, ''],
+        [payer, 'sw'],
+        [IMPLEMENTATION_PROGRAM, ''],
+        [bank.vault, ''],
+        [bank.requestAccount(withdrawalRequest, sequence), 'w'],
+        [bank.merkleRootState, ''],
+        [bank.bankState, ''],
+        [SYSTEM_PROGRAM, ''],
+        [payer, 'sw'],
+        [bank.vault, ''],
+        [recipient, 'w'],
+        [ata(recipient), 'w'],
+        [bank.tempVault, 'w'],
+        [ata(bank.tempVault), 'w'],
+        [ata(bank.vault), 'w'],
+        [mint, ''],
+        [TOKEN_PROGRAM, ''],
+        [ATA_PROGRAM, ''],
+        [SYSTEM_PROGRAM, ''],
+        [bank.eventAuthority, ''],
+        [IMPLEMENTATION_PROGRAM, ''],
     ];
 }
 
 export function requestInstruction(bank, accounts, data) {
-    return { programAddress: bank.programId, accounts: accounts.map(([address, flags]) => ({ address, role: role(flags) })), data };
+    return {
+        programAddress: bank.programId,
+        accounts: accounts.map(([address, flags]) => ({ address, role: role(flags) })),
+        data,
+    };
 }
 
 export async function createAtaInstruction(payer, owner, mint = NATIVE_MINT) {
@@ -155,7 +230,11 @@ export async function createAtaInstruction(payer, owner, mint = NATIVE_MINT) {
 export async function fundVault(node, payer, lamports) {
     const bank = node.chain.bank;
     const { ata, instruction } = await createAtaInstruction(payer, bank.vault);
-    const { reply, signature } = await send(node, payer, [instruction, transfer(payer, ata, lamports), getSyncNativeInstruction({ account: ata })]);
+    const { reply, signature } = await send(node, payer, [
+        instruction,
+        transfer(payer, ata, lamports),
+        getSyncNativeInstruction({ account: ata }),
+    ]);
     if (reply.error) throw new Error(`vault funding: ${JSON.stringify(reply.error)}`);
     return { ata, signature };
 }

@@ -34,19 +34,35 @@ const owner = (await t.signer('velkor wallet')).address;
 await t.withNode({}, async (node) => {
     await t.result(node, 'requestAirdrop', [payer.address, 5_000_000_000]);
     const { blockhash } = (await t.result(node, 'getLatestBlockhash', [{ commitment: 'finalized' }])).value;
-    const lines = execFileSync(program, [keypair, blockhash, recipient, '2000000', owner, '100000000'], { encoding: 'utf8' }).trim().split('\n');
+    const lines = execFileSync(program, [keypair, blockhash, recipient, '2000000', owner, '100000000'], {
+        encoding: 'utf8',
+    })
+        .trim()
+        .split('\n');
     check(lines.length === 2, `velkor printed 2 transactions (got ${lines.length})`);
     for (const [i, wire] of lines.entries()) {
         // The same config velkor's client sends.
-        const reply = await t.call(node, 'sendTransaction', [wire, { skipPreflight: false, preflightCommitment: 'confirmed', encoding: 'base64' }]);
-        check(typeof reply.result === 'string', `transaction ${i} accepted${reply.error ? ': ' + JSON.stringify(reply.error) : ''}`);
-        const record = reply.result && await t.result(node, 'localnetGetTransaction', [reply.result]);
-        check(record && record.err === null && record.feePayer === payer.address, `transaction ${i} landed, paid by the payer`);
+        const reply = await t.call(node, 'sendTransaction', [
+            wire,
+            { skipPreflight: false, preflightCommitment: 'confirmed', encoding: 'base64' },
+        ]);
+        check(
+            typeof reply.result === 'string',
+            `transaction ${i} accepted${reply.error ? ': ' + JSON.stringify(reply.error) : ''}`,
+        );
+        const record = reply.result && (await t.result(node, 'localnetGetTransaction', [reply.result]));
+        check(
+            record && record.err === null && record.feePayer === payer.address,
+            `transaction ${i} landed, paid by the payer`,
+        );
     }
     const ata = associatedTokenAddress(owner, NATIVE_MINT);
-    check(await t.balance(node, recipient) === 2_000_000, 'the recipient holds the transfer');
+    check((await t.balance(node, recipient)) === 2_000_000, 'the recipient holds the transfer');
     const tokens = (await t.result(node, 'getTokenAccountBalance', [ata, { commitment: 'finalized' }])).value;
-    check(tokens.amount === '100000000' && tokens.decimals === 9, `the wallet's wrapped-SOL account holds 100000000 (got ${tokens.amount})`);
+    check(
+        tokens.amount === '100000000' && tokens.decimals === 9,
+        `the wallet's wrapped-SOL account holds 100000000 (got ${tokens.amount})`,
+    );
 });
 console.log(failures === 0 ? 'all checks passed' : `${failures} check(s) failed`);
 process.exit(failures === 0 ? 0 : 1);

@@ -4,7 +4,15 @@ import { sha256 } from '@noble/hashes/sha2.js';
 import { u64le } from '../lib/bytes.mjs';
 import { instructionErrorText } from '../lib/tx-errors.mjs';
 import { InstructionFailure } from './errors.mjs';
-import { ATA_PROGRAM, BRIDGE_PROGRAM, DEPOSIT_ADDRESSES_PROGRAM, MINTER_PROGRAM, SYSTEM_PROGRAM, TOKEN_PROGRAM, text } from './keys.mjs';
+import {
+  ATA_PROGRAM,
+  BRIDGE_PROGRAM,
+  DEPOSIT_ADDRESSES_PROGRAM,
+  MINTER_PROGRAM,
+  SYSTEM_PROGRAM,
+  TOKEN_PROGRAM,
+  text,
+} from './keys.mjs';
 import { TOKEN_ACCOUNT_SIZE, tokenAmount, tokenMint, tokenOwner } from './layouts.mjs';
 import { COMPUTE_BUDGET_PROGRAM, PROGRAMS } from './programs.mjs';
 import { b58encode, isSigner, isWritable } from './wire.mjs';
@@ -14,7 +22,12 @@ export const FINALIZED_AFTER_SLOTS = 32;
 const LOADER = 'BPFLoaderUpgradeab1e11111111111111111111111';
 const NATIVE_LOADER = 'NativeLoader1111111111111111111111111111111';
 
-const cloneAccount = (a) => ({ lamports: a.lamports, data: Uint8Array.from(a.data), owner: a.owner, executable: a.executable });
+const cloneAccount = (a) => ({
+  lamports: a.lamports,
+  data: Uint8Array.from(a.data),
+  owner: a.owner,
+  executable: a.executable,
+});
 
 //! Accounts with copy-on-read views for atomic execution.
 export class Accounts {
@@ -33,7 +46,8 @@ export class Accounts {
     const base = this;
     const overlay = new Map();
     return {
-      get: (key) => (overlay.has(key) ? (overlay.get(key) ? cloneAccount(overlay.get(key)) : undefined) : base.get(key)),
+      get: (key) =>
+        overlay.has(key) ? (overlay.get(key) ? cloneAccount(overlay.get(key)) : undefined) : base.get(key),
       set: (key, account) => overlay.set(key, cloneAccount(account)),
       commit: () => {
         for (const [k, a] of overlay) base.set(k, a);
@@ -42,8 +56,9 @@ export class Accounts {
   }
 }
 
-//! Slots advance with time (slotMs per slot) and by request; epochs advance every epochSecs (0 =
-//! only by request). Blockhashes are those the node handed out; one stays valid for
+//! Slots advance with time (slotMs per slot) and by request; with slotMs 0 they advance only on
+//! events: endSlot() (the node calls it after every send and status query) and advanceSlots().
+//! Epochs advance every epochSecs (0 = only by request). Blockhashes are those the node handed out; one stays valid for
 //! `blockhashValidSlots` slots after the slot it was issued in.
 export class Clock {
   constructor({ slotMs, epochSecs, epoch, blockhashValidSlots, now = () => Date.now() }) {
@@ -53,6 +68,7 @@ export class Clock {
     this.now = now;
     this.start = now();
     this.extraSlots = 0;
+    this.held = false; // slots held: sends and status queries stay in one slot (one blockhash)
     this.epochAnchor = { time: this.start, epoch };
     this.epochStartSlot = 0;
     this.lastEpoch = epoch;
@@ -60,7 +76,12 @@ export class Clock {
     this.genesis = sha256(text(`zelora-localnet-genesis-${this.start}-${Math.random()}`));
   }
   slot() {
-    return Math.floor((this.now() - this.start) / this.slotMs) + this.extraSlots;
+    return this.slotMs > 0 ? Math.floor((this.now() - this.start) / this.slotMs) + this.extraSlots : this.extraSlots;
+  }
+  //! Ends the current slot when slots follow events (slotMs 0) and are not held; with a slot
+  //! length, time does.
+  endSlot() {
+    if (this.slotMs === 0 && !this.held) this.extraSlots += 1;
   }
   advanceSlots(n) {
     this.extraSlots += n;
@@ -84,13 +105,22 @@ export class Clock {
     this.epoch();
   }
   slotsInEpoch() {
-    return this.epochSecs > 0 ? Math.max(1, Math.round((this.epochSecs * 1000) / this.slotMs)) : 432000;
+    return this.epochSecs > 0 && this.slotMs > 0
+      ? Math.max(1, Math.round((this.epochSecs * 1000) / this.slotMs))
+      : 432000;
   }
   epochInfo(transactionCount) {
     const epoch = this.epoch();
     const slot = this.slot();
     const slotsInEpoch = this.slotsInEpoch();
-    return { epoch, slotIndex: Math.min(slot - this.epochStartSlot, slotsInEpoch - 1), slotsInEpoch, absoluteSlot: slot, blockHeight: slot, transactionCount };
+    return {
+      epoch,
+      slotIndex: Math.min(slot - this.epochStartSlot, slotsInEpoch - 1),
+      slotsInEpoch,
+      absoluteSlot: slot,
+      blockHeight: slot,
+      transactionCount,
+    };
   }
   latestBlockhash() {
     const slot = this.slot();
@@ -108,8 +138,10 @@ export class Clock {
 function snapshot(view, keys) {
   return keys.map((k) => {
     const a = view.get(k);
-    const token = a && a.owner === TOKEN_PROGRAM && a.data.length === TOKEN_ACCOUNT_SIZE
-      ? { mint: tokenMint(a.data), owner: tokenOwner(a.data), amount: tokenAmount(a.data) } : null;
+    const token =
+      a && a.owner === TOKEN_PROGRAM && a.data.length === TOKEN_ACCOUNT_SIZE
+        ? { mint: tokenMint(a.data), owner: tokenOwner(a.data), amount: tokenAmount(a.data) }
+        : null;
     return { lamports: a?.lamports ?? 0n, token };
   });
 }
@@ -129,7 +161,8 @@ export function execute(accounts, tx, env) {
   const feeView = accounts.view();
   const payer = feeView.get(feePayer);
   if (!payer) return { err: 'AccountNotFound', logs, fee: 0n, decoded, transfers, refused: true };
-  if (payer.owner !== SYSTEM_PROGRAM || payer.data.length > 0) return { err: 'InvalidAccountForFee', logs, fee: 0n, decoded, transfers, refused: true };
+  if (payer.owner !== SYSTEM_PROGRAM || payer.data.length > 0)
+    return { err: 'InvalidAccountForFee', logs, fee: 0n, decoded, transfers, refused: true };
   if (payer.lamports < fee) return { err: 'InsufficientFundsForFee', logs, fee: 0n, decoded, transfers, refused: true };
   for (const ix of m.instructions) {
     const id = keys[ix.programIdIndex];
@@ -146,7 +179,16 @@ export function execute(accounts, tx, env) {
     const ix = m.instructions[i];
     const programId = keys[ix.programIdIndex];
     const ctx = {
-      index: i, programId, data: ix.data, view, logs, transfers, env, epoch: env.epoch, slot: env.slot, config: env.config,
+      index: i,
+      programId,
+      data: ix.data,
+      view,
+      logs,
+      transfers,
+      env,
+      epoch: env.epoch,
+      slot: env.slot,
+      config: env.config,
       accounts: ix.accounts.map((k) => ({ key: keys[k], isSigner: isSigner(m, k), isWritable: isWritable(m, k) })),
       decoded: { program: programId, name: 'unknown' },
     };
@@ -168,13 +210,34 @@ export function execute(accounts, tx, env) {
   const balanceChanges = [];
   const tokenBalanceChanges = [];
   keys.forEach((k, i) => {
-    if (before[i].lamports !== after[i].lamports) balanceChanges.push({ account: k, preLamports: before[i].lamports.toString(), postLamports: after[i].lamports.toString() });
+    if (before[i].lamports !== after[i].lamports)
+      balanceChanges.push({
+        account: k,
+        preLamports: before[i].lamports.toString(),
+        postLamports: after[i].lamports.toString(),
+      });
     const t = after[i].token ?? before[i].token;
     const pre = before[i].token?.amount ?? 0n;
     const post = after[i].token?.amount ?? 0n;
-    if (t && pre !== post) tokenBalanceChanges.push({ account: k, mint: t.mint, owner: t.owner, pre: pre.toString(), post: post.toString() });
+    if (t && pre !== post)
+      tokenBalanceChanges.push({
+        account: k,
+        mint: t.mint,
+        owner: t.owner,
+        pre: pre.toString(),
+        post: post.toString(),
+      });
   });
-  return { err, logs, fee, decoded, transfers: err ? [] : transfers, balanceChanges, tokenBalanceChanges, view: finalView };
+  return {
+    err,
+    logs,
+    fee,
+    decoded,
+    transfers: err ? [] : transfers,
+    balanceChanges,
+    tokenBalanceChanges,
+    view: finalView,
+  };
 }
 
 //! Accounts every fresh ledger holds: the programs it serves, as executable accounts.
@@ -182,5 +245,6 @@ export function genesisAccounts(accounts) {
   const program = (owner) => ({ lamports: 1n, data: new Uint8Array(0), owner, executable: true });
   accounts.set(SYSTEM_PROGRAM, program(NATIVE_LOADER));
   accounts.set(COMPUTE_BUDGET_PROGRAM, program(NATIVE_LOADER));
-  for (const id of [TOKEN_PROGRAM, ATA_PROGRAM, DEPOSIT_ADDRESSES_PROGRAM, MINTER_PROGRAM, BRIDGE_PROGRAM]) accounts.set(id, program(LOADER));
+  for (const id of [TOKEN_PROGRAM, ATA_PROGRAM, DEPOSIT_ADDRESSES_PROGRAM, MINTER_PROGRAM, BRIDGE_PROGRAM])
+    accounts.set(id, program(LOADER));
 }

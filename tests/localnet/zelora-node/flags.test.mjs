@@ -8,8 +8,25 @@ const MAIN = new URL('./main.mjs', import.meta.url).pathname;
 
 test('faults, the first epoch and funded accounts from the command line', async () => {
   const faucet = keypair('faucet');
-  const node = await startNode(['--unhealthy', '--cross-chain-status', 'Duplicate', '--signatures-after', '1', '--epoch', '3',
-    '--blockhash-not-found', '1', '--fail-account-reads', '1', '--fund', `${faucet.address}=123456`, '--rate-limit', '1', '--retry-after', '5']);
+  const node = await startNode([
+    '--unhealthy',
+    '--cross-chain-status',
+    'Duplicate',
+    '--signatures-after',
+    '1',
+    '--epoch',
+    '3',
+    '--blockhash-not-found',
+    '1',
+    '--fail-account-reads',
+    '1',
+    '--fund',
+    `${faucet.address}=123456`,
+    '--rate-limit',
+    '1',
+    '--retry-after',
+    '5',
+  ]);
   try {
     const limited = await node.raw('/', { jsonrpc: '2.0', id: 1, method: 'getHealth' });
     assert.equal(limited.status, 429);
@@ -18,7 +35,10 @@ test('faults, the first epoch and funded accounts from the command line', async 
     assert.equal((await node.result('getEpochInfo', [])).epoch, 3);
     assert.equal((await node.call('getAccountInfo', [faucet.address, { encoding: 'base64' }])).error.code, -32603);
     assert.equal((await node.result('getBalance', [faucet.address])).value, 123456);
-    assert.equal((await node.result('submitCrossChainDeposit', ['900', '1'.repeat(64), faucet.address, 'x', '1'])).value, 'Duplicate');
+    assert.equal(
+      (await node.result('submitCrossChainDeposit', ['900', '1'.repeat(64), faucet.address, 'x', '1'])).value,
+      'Duplicate',
+    );
     assert.deepEqual((await node.result('getBlsMerkleRootSignatures', ['3'])).value.bls_signatures, []);
     assert.equal((await node.result('getBlsMerkleRootSignatures', ['3'])).value.bls_signatures.length, 4);
     const { value } = await node.result('getLatestBlockhash', []);
@@ -29,7 +49,13 @@ test('faults, the first epoch and funded accounts from the command line', async 
 });
 
 test('bad flags stop the node with status 2 before it listens', () => {
-  for (const args of [['--cross-chain-status', 'Fine'], ['--minter-authority', 'not-a-key'], ['--epoch', '-1'], ['--fund', 'x'], ['--bogus']]) {
+  for (const args of [
+    ['--cross-chain-status', 'Fine'],
+    ['--minter-authority', 'not-a-key'],
+    ['--epoch', '-1'],
+    ['--fund', 'x'],
+    ['--bogus'],
+  ]) {
     const r = spawnSync(process.execPath, [MAIN, ...args], { encoding: 'utf8', timeout: 10_000 });
     assert.equal(r.status, 2, args.join(' '));
     assert.equal(r.stdout, '', args.join(' '));

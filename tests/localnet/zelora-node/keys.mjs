@@ -15,7 +15,7 @@ export const DEFAULT_BANK_PROGRAM = 'A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s
 export const SOLANA_CHAIN_ID = 900;
 
 const P = 2n ** 255n - 19n;
-const D = (((-121665n % P) + P) % P) * modInverse(121666n) % P;
+const D = ((((-121665n % P) + P) % P) * modInverse(121666n)) % P;
 const PDA_MARKER = new TextEncoder().encode('ProgramDerivedAddress');
 
 function modPow(b, e) {
@@ -71,14 +71,18 @@ export function associatedTokenAddress(wallet, mint, tokenProgram = TOKEN_PROGRA
 }
 
 export const pda = {
-  depositAddresses: (owner) => findProgramAddress([text('deposit_addresses'), asBytes(owner)], DEPOSIT_ADDRESSES_PROGRAM),
+  depositAddresses: (owner) =>
+    findProgramAddress([text('deposit_addresses'), asBytes(owner)], DEPOSIT_ADDRESSES_PROGRAM),
   solanaDepositAddress: (owner, bankProgram) => findProgramAddress([text('deposit'), asBytes(owner)], bankProgram),
   chainConfig: (chainId) => findProgramAddress([text('operator'), u32le(chainId)], BRIDGE_PROGRAM),
-  withdrawalRequest: (user, nonce) => findProgramAddress([text('withdrawal_request'), asBytes(user), nonce], BRIDGE_PROGRAM),
+  withdrawalRequest: (user, nonce) =>
+    findProgramAddress([text('withdrawal_request'), asBytes(user), nonce], BRIDGE_PROGRAM),
   mintAuthority: () => findProgramAddress([text('mint_authority')], MINTER_PROGRAM),
   mint: (chainId, hash) => findProgramAddress([text('mint'), u32le(chainId), hash], MINTER_PROGRAM),
-  whitelistedDepositMint: (mint) => findProgramAddress([text('whitelisted_deposit_mint'), asBytes(mint)], MINTER_PROGRAM),
+  whitelistedDepositMint: (mint) =>
+    findProgramAddress([text('whitelisted_deposit_mint'), asBytes(mint)], MINTER_PROGRAM),
   unifiedMintMap: (chainId, hash) => findProgramAddress([text('unified'), u32le(chainId), hash], MINTER_PROGRAM),
   merkleRootSignatures: (epoch) => findProgramAddress([text('bls_merkle_root'), u64le(epoch)], BRIDGE_PROGRAM),
-  withdrawalSignatures: (request) => findProgramAddress([text('withdrawal_signatures'), asBytes(request)], BRIDGE_PROGRAM),
+  withdrawalSignatures: (request) =>
+    findProgramAddress([text('withdrawal_signatures'), asBytes(request)], BRIDGE_PROGRAM),
 };

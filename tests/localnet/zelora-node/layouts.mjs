@@ -59,7 +59,8 @@ export class Borsh {
     }
   }
   end() {
-    if (this.at !== this.bytes.length) throw new DataError(`${this.bytes.length - this.at} unread bytes of instruction data`);
+    if (this.at !== this.bytes.length)
+      throw new DataError(`${this.bytes.length - this.at} unread bytes of instruction data`);
   }
 }
 
@@ -137,7 +138,12 @@ export const DEPOSIT_ADDRESSES_KIND = 0;
 //! 0 kind (0), 1 bump, 8..40 owner, 40..72 the initialisation argument, 72..104 the Solana deposit
 //! address, 104..3304 zero (room for the addresses of further chains).
 export function depositAddressesData(bump, owner, argument, solanaAddress) {
-  return new Layout(DEPOSIT_ADDRESSES_SIZE).u8(0, DEPOSIT_ADDRESSES_KIND).u8(1, bump).key(8, owner).raw(40, argument).key(72, solanaAddress).bytes;
+  return new Layout(DEPOSIT_ADDRESSES_SIZE)
+    .u8(0, DEPOSIT_ADDRESSES_KIND)
+    .u8(1, bump)
+    .key(8, owner)
+    .raw(40, argument)
+    .key(72, solanaAddress).bytes;
 }
 
 // ---- minter program ----
@@ -154,7 +160,16 @@ export const mintAuthorityData = (bump) => new Layout(48).u8(0, MINT_AUTHORITY_K
 //! 144..148 origin text length, 148..256 origin text.
 export function whitelistData(bump, mint, chainId, hash, min, max, originText) {
   const t = new TextEncoder().encode(originText).subarray(0, 108);
-  return new Layout(256).u8(0, WHITELIST_KIND).u8(1, bump).u32(4, chainId).key(8, mint).raw(40, hash).u256(80, min).u256(112, max).u32(144, t.length).raw(148, t).bytes;
+  return new Layout(256)
+    .u8(0, WHITELIST_KIND)
+    .u8(1, bump)
+    .u32(4, chainId)
+    .key(8, mint)
+    .raw(40, hash)
+    .u256(80, min)
+    .u256(112, max)
+    .u32(144, t.length)
+    .raw(148, t).bytes;
 }
 export const whitelistBounds = (data) => ({ min: u256At(data, 80), max: u256At(data, 112) });
 
@@ -163,7 +178,17 @@ export const whitelistBounds = (data) => ({ min: u256At(data, 80), max: u256At(d
 //! length, 112..240 origin text.
 export function unifiedMapData(bump, mint, decimals, unifiedChain, unifiedHash, originChain, originHash, originText) {
   const t = new TextEncoder().encode(originText).subarray(0, 128);
-  return new Layout(256).u8(0, UNIFIED_MAP_KIND).u8(1, bump).u8(2, decimals).u32(4, unifiedChain).key(8, mint).raw(40, unifiedHash).u32(72, originChain).raw(76, originHash).u32(108, t.length).raw(112, t).bytes;
+  return new Layout(256)
+    .u8(0, UNIFIED_MAP_KIND)
+    .u8(1, bump)
+    .u8(2, decimals)
+    .u32(4, unifiedChain)
+    .key(8, mint)
+    .raw(40, unifiedHash)
+    .u32(72, originChain)
+    .raw(76, originHash)
+    .u32(108, t.length)
+    .raw(112, t).bytes;
 }
 export const unifiedMapMint = (data) => keyAt(data, 8);
 
@@ -179,8 +204,21 @@ export const WITHDRAWAL_REQUEST_SIZE = 672;
 //! 74..76 and 76..78 the other two u16, 80..88 the u64, 88..92 and 92..96 the two u32, 96..104 next
 //! withdrawal sequence, 104..136 the authority that last wrote it.
 export function chainConfigData(bump, cfg, sequence, authority) {
-  return new Layout(CHAIN_CONFIG_SIZE).u8(0, CHAIN_CONFIG_KIND).u8(1, bump).u8(2, cfg.enabled).u32(4, cfg.chainId).raw(8, cfg.bankProgram).raw(40, cfg.operator)
-    .u16(72, cfg.feeBps).u16(74, cfg.u16b).u16(76, cfg.u16c).u64(80, cfg.u64a).u32(88, cfg.u32a).u32(92, cfg.u32b).u64(96, sequence).key(104, authority).bytes;
+  return new Layout(CHAIN_CONFIG_SIZE)
+    .u8(0, CHAIN_CONFIG_KIND)
+    .u8(1, bump)
+    .u8(2, cfg.enabled)
+    .u32(4, cfg.chainId)
+    .raw(8, cfg.bankProgram)
+    .raw(40, cfg.operator)
+    .u16(72, cfg.feeBps)
+    .u16(74, cfg.u16b)
+    .u16(76, cfg.u16c)
+    .u64(80, cfg.u64a)
+    .u32(88, cfg.u32a)
+    .u32(92, cfg.u32b)
+    .u64(96, sequence)
+    .key(104, authority).bytes;
 }
 export const chainConfigFeeBps = (data) => new DataView(data.buffer, data.byteOffset).getUint16(72, true);
 export const chainConfigSequence = (data) => u64At(data, 96);
@@ -194,11 +232,26 @@ export const WITHDRAWAL_COMPLETED = 2;
 //! escrow token account, 216..248 payer, 320..448 origin mint text, 448..576 destination text (both
 //! zero-padded), 576..608 requested amount, 608..640 fee, 640..672 amount after fee (u256 LE each).
 export function withdrawalRequestData(r) {
-  const l = new Layout(WITHDRAWAL_REQUEST_SIZE).u8(0, WITHDRAWAL_REQUEST_KIND).u8(8, WITHDRAWAL_PENDING).u8(9, r.bump)
-    .key(16, r.user).raw(48, r.nonce).u32(80, r.sourceChain).u32(84, r.destinationChain).key(88, r.mint).raw(120, r.originHash)
-    .u64(152, r.epoch).u64(160, r.slot).u64(176, r.sequence).key(184, r.escrow).key(216, r.payer)
-    .raw(320, new TextEncoder().encode(r.originText)).raw(448, new TextEncoder().encode(r.destination))
-    .u256(576, r.amount).u256(608, r.fee).u256(640, r.amount - r.fee);
+  const l = new Layout(WITHDRAWAL_REQUEST_SIZE)
+    .u8(0, WITHDRAWAL_REQUEST_KIND)
+    .u8(8, WITHDRAWAL_PENDING)
+    .u8(9, r.bump)
+    .key(16, r.user)
+    .raw(48, r.nonce)
+    .u32(80, r.sourceChain)
+    .u32(84, r.destinationChain)
+    .key(88, r.mint)
+    .raw(120, r.originHash)
+    .u64(152, r.epoch)
+    .u64(160, r.slot)
+    .u64(176, r.sequence)
+    .key(184, r.escrow)
+    .key(216, r.payer)
+    .raw(320, new TextEncoder().encode(r.originText))
+    .raw(448, new TextEncoder().encode(r.destination))
+    .u256(576, r.amount)
+    .u256(608, r.fee)
+    .u256(640, r.amount - r.fee);
   return l.bytes;
 }
 export function readWithdrawalRequest(data) {

@@ -22,23 +22,27 @@ function key(text, flag) {
   }
 }
 
-const { values, fail } = readNodeFlags('zelora-node', {
-  'minter-authority': { type: 'string' },
-  'solana-url': { type: 'string' },
-  'bank-program-id': { type: 'string', default: DEFAULT_BANK_PROGRAM },
-  epoch: { type: 'string' },
-  'epoch-secs': { type: 'string' },
-  'slot-ms': { type: 'string' },
-  'blockhash-valid-slots': { type: 'string' },
-  validators: { type: 'string' },
-  'validator-seed': { type: 'string', default: 'zelora-localnet' },
-  fund: { type: 'string', multiple: true, default: [] },
-  'airdrop-max-lamports': { type: 'string' },
-  'confirm-wait-ms': { type: 'string' },
-  'cross-chain-status': { type: 'string' },
-  'signatures-after': { type: 'string' },
-  help: { type: 'boolean' },
-}, USAGE);
+const { values, fail } = readNodeFlags(
+  'zelora-node',
+  {
+    'minter-authority': { type: 'string' },
+    'solana-url': { type: 'string' },
+    'bank-program-id': { type: 'string', default: DEFAULT_BANK_PROGRAM },
+    epoch: { type: 'string' },
+    'epoch-secs': { type: 'string' },
+    'slot-ms': { type: 'string' },
+    'blockhash-valid-slots': { type: 'string' },
+    validators: { type: 'string' },
+    'validator-seed': { type: 'string', default: 'zelora-localnet' },
+    fund: { type: 'string', multiple: true, default: [] },
+    'airdrop-max-lamports': { type: 'string' },
+    'confirm-wait-ms': { type: 'string' },
+    'cross-chain-status': { type: 'string' },
+    'signatures-after': { type: 'string' },
+    help: { type: 'boolean' },
+  },
+  USAGE,
+);
 if (values.help) {
   process.stdout.write(`${USAGE}\n`);
   process.exit(0);
@@ -46,15 +50,18 @@ if (values.help) {
 
 try {
   const status = values['cross-chain-status'] ?? null;
-  if (status !== null && !CROSS_CHAIN_STATUSES.includes(status)) fail(`--cross-chain-status takes one of ${CROSS_CHAIN_STATUSES.join(', ')}`);
+  if (status !== null && !CROSS_CHAIN_STATUSES.includes(status))
+    fail(`--cross-chain-status takes one of ${CROSS_CHAIN_STATUSES.join(', ')}`);
   const slotMs = countFlag(values, 'slot-ms', 400);
-  if (slotMs < 1) fail('--slot-ms must be at least 1');
   const fund = values.fund.map((entry) => {
     const m = /^([^=]+)=([0-9]+)$/.exec(entry);
     if (!m) fail(`--fund takes KEY=LAMPORTS, not "${entry}"`);
     return { key: key(m[1], 'fund'), lamports: BigInt(m[2]) };
   });
-  if (!values['minter-authority']) process.stderr.write('zelora-node: no --minter-authority: whitelisting, mint maps and chain configuration will be refused\n');
+  if (!values['minter-authority'])
+    process.stderr.write(
+      'zelora-node: no --minter-authority: whitelisting, mint maps and chain configuration will be refused\n',
+    );
   const node = createZeloraNode({
     port: countFlag(values, 'port'),
     slotMs,
@@ -69,9 +76,18 @@ try {
     airdropMaxLamports: values['airdrop-max-lamports'] ? BigInt(countFlag(values, 'airdrop-max-lamports')) : undefined,
     confirmWaitMs: countFlag(values, 'confirm-wait-ms', 5000),
     fund,
-    faults: zeloraFaults(faultsFromFlags(values), { crossChainStatus: status, signaturesAfterQueries: countFlag(values, 'signatures-after') }),
+    faults: zeloraFaults(faultsFromFlags(values), {
+      crossChainStatus: status,
+      signaturesAfterQueries: countFlag(values, 'signatures-after'),
+    }),
   });
-  const server = await startRpcServer({ port: countFlag(values, 'port'), record: values.record, methods: node.methods, faults: node.faults, onControl: node.onControl });
+  const server = await startRpcServer({
+    port: countFlag(values, 'port'),
+    record: values.record,
+    methods: node.methods,
+    faults: node.faults,
+    onControl: node.onControl,
+  });
   closeOnSignals(() => server.close());
 } catch (error) {
   fail(error.message);

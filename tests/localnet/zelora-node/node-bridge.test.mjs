@@ -9,7 +9,23 @@ import * as merkle from '../lib/merkle.mjs';
 import { startRpcServer } from '../lib/rpc-server.mjs';
 import { b58decode, b58encode } from './wire.mjs';
 import {
-  BANK, BRIDGE, DEPOSIT_ADDRESSES, MINTER, WSOL, accountData, ata, build, derive, key, keypair, send, sha256, startNode, u32le, u64le, utf8,
+  BANK,
+  BRIDGE,
+  DEPOSIT_ADDRESSES,
+  MINTER,
+  WSOL,
+  accountData,
+  ata,
+  build,
+  derive,
+  key,
+  keypair,
+  send,
+  sha256,
+  startNode,
+  u32le,
+  u64le,
+  utf8,
 } from './testkit.mjs';
 
 const payer = keypair('bridge payer');
@@ -28,24 +44,80 @@ let depositAddress;
 const hash = sha256(utf8(WSOL));
 const solanaSig = () => b58encode(randomBytes(64));
 const depositTx = (overrides = {}) => ({
-  signature: 'x', slot: 5, confirmationStatus: 'confirmed', err: null, feePayer: solanaPayer.address, signers: [solanaPayer.address], instructions: [],
-  balanceChanges: [{ account: depositAddress, preLamports: '0', postLamports: '1000000' }], tokenBalanceChanges: [], ...overrides,
+  signature: 'x',
+  slot: 5,
+  confirmationStatus: 'confirmed',
+  err: null,
+  feePayer: solanaPayer.address,
+  signers: [solanaPayer.address],
+  instructions: [],
+  balanceChanges: [{ account: depositAddress, preLamports: '0', postLamports: '1000000' }],
+  tokenBalanceChanges: [],
+  ...overrides,
 });
-const deposit = (sig, user = payer.address, amount = '1000000') => node.result('submitCrossChainDeposit', ['900', sig, user, WSOL, amount]);
+const deposit = (sig, user = payer.address, amount = '1000000') =>
+  node.result('submitCrossChainDeposit', ['900', sig, user, WSOL, amount]);
 
 before(async () => {
-  solana = await startRpcServer({ port: 0, printListening: false, methods: { localnetGetTransaction: (params) => solanaTxs.get(params[0]) ?? null } });
-  node = await startNode(['--minter-authority', authority.address, '--solana-url', solana.url, '--slot-ms', '60000', '--confirm-wait-ms', '0', '--epoch', '7']);
+  solana = await startRpcServer({
+    port: 0,
+    printListening: false,
+    methods: { localnetGetTransaction: (params) => solanaTxs.get(params[0]) ?? null },
+  });
+  node = await startNode([
+    '--minter-authority',
+    authority.address,
+    '--solana-url',
+    solana.url,
+    '--slot-ms',
+    '60000',
+    '--confirm-wait-ms',
+    '0',
+    '--epoch',
+    '7',
+  ]);
   for (const k of [payer, authority]) await node.result('requestAirdrop', [k.address, 10 * SOL]);
   mint = await derive(MINTER, [utf8('mint'), u32le(900), hash]);
   const mintAuthority = await derive(MINTER, [utf8('mint_authority')]);
   const config = await derive(BRIDGE, [utf8('operator'), u32le(900)]);
   const steps = [
     [[build.initMint(payer.address, mintAuthority, mint, WSOL, 9, 'SOL')], payer],
-    [[build.whitelist(authority.address, await derive(MINTER, [utf8('whitelisted_deposit_mint'), key(mint)]), mintAuthority, mint, WSOL)], authority],
-    [[build.unifiedMap(authority.address, mint, await derive(MINTER, [utf8('unified'), u32le(900), hash]), mintAuthority, WSOL, 9)], authority],
+    [
+      [
+        build.whitelist(
+          authority.address,
+          await derive(MINTER, [utf8('whitelisted_deposit_mint'), key(mint)]),
+          mintAuthority,
+          mint,
+          WSOL,
+        ),
+      ],
+      authority,
+    ],
+    [
+      [
+        build.unifiedMap(
+          authority.address,
+          mint,
+          await derive(MINTER, [utf8('unified'), u32le(900), hash]),
+          mintAuthority,
+          WSOL,
+          9,
+        ),
+      ],
+      authority,
+    ],
     [[build.updateChainConfig(authority.address, config)], authority],
-    [[build.initDepositAddresses(payer.address, payer.address, await derive(DEPOSIT_ADDRESSES, [utf8('deposit_addresses'), key(payer.address)]))], payer],
+    [
+      [
+        build.initDepositAddresses(
+          payer.address,
+          payer.address,
+          await derive(DEPOSIT_ADDRESSES, [utf8('deposit_addresses'), key(payer.address)]),
+        ),
+      ],
+      payer,
+    ],
   ];
   for (const [instructions, signer] of steps) {
     const reply = await send(node, instructions, [signer]);
@@ -62,7 +134,8 @@ describe('epochs and the validator set', () => {
   test('epochs start at --epoch and move by epochStep and setEpoch', async () => {
     const info = await node.result('getEpochInfo', [{ commitment: 'confirmed' }]);
     assert.equal(info.epoch, 7);
-    for (const k of ['slotIndex', 'slotsInEpoch', 'absoluteSlot', 'blockHeight', 'transactionCount']) assert.ok(Number.isInteger(info[k]), k);
+    for (const k of ['slotIndex', 'slotsInEpoch', 'absoluteSlot', 'blockHeight', 'transactionCount'])
+      assert.ok(Number.isInteger(info[k]), k);
     await node.control({ epochStep: 3 });
     assert.equal((await node.result('getEpochInfo', [])).epoch, 10);
     await node.control({ setEpoch: 2 });
@@ -87,11 +160,16 @@ describe('epochs and the validator set', () => {
       assert.ok(bls.verify(aggregate, merkle.merkleRootMessage(epoch, root), signature), `epoch ${epoch}`);
       assert.equal(bls.verify(aggregate, merkle.merkleRootMessage(epoch + 1, root), signature), false);
       if (epoch === 7) {
-        for (const [k, index] of [[aggregate, 0], [keys[2], 3]]) {
+        for (const [k, index] of [
+          [aggregate, 0],
+          [keys[2], 3],
+        ]) {
           const proof = (await node.result('getBlsMerkleProof', [b58encode(k)])).value;
           assert.equal(proof.leaf_index, index);
           assert.equal(proof.epoch, 7);
-          assert.ok(merkle.verifyProof(merkle.leafHash(7, k), proof.leaf_index, proof.proof_hashes.map(b58decode), root));
+          assert.ok(
+            merkle.verifyProof(merkle.leafHash(7, k), proof.leaf_index, proof.proof_hashes.map(b58decode), root),
+          );
         }
       }
     }
@@ -103,7 +181,8 @@ describe('epochs and the validator set', () => {
     assert.equal((await node.call('getBlsMerkleRootSignatures', ['8'])).error.code, -32602);
     assert.equal((await node.call('getBlsMerkleRootSignatures', [7])).error.code, -32602);
     await node.control({ signaturesAfterQueries: 2 });
-    for (let i = 0; i < 2; i++) assert.deepEqual((await node.result('getBlsMerkleRootSignatures', ['7'])).value.bls_signatures, []);
+    for (let i = 0; i < 2; i++)
+      assert.deepEqual((await node.result('getBlsMerkleRootSignatures', ['7'])).value.bls_signatures, []);
     assert.equal((await node.result('getBlsMerkleRootSignatures', ['7'])).value.bls_signatures.length, 4);
   });
 });
@@ -134,8 +213,14 @@ describe('deposits', () => {
       ['unknown transaction', null],
       ['only processed', depositTx({ confirmationStatus: 'processed' })],
       ['failed transaction', depositTx({ err: { InstructionError: [0, { Custom: 1 }] } })],
-      ['another address paid', depositTx({ balanceChanges: [{ account: solanaPayer.address, preLamports: '0', postLamports: '1000000' }] })],
-      ['less than the amount', depositTx({ balanceChanges: [{ account: depositAddress, preLamports: '10', postLamports: '999999' }] })],
+      [
+        'another address paid',
+        depositTx({ balanceChanges: [{ account: solanaPayer.address, preLamports: '0', postLamports: '1000000' }] }),
+      ],
+      [
+        'less than the amount',
+        depositTx({ balanceChanges: [{ account: depositAddress, preLamports: '10', postLamports: '999999' }] }),
+      ],
     ];
     for (const [name, tx] of cases) {
       const sig = solanaSig();
@@ -163,7 +248,8 @@ describe('deposits', () => {
       [['900', sig, payer.address, WSOL, '-5'], 'InvalidFormat'],
       [['900', sig, payer.address, 'EPjFWdd5AufqSSqeM2qN1xzybapC8G4wEGGkZwyTDt1v', '1000000'], 'CantProcess'],
     ];
-    for (const [params, status] of cases) assert.equal((await node.result('submitCrossChainDeposit', params)).value, status, params.join(' '));
+    for (const [params, status] of cases)
+      assert.equal((await node.result('submitCrossChainDeposit', params)).value, status, params.join(' '));
     assert.equal((await node.call('submitCrossChainDeposit', ['900', sig])).error.code, -32602);
     await node.control({ crossChainStatus: 'InternalError' });
     assert.equal((await deposit(sig)).value, 'InternalError');
@@ -182,10 +268,18 @@ describe('withdrawals', () => {
     const userToken = await ata(payer.address, mint);
     const escrow = await ata(request, mint);
     const before = u64At(await accountData(node, userToken), 64);
-    const reply = await send(node, [
-      build.ataIdempotent(payer.address, escrow, request, mint),
-      build.requestWithdrawal(payer.address, payer.address, map, request, mint, userToken, escrow, config, { nonce, destination: solanaPayer.address, amount: 400000 }),
-    ], [payer]);
+    const reply = await send(
+      node,
+      [
+        build.ataIdempotent(payer.address, escrow, request, mint),
+        build.requestWithdrawal(payer.address, payer.address, map, request, mint, userToken, escrow, config, {
+          nonce,
+          destination: solanaPayer.address,
+          amount: 400000,
+        }),
+      ],
+      [payer],
+    );
     assert.equal(typeof reply.result, 'string', JSON.stringify(reply));
     const data = await accountData(node, request);
     assert.equal(data.length, 672);
@@ -203,7 +297,10 @@ describe('withdrawals', () => {
     // signatures over the withdraw message the bank program on Solana checks
     const { epoch } = await node.result('getEpochInfo', []);
     await node.control({ signaturesAfterQueries: 1 });
-    assert.deepEqual((await node.result('getCrossChainWithdrawalSignatures', [request, String(epoch)])).value.bls_signatures, []);
+    assert.deepEqual(
+      (await node.result('getCrossChainWithdrawalSignatures', [request, String(epoch)])).value.bls_signatures,
+      [],
+    );
     const { value } = await node.result('getCrossChainWithdrawalSignatures', [request, String(epoch)]);
     assert.equal(value.bls_pubkeys.length, 4);
     const message = new Uint8Array(80);
@@ -213,20 +310,47 @@ describe('withdrawals', () => {
     message.set(u64le(sequence), 72);
     const aggregateKey = bls.aggregatePublicKeys(value.bls_pubkeys.map(b58decode));
     assert.ok(bls.verify(aggregateKey, message, bls.aggregateSignatures(value.bls_signatures.map(b58decode))));
-    assert.equal((await node.call('getCrossChainWithdrawalSignatures', [payer.address, String(epoch)])).error.code, -32602);
+    assert.equal(
+      (await node.call('getCrossChainWithdrawalSignatures', [payer.address, String(epoch)])).error.code,
+      -32602,
+    );
 
     // completion: the Solana transaction must name the request and pay the destination
     const payout = (overrides = {}) => ({
-      signature: 'x', slot: 9, confirmationStatus: 'finalized', err: null, balanceChanges: [],
-      instructions: [{ programId: BANK, accounts: [], data: Buffer.concat([Buffer.alloc(8, 1), Buffer.from(key(request))]).toString('base64') }],
-      tokenBalanceChanges: [{ account: 'ata', mint: WSOL, owner: solanaPayer.address, pre: '0', post: afterFee.toString() }], ...overrides,
+      signature: 'x',
+      slot: 9,
+      confirmationStatus: 'finalized',
+      err: null,
+      balanceChanges: [],
+      instructions: [
+        {
+          programId: BANK,
+          accounts: [],
+          data: Buffer.concat([Buffer.alloc(8, 1), Buffer.from(key(request))]).toString('base64'),
+        },
+      ],
+      tokenBalanceChanges: [
+        { account: 'ata', mint: WSOL, owner: solanaPayer.address, pre: '0', post: afterFee.toString() },
+      ],
+      ...overrides,
     });
     const nonceText = new TextDecoder().decode(nonce);
-    const complete = (sig) => node.result('submitCrossChainCompleteWithdrawal', ['900', sig, payer.address, nonceText, WSOL]);
+    const complete = (sig) =>
+      node.result('submitCrossChainCompleteWithdrawal', ['900', sig, payer.address, nonceText, WSOL]);
     const wrong = [
-      ['another request', payout({ instructions: [{ programId: BANK, accounts: [], data: Buffer.alloc(40, 2).toString('base64') }] })],
+      [
+        'another request',
+        payout({ instructions: [{ programId: BANK, accounts: [], data: Buffer.alloc(40, 2).toString('base64') }] }),
+      ],
       ['another program', payout({ instructions: [{ ...payout().instructions[0], programId: solanaPayer.address }] })],
-      ['short payout', payout({ tokenBalanceChanges: [{ account: 'ata', mint: WSOL, owner: solanaPayer.address, pre: '1', post: afterFee.toString() }] })],
+      [
+        'short payout',
+        payout({
+          tokenBalanceChanges: [
+            { account: 'ata', mint: WSOL, owner: solanaPayer.address, pre: '1', post: afterFee.toString() },
+          ],
+        }),
+      ],
     ];
     for (const [name, tx] of wrong) {
       const sig = solanaSig();
@@ -248,10 +372,18 @@ describe('withdrawals', () => {
     const config = await derive(BRIDGE, [utf8('operator'), u32le(900)]);
     const userToken = await ata(payer.address, mint);
     const escrow = await ata(request, mint);
-    const reply = await send(node, [
-      build.ataIdempotent(payer.address, escrow, request, mint),
-      build.requestWithdrawal(payer.address, payer.address, map, request, mint, userToken, escrow, config, { nonce, destination: solanaPayer.address, amount: 10n ** 15n }),
-    ], [payer]);
+    const reply = await send(
+      node,
+      [
+        build.ataIdempotent(payer.address, escrow, request, mint),
+        build.requestWithdrawal(payer.address, payer.address, map, request, mint, userToken, escrow, config, {
+          nonce,
+          destination: solanaPayer.address,
+          amount: 10n ** 15n,
+        }),
+      ],
+      [payer],
+    );
     assert.deepEqual(reply.error.data.err, { InstructionError: [1, 'InsufficientFunds'] });
     assert.equal(await accountData(node, request), null);
   });

@@ -5,14 +5,42 @@ import { sha256 } from '@noble/hashes/sha2.js';
 import { equal, hex } from '../lib/bytes.mjs';
 import { custom, InstructionFailure } from './errors.mjs';
 import {
-  ATA_PROGRAM, BRIDGE_PROGRAM, DEPOSIT_ADDRESSES_PROGRAM, MINTER_PROGRAM, RENT_SYSVAR, SYSTEM_PROGRAM, TOKEN_PROGRAM,
-  associatedTokenAddress, pda,
+  ATA_PROGRAM,
+  BRIDGE_PROGRAM,
+  DEPOSIT_ADDRESSES_PROGRAM,
+  MINTER_PROGRAM,
+  RENT_SYSVAR,
+  SYSTEM_PROGRAM,
+  TOKEN_PROGRAM,
+  associatedTokenAddress,
+  pda,
 } from './keys.mjs';
 import {
-  Borsh, DataError, CHAIN_CONFIG_KIND, CHAIN_CONFIG_SIZE, DEPOSIT_ADDRESSES_SIZE, MINT_SIZE, TOKEN_ACCOUNT_SIZE,
-  UNIFIED_MAP_KIND, WITHDRAWAL_REQUEST_SIZE, chainConfigData, chainConfigFeeBps, chainConfigSequence,
-  depositAddressesData, mintAuthorityData, mintData, mintSupply, setU64, tokenAccountData, tokenAmount, tokenMint,
-  tokenOwner, unifiedMapData, unifiedMapMint, whitelistData, withdrawalRequestData,
+  Borsh,
+  DataError,
+  CHAIN_CONFIG_KIND,
+  CHAIN_CONFIG_SIZE,
+  DEPOSIT_ADDRESSES_SIZE,
+  MINT_SIZE,
+  TOKEN_ACCOUNT_SIZE,
+  UNIFIED_MAP_KIND,
+  WITHDRAWAL_REQUEST_SIZE,
+  chainConfigData,
+  chainConfigFeeBps,
+  chainConfigSequence,
+  depositAddressesData,
+  mintAuthorityData,
+  mintData,
+  mintSupply,
+  setU64,
+  tokenAccountData,
+  tokenAmount,
+  tokenMint,
+  tokenOwner,
+  unifiedMapData,
+  unifiedMapMint,
+  whitelistData,
+  withdrawalRequestData,
 } from './layouts.mjs';
 import { b58decode, b58encode } from './wire.mjs';
 
@@ -123,7 +151,15 @@ function system(ctx) {
     const from = acct(ctx, 0, { signer: true, writable: true });
     const to = acct(ctx, 1, { signer: true, writable: true });
     if (space > 10n * 1024n * 1024n) throw new InstructionFailure('InvalidArgument');
-    ctx.decoded = { program: 'system', name: 'createAccount', from, to, lamports: lamports.toString(), space: Number(space), owner };
+    ctx.decoded = {
+      program: 'system',
+      name: 'createAccount',
+      from,
+      to,
+      lamports: lamports.toString(),
+      space: Number(space),
+      owner,
+    };
     systemCreate(ctx, from, to, lamports, Number(space), owner);
     return;
   }
@@ -167,7 +203,14 @@ function associatedTokenAccount(ctx) {
   const mint = acct(ctx, 3);
   const systemProgram = acct(ctx, 4);
   const tokenProgram = acct(ctx, 5);
-  ctx.decoded = { program: 'associatedToken', name: kind === 1 ? 'createIdempotent' : 'create', funder, account: ata, wallet, mint };
+  ctx.decoded = {
+    program: 'associatedToken',
+    name: kind === 1 ? 'createIdempotent' : 'create',
+    funder,
+    account: ata,
+    wallet,
+    mint,
+  };
   expectKey(ctx, systemProgram, SYSTEM_PROGRAM, 'system program', 'IncorrectProgramId');
   expectKey(ctx, tokenProgram, TOKEN_PROGRAM, 'token program', 'IncorrectProgramId');
   expectKey(ctx, ata, associatedTokenAddress(wallet, mint, tokenProgram), 'associated token account');
@@ -178,7 +221,8 @@ function associatedTokenAccount(ctx) {
   }
   const existing = tokenAccount(ctx, ata);
   if (existing && kind === 1) {
-    if (tokenOwner(existing.data) !== wallet || tokenMint(existing.data) !== mint) throw new InstructionFailure('IllegalOwner');
+    if (tokenOwner(existing.data) !== wallet || tokenMint(existing.data) !== mint)
+      throw new InstructionFailure('IllegalOwner');
     ctx.logs.push('Program log: associated token account exists');
     return;
   }
@@ -204,7 +248,15 @@ function depositAddresses(ctx) {
   const [expected, bump] = pda.depositAddresses(owner);
   expectKey(ctx, account, expected, 'deposit-addresses account');
   const [solanaAddress] = pda.solanaDepositAddress(owner, ctx.config.bankProgram);
-  ctx.decoded = { program: 'depositAddresses', name: 'initializeDepositAddresses', owner, payer, account, argument: hex(argument), solanaDepositAddress: solanaAddress };
+  ctx.decoded = {
+    program: 'depositAddresses',
+    name: 'initializeDepositAddresses',
+    owner,
+    payer,
+    account,
+    argument: hex(argument),
+    solanaDepositAddress: solanaAddress,
+  };
   createAccount(ctx, payer, account, DEPOSIT_ADDRESSES_SIZE, DEPOSIT_ADDRESSES_PROGRAM);
   writeData(ctx, account, depositAddressesData(bump, owner, argument, solanaAddress));
 }
@@ -239,7 +291,15 @@ function minter(ctx) {
   const tag = parse(ctx, () => r.u8());
   if (tag === 1) {
     const a = parse(ctx, () => {
-      const v = { originChain: r.u32(), origin: r.string(), hash: r.fixed(32), decimals: r.u8(), name: r.string(), symbol: r.string(), uri: r.string() };
+      const v = {
+        originChain: r.u32(),
+        origin: r.string(),
+        hash: r.fixed(32),
+        decimals: r.u8(),
+        name: r.string(),
+        symbol: r.string(),
+        uri: r.string(),
+      };
       r.end();
       return v;
     });
@@ -250,7 +310,17 @@ function minter(ctx) {
     expectKey(ctx, acct(ctx, 4), SYSTEM_PROGRAM, 'system program', 'IncorrectProgramId');
     expectKey(ctx, acct(ctx, 5), TOKEN_PROGRAM, 'token program', 'IncorrectProgramId');
     ctx.logs.push('Program log: Instruction: InitMint');
-    ctx.decoded = { program: 'minter', name: 'initMint', payer, mint, originChain: a.originChain, origin: a.origin, decimals: a.decimals, tokenName: a.name, symbol: a.symbol };
+    ctx.decoded = {
+      program: 'minter',
+      name: 'initMint',
+      payer,
+      mint,
+      originChain: a.originChain,
+      origin: a.origin,
+      decimals: a.decimals,
+      tokenName: a.name,
+      symbol: a.symbol,
+    };
     checkOriginHash(ctx, a.origin, a.hash);
     expectKey(ctx, mint, pda.mint(a.originChain, a.hash)[0], 'mint');
     if (ctx.view.get(mint)?.data.length) {
@@ -274,14 +344,24 @@ function minter(ctx) {
     const mint = acct(ctx, 3, { writable: true });
     expectKey(ctx, acct(ctx, 4), SYSTEM_PROGRAM, 'system program', 'IncorrectProgramId');
     ctx.logs.push('Program log: Instruction: WhitelistDepositMint');
-    ctx.decoded = { program: 'minter', name: 'whitelistDepositMint', payer, mint, origin: a.origin, originChain: a.originChain, min: a.min.toString(), max: a.max.toString() };
+    ctx.decoded = {
+      program: 'minter',
+      name: 'whitelistDepositMint',
+      payer,
+      mint,
+      origin: a.origin,
+      originChain: a.originChain,
+      min: a.min.toString(),
+      max: a.max.toString(),
+    };
     requireMinterAuthority(ctx, payer);
     checkOriginHash(ctx, a.origin, a.hash);
     expectKey(ctx, authority, pda.mintAuthority()[0], 'mint-authority account');
     const [expected, bump] = pda.whitelistedDepositMint(mint);
     expectKey(ctx, whitelisted, expected, 'whitelisted deposit mint');
     const m = ctx.view.get(mint);
-    if (!m || m.owner !== TOKEN_PROGRAM || m.data.length !== MINT_SIZE) throw new InstructionFailure('UninitializedAccount');
+    if (!m || m.owner !== TOKEN_PROGRAM || m.data.length !== MINT_SIZE)
+      throw new InstructionFailure('UninitializedAccount');
     if (ctx.view.get(whitelisted)?.data.length) throw new InstructionFailure('AccountAlreadyInitialized');
     if (a.min > a.max) throw new InstructionFailure('InvalidArgument');
     createAccount(ctx, payer, whitelisted, 256, MINTER_PROGRAM);
@@ -290,7 +370,15 @@ function minter(ctx) {
   }
   if (tag === 5) {
     const a = parse(ctx, () => {
-      const v = { unifiedChain: r.u32(), unifiedHash: r.fixed(32), unifiedOrigin: r.string(), decimals: r.u8(), originChain: r.u32(), originHash: r.fixed(32), origin: r.string() };
+      const v = {
+        unifiedChain: r.u32(),
+        unifiedHash: r.fixed(32),
+        unifiedOrigin: r.string(),
+        decimals: r.u8(),
+        originChain: r.u32(),
+        originHash: r.fixed(32),
+        origin: r.string(),
+      };
       r.end();
       return v;
     });
@@ -301,7 +389,16 @@ function minter(ctx) {
     expectKey(ctx, acct(ctx, 4), TOKEN_PROGRAM, 'token program', 'IncorrectProgramId');
     expectKey(ctx, acct(ctx, 5), SYSTEM_PROGRAM, 'system program', 'IncorrectProgramId');
     ctx.logs.push('Program log: Instruction: CreateUnifiedMintMap');
-    ctx.decoded = { program: 'minter', name: 'createUnifiedMintMap', payer, mint, map, unifiedChain: a.unifiedChain, origin: a.origin, decimals: a.decimals };
+    ctx.decoded = {
+      program: 'minter',
+      name: 'createUnifiedMintMap',
+      payer,
+      mint,
+      map,
+      unifiedChain: a.unifiedChain,
+      origin: a.origin,
+      decimals: a.decimals,
+    };
     requireMinterAuthority(ctx, payer);
     checkOriginHash(ctx, a.unifiedOrigin, a.unifiedHash);
     checkOriginHash(ctx, a.origin, a.originHash);
@@ -309,10 +406,24 @@ function minter(ctx) {
     const [expected, bump] = pda.unifiedMintMap(a.unifiedChain, a.unifiedHash);
     expectKey(ctx, map, expected, 'unified mint map');
     const m = ctx.view.get(mint);
-    if (!m || m.owner !== TOKEN_PROGRAM || m.data.length !== MINT_SIZE) throw new InstructionFailure('UninitializedAccount');
+    if (!m || m.owner !== TOKEN_PROGRAM || m.data.length !== MINT_SIZE)
+      throw new InstructionFailure('UninitializedAccount');
     if (ctx.view.get(map)?.data.length) throw new InstructionFailure('AccountAlreadyInitialized');
     createAccount(ctx, payer, map, 256, MINTER_PROGRAM);
-    writeData(ctx, map, unifiedMapData(bump, mint, a.decimals, a.unifiedChain, a.unifiedHash, a.originChain, a.originHash, a.unifiedOrigin));
+    writeData(
+      ctx,
+      map,
+      unifiedMapData(
+        bump,
+        mint,
+        a.decimals,
+        a.unifiedChain,
+        a.unifiedHash,
+        a.originChain,
+        a.originHash,
+        a.unifiedOrigin,
+      ),
+    );
     return;
   }
   ctx.decoded = { program: 'minter', name: `instruction ${tag}` };
@@ -326,7 +437,18 @@ function bridge(ctx) {
   const tag = parse(ctx, () => r.u8());
   if (tag === 7) {
     const c = parse(ctx, () => {
-      const v = { chainId: r.u32(), enabled: r.u8(), bankProgram: r.fixed(32), operator: r.fixed(32), feeBps: r.u16(), u16b: r.u16(), u16c: r.u16(), u64a: r.u64(), u32a: r.u32(), u32b: r.u32() };
+      const v = {
+        chainId: r.u32(),
+        enabled: r.u8(),
+        bankProgram: r.fixed(32),
+        operator: r.fixed(32),
+        feeBps: r.u16(),
+        u16b: r.u16(),
+        u16c: r.u16(),
+        u64a: r.u64(),
+        u32a: r.u32(),
+        u32b: r.u32(),
+      };
       r.end();
       return v;
     });
@@ -334,7 +456,16 @@ function bridge(ctx) {
     const config = acct(ctx, 1, { writable: true });
     expectKey(ctx, acct(ctx, 2), SYSTEM_PROGRAM, 'system program', 'IncorrectProgramId');
     ctx.logs.push('Program log: Instruction: UpdateChainConfig');
-    ctx.decoded = { program: 'bridge', name: 'updateChainConfig', authority, config, chainId: c.chainId, bankProgram: b58encode(c.bankProgram), operator: b58encode(c.operator), feeBps: c.feeBps };
+    ctx.decoded = {
+      program: 'bridge',
+      name: 'updateChainConfig',
+      authority,
+      config,
+      chainId: c.chainId,
+      bankProgram: b58encode(c.bankProgram),
+      operator: b58encode(c.operator),
+      feeBps: c.feeBps,
+    };
     requireMinterAuthority(ctx, authority);
     const [expected, bump] = pda.chainConfig(c.chainId);
     expectKey(ctx, config, expected, 'chain config');
@@ -342,7 +473,8 @@ function bridge(ctx) {
     const existing = ctx.view.get(config);
     let sequence = 0n;
     if (existing?.data.length) {
-      if (existing.owner !== BRIDGE_PROGRAM || existing.data[0] !== CHAIN_CONFIG_KIND) throw new InstructionFailure('InvalidAccountData');
+      if (existing.owner !== BRIDGE_PROGRAM || existing.data[0] !== CHAIN_CONFIG_KIND)
+        throw new InstructionFailure('InvalidAccountData');
       sequence = chainConfigSequence(existing.data);
     } else {
       createAccount(ctx, authority, config, CHAIN_CONFIG_SIZE, BRIDGE_PROGRAM);
@@ -352,7 +484,16 @@ function bridge(ctx) {
   }
   if (tag === 5) {
     const w = parse(ctx, () => {
-      const v = { nonce: r.bytesVec(), sourceChain: r.u32(), destinationChain: r.u32(), destination: r.string(), origin: r.bytesVec(), hash: r.fixed(32), amount: r.u256(), rate: r.f64() };
+      const v = {
+        nonce: r.bytesVec(),
+        sourceChain: r.u32(),
+        destinationChain: r.u32(),
+        destination: r.string(),
+        origin: r.bytesVec(),
+        hash: r.fixed(32),
+        amount: r.u256(),
+        rate: r.f64(),
+      };
       r.end();
       return v;
     });
@@ -368,13 +509,28 @@ function bridge(ctx) {
     expectKey(ctx, acct(ctx, 9), SYSTEM_PROGRAM, 'system program', 'IncorrectProgramId');
     ctx.logs.push('Program log: Instruction: RequestWithdrawal');
     const originText = new TextDecoder().decode(w.origin);
-    ctx.decoded = { program: 'bridge', name: 'requestWithdrawal', payer, user, request, mint, userToken, escrow, nonce: hex(w.nonce), destination: w.destination, origin: originText, amount: w.amount.toString(), destinationChain: w.destinationChain };
+    ctx.decoded = {
+      program: 'bridge',
+      name: 'requestWithdrawal',
+      payer,
+      user,
+      request,
+      mint,
+      userToken,
+      escrow,
+      nonce: hex(w.nonce),
+      destination: w.destination,
+      origin: originText,
+      amount: w.amount.toString(),
+      destinationChain: w.destinationChain,
+    };
     if (w.nonce.length !== 32) {
       ctx.logs.push('Program log: the nonce must be 32 bytes');
       throw new InstructionFailure('InvalidArgument');
     }
     checkOriginHash(ctx, originText, w.hash);
-    if (w.origin.length > MAX_TEXT_FIELD || new TextEncoder().encode(w.destination).length > MAX_TEXT_FIELD) throw new InstructionFailure('InvalidInstructionData');
+    if (w.origin.length > MAX_TEXT_FIELD || new TextEncoder().encode(w.destination).length > MAX_TEXT_FIELD)
+      throw new InstructionFailure('InvalidInstructionData');
     try {
       if (b58decode(w.destination).length !== 32) throw new Error();
     } catch {
@@ -393,7 +549,8 @@ function bridge(ctx) {
     }
     expectKey(ctx, map, pda.unifiedMintMap(w.destinationChain, w.hash)[0], 'unified mint map');
     const mapAccount = ctx.view.get(map);
-    if (!mapAccount || mapAccount.owner !== MINTER_PROGRAM || mapAccount.data[0] !== UNIFIED_MAP_KIND) throw new InstructionFailure('UninitializedAccount');
+    if (!mapAccount || mapAccount.owner !== MINTER_PROGRAM || mapAccount.data[0] !== UNIFIED_MAP_KIND)
+      throw new InstructionFailure('UninitializedAccount');
     expectKey(ctx, mint, unifiedMapMint(mapAccount.data), 'mint of the unified mint map', 'InvalidArgument');
     expectKey(ctx, userToken, associatedTokenAddress(user, mint), 'user token account', 'InvalidArgument');
     expectKey(ctx, escrow, associatedTokenAddress(request, mint), 'escrow token account', 'InvalidArgument');
@@ -414,10 +571,28 @@ function bridge(ctx) {
     setU64(cfg.data, 96, sequence + 1n);
     ctx.view.set(config, cfg);
     const fee = (w.amount * BigInt(chainConfigFeeBps(cfg.data))) / 10000n;
-    writeData(ctx, request, withdrawalRequestData({
-      bump, user, nonce: w.nonce, sourceChain: w.sourceChain, destinationChain: w.destinationChain, mint, originHash: w.hash,
-      epoch: ctx.epoch, slot: ctx.slot, sequence, escrow, payer, originText, destination: w.destination, amount: w.amount, fee,
-    }));
+    writeData(
+      ctx,
+      request,
+      withdrawalRequestData({
+        bump,
+        user,
+        nonce: w.nonce,
+        sourceChain: w.sourceChain,
+        destinationChain: w.destinationChain,
+        mint,
+        originHash: w.hash,
+        epoch: ctx.epoch,
+        slot: ctx.slot,
+        sequence,
+        escrow,
+        payer,
+        originText,
+        destination: w.destination,
+        amount: w.amount,
+        fee,
+      }),
+    );
     Object.assign(ctx.decoded, { sequence: sequence.toString(), fee: fee.toString() });
     return;
   }
@@ -427,9 +602,12 @@ function bridge(ctx) {
 
 export const PROGRAMS = new Map([
   [SYSTEM_PROGRAM, system],
-  [COMPUTE_BUDGET_PROGRAM, (ctx) => {
-    ctx.decoded = { program: 'computeBudget' };
-  }],
+  [
+    COMPUTE_BUDGET_PROGRAM,
+    (ctx) => {
+      ctx.decoded = { program: 'computeBudget' };
+    },
+  ],
   [ATA_PROGRAM, associatedTokenAccount],
   [DEPOSIT_ADDRESSES_PROGRAM, depositAddresses],
   [MINTER_PROGRAM, minter],
@@ -444,7 +622,13 @@ export function mintTo(view, mint, owner, amount) {
   let a = view.get(ata);
   let pre = 0n;
   if (a && a.owner === TOKEN_PROGRAM && a.data.length === TOKEN_ACCOUNT_SIZE) pre = tokenAmount(a.data);
-  else a = { lamports: rentExempt(TOKEN_ACCOUNT_SIZE), data: tokenAccountData(mint, owner), owner: TOKEN_PROGRAM, executable: false };
+  else
+    a = {
+      lamports: rentExempt(TOKEN_ACCOUNT_SIZE),
+      data: tokenAccountData(mint, owner),
+      owner: TOKEN_PROGRAM,
+      executable: false,
+    };
   setU64(a.data, 64, pre + amount);
   setU64(m.data, 36, mintSupply(m.data) + amount);
   view.set(ata, a);

@@ -64,8 +64,12 @@ export function withdrawalProblem(tx, { bankProgram, request, destination, mint,
     return data.length >= 40 && data.subarray(8, 40).equals(requestBytes);
   });
   if (!named) return `no bank program instruction of the Solana transaction names the withdrawal request ${request}`;
-  const token = (tx.tokenBalanceChanges ?? []).find((c) => c.owner === destination && c.mint === mint && rise(c.pre, c.post) >= amount);
-  const lamports = (tx.balanceChanges ?? []).find((c) => c.account === destination && rise(c.preLamports, c.postLamports) >= amount);
+  const token = (tx.tokenBalanceChanges ?? []).find(
+    (c) => c.owner === destination && c.mint === mint && rise(c.pre, c.post) >= amount,
+  );
+  const lamports = (tx.balanceChanges ?? []).find(
+    (c) => c.account === destination && rise(c.preLamports, c.postLamports) >= amount,
+  );
   if (!token && !lamports) return `the destination ${destination} did not receive ${amount}`;
   return null;
 }

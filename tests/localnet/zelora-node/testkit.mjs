@@ -59,7 +59,11 @@ export async function startNode(args = []) {
   const { listening, port } = JSON.parse(line);
   let id = 0;
   const post = async (path, body) => {
-    const res = await fetch(new URL(path, listening), { method: 'POST', headers: { 'content-type': 'application/json' }, body: typeof body === 'string' ? body : JSON.stringify(body) });
+    const res = await fetch(new URL(path, listening), {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: typeof body === 'string' ? body : JSON.stringify(body),
+    });
     return { status: res.status, headers: res.headers, body: await res.json() };
   };
   return {
@@ -109,49 +113,185 @@ const u256le = (v) => {
 };
 
 export const build = {
-  transfer: (from, to, lamports) => ix(SYSTEM, [meta(from, true, true), meta(to, false, true)], [...u32le(2), ...u64le(lamports)]),
+  transfer: (from, to, lamports) =>
+    ix(SYSTEM, [meta(from, true, true), meta(to, false, true)], [...u32le(2), ...u64le(lamports)]),
   createAccount: (from, to, lamports, space, owner) =>
-    ix(SYSTEM, [meta(from, true, true), meta(to, true, true)], [...u32le(0), ...u64le(lamports), ...u64le(space), ...key(owner)]),
+    ix(
+      SYSTEM,
+      [meta(from, true, true), meta(to, true, true)],
+      [...u32le(0), ...u64le(lamports), ...u64le(space), ...key(owner)],
+    ),
   initDepositAddresses: (payer, owner, account, argument = new Uint8Array(32)) =>
-    ix(DEPOSIT_ADDRESSES, [meta(owner, false, true), meta(payer, true, true), meta(account, false, true), meta(SYSTEM, false, false)], [0, ...argument]),
+    ix(
+      DEPOSIT_ADDRESSES,
+      [meta(owner, false, true), meta(payer, true, true), meta(account, false, true), meta(SYSTEM, false, false)],
+      [0, ...argument],
+    ),
   ataIdempotent: (funder, account, wallet, mint) =>
-    ix(ATA, [meta(funder, true, true), meta(account, false, true), meta(wallet, false, false), meta(mint, false, false), meta(SYSTEM, false, false), meta(TOKEN, false, false)], [1]),
+    ix(
+      ATA,
+      [
+        meta(funder, true, true),
+        meta(account, false, true),
+        meta(wallet, false, false),
+        meta(mint, false, false),
+        meta(SYSTEM, false, false),
+        meta(TOKEN, false, false),
+      ],
+      [1],
+    ),
   initMint: (payer, authority, mint, origin, decimals, name) =>
-    ix(MINTER, [meta(payer, true, true), meta(authority, false, true), meta(mint, false, true), meta(RENT, false, false), meta(SYSTEM, false, false), meta(TOKEN, false, false)],
-      [1, ...u32le(900), ...borshString(origin), ...sha256(utf8(origin)), decimals, ...borshString(name), ...borshString(name), ...borshString('')]),
+    ix(
+      MINTER,
+      [
+        meta(payer, true, true),
+        meta(authority, false, true),
+        meta(mint, false, true),
+        meta(RENT, false, false),
+        meta(SYSTEM, false, false),
+        meta(TOKEN, false, false),
+      ],
+      [
+        1,
+        ...u32le(900),
+        ...borshString(origin),
+        ...sha256(utf8(origin)),
+        decimals,
+        ...borshString(name),
+        ...borshString(name),
+        ...borshString(''),
+      ],
+    ),
   whitelist: (payer, whitelisted, authority, mint, origin) =>
-    ix(MINTER, [meta(payer, true, true), meta(whitelisted, false, true), meta(authority, false, true), meta(mint, false, true), meta(SYSTEM, false, false)],
-      [4, ...borshString(origin), ...u32le(900), ...sha256(utf8(origin)), ...u256le(1000), ...u256le(1000000000000n)]),
+    ix(
+      MINTER,
+      [
+        meta(payer, true, true),
+        meta(whitelisted, false, true),
+        meta(authority, false, true),
+        meta(mint, false, true),
+        meta(SYSTEM, false, false),
+      ],
+      [4, ...borshString(origin), ...u32le(900), ...sha256(utf8(origin)), ...u256le(1000), ...u256le(1000000000000n)],
+    ),
   unifiedMap: (payer, mint, map, authority, origin, decimals) =>
-    ix(MINTER, [meta(payer, true, true), meta(mint, false, true), meta(map, false, true), meta(authority, false, false), meta(TOKEN, false, false), meta(SYSTEM, false, false)],
-      [5, ...u32le(900), ...sha256(utf8(origin)), ...borshString(origin), decimals, ...u32le(900), ...sha256(utf8(origin)), ...borshString(origin)]),
-  updateChainConfig: (authority, config, bankProgram = BANK, operator = 'D3EqEzz9tJXqo7QV3b22LAUh4pk5tdsy8PcNQpKjr6sL') =>
-    ix(BRIDGE, [meta(authority, true, true), meta(config, false, true), meta(SYSTEM, false, false)],
-      [7, ...u32le(900), 1, ...key(bankProgram), ...key(operator), 10, 0, 10, 0, 10, 0, ...u64le(3600), ...u32le(1), ...u32le(32)]),
-  requestWithdrawal: (payer, user, map, request, mint, userToken, escrow, config, { nonce, destination, origin = WSOL, amount }) => {
+    ix(
+      MINTER,
+      [
+        meta(payer, true, true),
+        meta(mint, false, true),
+        meta(map, false, true),
+        meta(authority, false, false),
+        meta(TOKEN, false, false),
+        meta(SYSTEM, false, false),
+      ],
+      [
+        5,
+        ...u32le(900),
+        ...sha256(utf8(origin)),
+        ...borshString(origin),
+        decimals,
+        ...u32le(900),
+        ...sha256(utf8(origin)),
+        ...borshString(origin),
+      ],
+    ),
+  updateChainConfig: (
+    authority,
+    config,
+    bankProgram = BANK,
+    operator = 'D3EqEzz9tJXqo7QV3b22LAUh4pk5tdsy8PcNQpKjr6sL',
+  ) =>
+    ix(
+      BRIDGE,
+      [meta(authority, true, true), meta(config, false, true), meta(SYSTEM, false, false)],
+      [
+        7,
+        ...u32le(900),
+        1,
+        ...key(bankProgram),
+        ...key(operator),
+        10,
+        0,
+        10,
+        0,
+        10,
+        0,
+        ...u64le(3600),
+        ...u32le(1),
+        ...u32le(32),
+      ],
+    ),
+  requestWithdrawal: (
+    payer,
+    user,
+    map,
+    request,
+    mint,
+    userToken,
+    escrow,
+    config,
+    { nonce, destination, origin = WSOL, amount },
+  ) => {
     const f64 = new Uint8Array(8);
     new DataView(f64.buffer).setFloat64(0, 100000000.0, true);
-    return ix(BRIDGE,
-      [meta(payer, true, true), meta(user, true, true), meta(map, false, false), meta(request, false, true), meta(mint, false, true), meta(userToken, false, true), meta(escrow, false, true), meta(config, false, false), meta(TOKEN, false, false), meta(SYSTEM, false, false)],
-      [5, ...u32le(32), ...nonce, ...u32le(900), ...u32le(900), ...borshString(destination), ...borshString(origin), ...sha256(utf8(origin)), ...u256le(amount), ...f64]);
+    return ix(
+      BRIDGE,
+      [
+        meta(payer, true, true),
+        meta(user, true, true),
+        meta(map, false, false),
+        meta(request, false, true),
+        meta(mint, false, true),
+        meta(userToken, false, true),
+        meta(escrow, false, true),
+        meta(config, false, false),
+        meta(TOKEN, false, false),
+        meta(SYSTEM, false, false),
+      ],
+      [
+        5,
+        ...u32le(32),
+        ...nonce,
+        ...u32le(900),
+        ...u32le(900),
+        ...borshString(destination),
+        ...borshString(origin),
+        ...sha256(utf8(origin)),
+        ...u256le(amount),
+        ...f64,
+      ],
+    );
   },
 };
 
 //! Signed wire bytes (base64) of the instructions, paid by the first signer.
 export function transaction(instructions, signers, blockhash) {
   const { bytes, signerKeys } = compileMessage(instructions, signers[0].publicKey, b58decode(blockhash));
-  return Buffer.from(signTransaction(bytes, signerKeys, signers.map((s) => s.secret))).toString('base64');
+  return Buffer.from(
+    signTransaction(
+      bytes,
+      signerKeys,
+      signers.map((s) => s.secret),
+    ),
+  ).toString('base64');
 }
 
 //! Sends instructions signed by the signers with a fresh blockhash; returns the JSON-RPC reply body.
 export async function send(node, instructions, signers, { skipPreflight = false } = {}) {
   const { value } = await node.result('getLatestBlockhash', [{ commitment: 'confirmed' }]);
   const wire = transaction(instructions, signers, value.blockhash);
-  return node.call('sendTransaction', [wire, { skipPreflight, preflightCommitment: 'confirmed', encoding: 'base64', maxRetries: null, minContextSlot: null }]);
+  return node.call('sendTransaction', [
+    wire,
+    { skipPreflight, preflightCommitment: 'confirmed', encoding: 'base64', maxRetries: null, minContextSlot: null },
+  ]);
 }
 
 //! Account data bytes as the node serves them in base64.
 export async function accountData(node, address) {
-  const { value } = await node.result('getAccountInfo', [address, { encoding: 'base64', dataSlice: null, commitment: 'confirmed', minContextSlot: null }]);
+  const { value } = await node.result('getAccountInfo', [
+    address,
+    { encoding: 'base64', dataSlice: null, commitment: 'confirmed', minContextSlot: null },
+  ]);
   return value ? Uint8Array.from(Buffer.from(value.data[0], 'base64')) : null;
 }

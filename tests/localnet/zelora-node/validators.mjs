@@ -51,7 +51,10 @@ export class ValidatorSet {
     if (!this.rootSignatures.has(key)) {
       if (this.rootSignatures.size > 1024) this.rootSignatures.clear();
       const msg = merkle.merkleRootMessage(epoch, this.tree(epoch).root);
-      this.rootSignatures.set(key, this.secrets.map((sk) => bls.sign(sk, msg)));
+      this.rootSignatures.set(
+        key,
+        this.secrets.map((sk) => bls.sign(sk, msg)),
+      );
     }
     return this.rootSignatures.get(key);
   }

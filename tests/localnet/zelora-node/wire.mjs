@@ -25,7 +25,13 @@ export function b58encode(bytes) {
       carry = (carry / 58) | 0;
     }
   }
-  return '1'.repeat(zeros) + digits.reverse().map((d) => ALPHABET[d]).join('');
+  return (
+    '1'.repeat(zeros) +
+    digits
+      .reverse()
+      .map((d) => ALPHABET[d])
+      .join('')
+  );
 }
 
 //! Bytes of a base58 text; throws WireError on a character outside the alphabet.
@@ -55,7 +61,8 @@ export function b58decode(text) {
 
 //! Bytes of a base58 text that must decode to exactly n bytes; throws WireError otherwise.
 export function b58fixed(text, n, what = 'value') {
-  if (typeof text !== 'string' || text.length > Math.ceil((n * 8) / Math.log2(58))) throw new WireError(`${what}: wrong size`);
+  if (typeof text !== 'string' || text.length > Math.ceil((n * 8) / Math.log2(58)))
+    throw new WireError(`${what}: wrong size`);
   const out = b58decode(text);
   if (out.length !== n) throw new WireError(`${what}: wrong size`);
   return out;
@@ -161,7 +168,11 @@ export function decodeTransaction(bytes) {
     if (ix.programIdIndex === 0) throw new WireError(`instruction ${i}: the fee payer cannot be a program`);
     for (const a of ix.accounts) if (a >= keyCount) throw new WireError(`instruction ${i}: account index out of range`);
   });
-  return { signatures, message: { header, accountKeys, recentBlockhash, instructions }, messageBytes: bytes.subarray(messageStart) };
+  return {
+    signatures,
+    message: { header, accountKeys, recentBlockhash, instructions },
+    messageBytes: bytes.subarray(messageStart),
+  };
 }
 
 //! Whether key i of a decoded message is a signer / writable.

@@ -4,7 +4,15 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createProgramAddress, findProgramAddress, isOnCurve } from './keys.mjs';
-import { WireError, b58decode, b58encode, compactU16, compileMessage, decodeTransaction, firstBadSignature } from './wire.mjs';
+import {
+  WireError,
+  b58decode,
+  b58encode,
+  compactU16,
+  compileMessage,
+  decodeTransaction,
+  firstBadSignature,
+} from './wire.mjs';
 
 const data = (name) => JSON.parse(readFileSync(new URL(`../../data/${name}`, import.meta.url)));
 const txCases = data('transaction.json').cases;
@@ -18,7 +26,15 @@ test('base58 and compact lengths', () => {
     assert.equal(hex(b58decode(c.text)), c.bytes, c.name);
   }
   for (const bad of ['0', 'O', 'I', 'l', 'é']) assert.throws(() => b58decode(`2${bad}`), WireError);
-  for (const [n, bytes] of [[0, [0]], [5, [5]], [127, [0x7f]], [128, [0x80, 1]], [300, [0xac, 2]], [16384, [0x80, 0x80, 1]], [65535, [0xff, 0xff, 3]]]) {
+  for (const [n, bytes] of [
+    [0, [0]],
+    [5, [5]],
+    [127, [0x7f]],
+    [128, [0x80, 1]],
+    [300, [0xac, 2]],
+    [16384, [0x80, 0x80, 1]],
+    [65535, [0xff, 0xff, 3]],
+  ]) {
     assert.deepEqual(compactU16(n), bytes, `compact ${n}`);
   }
   assert.throws(() => compactU16(65536), WireError);
@@ -47,14 +63,26 @@ test('transactions of an independent encoder decode, verify, and re-encode', () 
     assert.deepEqual(Object.values(tx.message.header), c.header, c.name);
     assert.equal(hex(tx.messageBytes), c.message, c.name);
     assert.equal(b58encode(tx.message.recentBlockhash), c.blockhash, c.name);
-    assert.deepEqual(tx.signatures.map((s) => s.type), c.signers.map(() => 0), c.name);
+    assert.deepEqual(
+      tx.signatures.map((s) => s.type),
+      c.signers.map(() => 0),
+      c.name,
+    );
     assert.equal(firstBadSignature(tx), -1, c.name);
     const instructions = c.instructions.map((ix) => ({
       programId: b58decode(ix.program_id),
-      accounts: ix.accounts.map((a) => ({ pubkey: b58decode(a.pubkey), isSigner: a.is_signer, isWritable: a.is_writable })),
+      accounts: ix.accounts.map((a) => ({
+        pubkey: b58decode(a.pubkey),
+        isSigner: a.is_signer,
+        isWritable: a.is_writable,
+      })),
       data: unhex(ix.data),
     }));
-    assert.equal(hex(compileMessage(instructions, b58decode(c.payer), b58decode(c.blockhash)).bytes), c.message, `${c.name}: own encoder`);
+    assert.equal(
+      hex(compileMessage(instructions, b58decode(c.payer), b58decode(c.blockhash)).bytes),
+      c.message,
+      `${c.name}: own encoder`,
+    );
   }
 });
 
@@ -73,7 +101,8 @@ test('tampered and malformed transactions are refused', () => {
     ['blockhash byte', flip(blockhashAt + 5), 0],
     ['second signature', flip(1 + 66 + 2 + 10), 1],
     ['type byte', flip(2), 0],
-  ]) assert.equal(firstBadSignature(decodeTransaction(bytes)), index, name);
+  ])
+    assert.equal(firstBadSignature(decodeTransaction(bytes)), index, name);
   const malformed = [
     ['truncated', wire.subarray(0, wire.length - 1)],
     ['trailing byte', Uint8Array.from([...wire, 0])],

@@ -1,0 +1,269 @@
+// The cross-chain submissions of the Zelora stand-in: a deposit made on Solana is checked against
+// the Solana stand-in and minted; a withdrawal paid out on Solana is checked and completed.
+// createCrossChain(node) gives {deposit, completeWithdrawal}, each `(params, ctx) => status`.
+import { sha256 } from '@noble/hashes/sha2.js';
+import { invalidParams } from '../lib/rpc-server.mjs';
+import { SOLANA_CHAIN_ID, pda } from './keys.mjs';
+import {
+  DEPOSIT_ADDRESSES_KIND,
+  DEPOSIT_ADDRESSES_SIZE,
+  UNIFIED_MAP_KIND,
+  WHITELIST_KIND,
+  WITHDRAWAL_COMPLETED,
+  WITHDRAWAL_REQUEST_KIND,
+  WITHDRAWAL_REQUEST_SIZE,
+  keyAt,
+  readWithdrawalRequest,
+  unifiedMapMint,
+  whitelistBounds,
+} from './layouts.mjs';
+import { U64_MAX, decimal } from './params.mjs';
+import { burnFrom, mintTo } from './programs.mjs';
+import { confirmedSolanaTransaction, depositProblem, withdrawalProblem } from './solana-check.mjs';
+import { b58fixed } from './wire.mjs';
+
+export const CROSS_CHAIN_STATUSES = [
+  'Submitted',
+  'ValidationFailed',
+  'Duplicate',
+  'InvalidFormat',
+  'InternalError',
+  'CantProcess',
+];
+
+//! The submissions over the node's `options` (solanaUrl, bankProgram, confirmWaitMs), `faults`,
+//! `accounts`, `clock`, `sleep` and `internalTransaction(kind, fields)`.
+export function createCrossChain({ options, faults, accounts, clock, sleep, internalTransaction }) {
+  const deposits = new Map(); // Solana signature -> 'pending' | record
+  const completions = new Map(); // Solana signature -> record
+
+  // Common reading of the submissions: chain id, Solana signature, user key; a status when they are bad.
+  function submissionHead(params) {
+    if (!Array.isArray(params) || params.length !== 5 || params.some((p) => typeof p !== 'string')) {
+      throw invalidParams('expected five texts: chain id, signature, user, and two more');
+    }
+    const chain = decimal(params[0], 0xffffffffn);
+    if (chain === null)
+      return { status: 'InvalidFormat', reason: `chain id ${JSON.stringify(params[0])} is not a u32 decimal` };
+    if (chain !== BigInt(SOLANA_CHAIN_ID))
+      return { status: 'CantProcess', reason: `chain ${chain} is not served; only ${SOLANA_CHAIN_ID}` };
+    try {
+      b58fixed(params[1], 64, 'signature');
+    } catch {
+      return { status: 'InvalidFormat', reason: 'the Solana signature is not a base58 signature' };
+    }
+    try {
+      b58fixed(params[2], 32, 'user');
+    } catch {
+      return { status: 'InvalidFormat', reason: 'the user is not a base58 key' };
+    }
+    return { signature: params[1], user: params[2] };
+  }
+
+  function crossChainRecord(ctx, method, fields) {
+    ctx.record({ kind: 'crossChain', method, ...fields, slot: clock.slot(), time: new Date().toISOString() });
+    return fields.status;
+  }
+
+  async function crossChainDeposit(params, ctx) {
+    const method = 'submitCrossChainDeposit';
+    const head = submissionHead(params);
+    if (head.status) return crossChainRecord(ctx, method, head);
+    const { signature, user } = head;
+    const originMint = params[3];
+    const amount = decimal(params[4], (1n << 256n) - 1n);
+    const base = { signature, user, originMint, amount: params[4] };
+    if (amount === null)
+      return crossChainRecord(ctx, method, {
+        ...base,
+        status: 'InvalidFormat',
+        reason: 'the amount is not a u256 decimal',
+      });
+    if (faults.crossChainStatus)
+      return crossChainRecord(ctx, method, {
+        ...base,
+        status: faults.crossChainStatus,
+        reason: 'crossChainStatus fault',
+      });
+    if (deposits.has(signature))
+      return crossChainRecord(ctx, method, {
+        ...base,
+        status: 'Duplicate',
+        reason: 'this Solana transaction was submitted before',
+      });
+
+    const hash = sha256(new TextEncoder().encode(originMint));
+    const [mapKey] = pda.unifiedMintMap(SOLANA_CHAIN_ID, hash);
+    const map = accounts.get(mapKey);
+    if (!map || map.data[0] !== UNIFIED_MAP_KIND)
+      return crossChainRecord(ctx, method, {
+        ...base,
+        status: 'CantProcess',
+        reason: `no unified mint map for ${originMint}`,
+      });
+    const mint = unifiedMapMint(map.data);
+    const whitelist = accounts.get(pda.whitelistedDepositMint(mint)[0]);
+    if (!whitelist || whitelist.data[0] !== WHITELIST_KIND)
+      return crossChainRecord(ctx, method, {
+        ...base,
+        mint,
+        status: 'CantProcess',
+        reason: `mint ${mint} is not whitelisted for deposits`,
+      });
+    const { min, max } = whitelistBounds(whitelist.data);
+    if (amount < min || amount > max || amount > U64_MAX) {
+      return crossChainRecord(ctx, method, {
+        ...base,
+        mint,
+        status: 'ValidationFailed',
+        reason: `amount outside the whitelisted range ${min}..${max}`,
+      });
+    }
+    const da = accounts.get(pda.depositAddresses(user)[0]);
+    if (!da || da.data.length !== DEPOSIT_ADDRESSES_SIZE || da.data[0] !== DEPOSIT_ADDRESSES_KIND) {
+      return crossChainRecord(ctx, method, {
+        ...base,
+        mint,
+        status: 'ValidationFailed',
+        reason: 'the user has no deposit-addresses account',
+      });
+    }
+    const depositAddress = keyAt(da.data, 72);
+    if (!options.solanaUrl)
+      return crossChainRecord(ctx, method, {
+        ...base,
+        mint,
+        depositAddress,
+        status: 'InternalError',
+        reason: 'no --solana-url to check the deposit against',
+      });
+
+    deposits.set(signature, 'pending');
+    let found;
+    try {
+      found = await confirmedSolanaTransaction(options.solanaUrl, signature, { waitMs: options.confirmWaitMs, sleep });
+    } catch (error) {
+      deposits.delete(signature);
+      return crossChainRecord(ctx, method, {
+        ...base,
+        mint,
+        depositAddress,
+        status: 'InternalError',
+        reason: `Solana node: ${error.message}`,
+      });
+    }
+    const problem = depositProblem(found.tx, depositAddress, amount);
+    if (problem) {
+      deposits.delete(signature);
+      return crossChainRecord(ctx, method, {
+        ...base,
+        mint,
+        depositAddress,
+        status: 'ValidationFailed',
+        reason: problem,
+      });
+    }
+    const view = accounts.view();
+    const minted = mintTo(view, mint, user, amount);
+    view.commit();
+    const { signature: mintSignature, record } = internalTransaction('crossChainDeposit', {
+      tokenBalanceChanges: [
+        { account: minted.account, mint, owner: user, pre: minted.pre.toString(), post: minted.post.toString() },
+      ],
+      solanaSignature: signature,
+      time: new Date().toISOString(),
+    });
+    ctx.record(record);
+    deposits.set(signature, { user, amount, mint });
+    return crossChainRecord(ctx, method, {
+      ...base,
+      mint,
+      depositAddress,
+      tokenAccount: minted.account,
+      zeloraSignature: mintSignature,
+      status: 'Submitted',
+    });
+  }
+
+  async function crossChainCompleteWithdrawal(params, ctx) {
+    const method = 'submitCrossChainCompleteWithdrawal';
+    const head = submissionHead(params);
+    if (head.status) return crossChainRecord(ctx, method, head);
+    const { signature, user } = head;
+    const nonceText = params[3];
+    const mintText = params[4];
+    let nonce = new TextEncoder().encode(nonceText);
+    if (nonce.length !== 32 && /^[0-9a-f]{64}$/.test(nonceText)) nonce = Uint8Array.from(Buffer.from(nonceText, 'hex'));
+    const base = { signature, user, nonce: Buffer.from(nonce).toString('hex'), mint: mintText };
+    if (nonce.length !== 32)
+      return crossChainRecord(ctx, method, { ...base, status: 'InvalidFormat', reason: 'the nonce is not 32 bytes' });
+    if (faults.crossChainStatus)
+      return crossChainRecord(ctx, method, {
+        ...base,
+        status: faults.crossChainStatus,
+        reason: 'crossChainStatus fault',
+      });
+    const [request] = pda.withdrawalRequest(user, nonce);
+    base.request = request;
+    const a = accounts.get(request);
+    if (!a || a.data.length !== WITHDRAWAL_REQUEST_SIZE || a.data[0] !== WITHDRAWAL_REQUEST_KIND) {
+      return crossChainRecord(ctx, method, {
+        ...base,
+        status: 'ValidationFailed',
+        reason: 'no withdrawal request for this user and nonce',
+      });
+    }
+    const r = readWithdrawalRequest(a.data);
+    if (completions.has(signature) || r.status === WITHDRAWAL_COMPLETED)
+      return crossChainRecord(ctx, method, {
+        ...base,
+        status: 'Duplicate',
+        reason: 'the withdrawal is already completed',
+      });
+    if (r.originText !== mintText)
+      return crossChainRecord(ctx, method, {
+        ...base,
+        status: 'ValidationFailed',
+        reason: `the request is for ${r.originText}, not ${mintText}`,
+      });
+    if (!options.solanaUrl)
+      return crossChainRecord(ctx, method, {
+        ...base,
+        status: 'InternalError',
+        reason: 'no --solana-url to check the withdrawal against',
+      });
+    completions.set(signature, 'pending');
+    let found;
+    try {
+      found = await confirmedSolanaTransaction(options.solanaUrl, signature, { waitMs: options.confirmWaitMs, sleep });
+    } catch (error) {
+      completions.delete(signature);
+      return crossChainRecord(ctx, method, {
+        ...base,
+        status: 'InternalError',
+        reason: `Solana node: ${error.message}`,
+      });
+    }
+    const problem = withdrawalProblem(found.tx, {
+      bankProgram: options.bankProgram,
+      request,
+      destination: r.destination,
+      mint: r.originText,
+      amount: r.amountAfterFee,
+    });
+    if (problem) {
+      completions.delete(signature);
+      return crossChainRecord(ctx, method, { ...base, status: 'ValidationFailed', reason: problem });
+    }
+    const current = accounts.get(request);
+    current.data[8] = WITHDRAWAL_COMPLETED;
+    accounts.set(request, current);
+    const view = accounts.view();
+    const burnt = burnFrom(view, r.mint, r.escrow, r.amount);
+    view.commit();
+    completions.set(signature, { request });
+    return crossChainRecord(ctx, method, { ...base, burnt: burnt.toString(), status: 'Submitted' });
+  }
+
+  return { deposit: crossChainDeposit, completeWithdrawal: crossChainCompleteWithdrawal };
+}
