@@ -16,7 +16,7 @@
 #include "sdk/src/transaction/transaction.hpp"
 #include "solana-client/instructions.hpp"
 #include "tools/velkor/context.hpp"
-#include "tools/velkor/deposit_rules.hpp"
+#include "tools/velkor/cross_chain_answer.hpp"
 #include "tools/velkor/send_failure.hpp"
 #include "tools/velkor/solana_send.hpp"
 #include "tools/velkor/text.hpp"
@@ -91,7 +91,7 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::perform_real_deposit(Pub
         spdlog::info("Deposit submitted to Zelora: user={}, tx={}, response={}", first_chars(user_text, 8),
                      first_chars(signature, 16), status);
         // Only a deposit that Zelora took (now or earlier) counts; every other status is a refusal.
-        if (deposit::deposit_accepted(*submitted)) {
+        if (cross_chain_accepted(*submitted)) {
             stats->successful_deposits += 1;
             stats->total_lamports_deposited += amount;
             result.success = true;

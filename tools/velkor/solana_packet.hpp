@@ -19,7 +19,8 @@ inline constexpr size_t kSolanaPacketBytes = 1232;
 
 //! The wire size of the transaction of `instructions` with fee payer `payer` (one 64-byte signature
 //! per required signer) when it fits one packet; else why not: "the transaction takes {} bytes, a
-//! Solana node takes at most 1232", or "a list of the transaction is longer than 65535 entries".
+//! Solana node takes at most 1232", "a list of the transaction is longer than 65535 entries", or
+//! "the transaction cannot be compiled: AccountIndexOverflow" (more keys than one-byte positions).
 std::expected<size_t, std::string> solana_packet_size(std::span<const zelora_instruction::Instruction> instructions,
                                                       const zelora_pubkey::Pubkey& payer);
 

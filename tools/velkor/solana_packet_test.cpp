@@ -52,6 +52,19 @@ std::vector<Instruction> withdrawal(size_t hashes) {
     };
 }
 
+// One instruction of program key(1) over `accounts` distinct keys besides the payer key(2).
+std::vector<Instruction> many_keys(size_t accounts) {
+    Instruction ix{key(1), {}, {}};
+    for (size_t i = 0; i < accounts; ++i) {
+        std::array<uint8_t, 32> bytes{};
+        bytes[0] = static_cast<uint8_t>(i);
+        bytes[1] = static_cast<uint8_t>(i >> 8);
+        bytes[31] = 0xA5;
+        ix.accounts.push_back({Pubkey(bytes), false, true});
+    }
+    return {ix};
+}
+
 TEST(SolanaPacket, a_transaction_fits_up_to_1232_bytes_and_lists_up_to_65535) {
     const std::string lists = "a list of the transaction is longer than 65535 entries";
     struct Case {
@@ -73,6 +86,8 @@ TEST(SolanaPacket, a_transaction_fits_up_to_1232_bytes_and_lists_up_to_65535) {
         {"withdrawal, 9 hashes", withdrawal(9), 0,
          "the transaction takes 1252 bytes, a Solana node takes at most 1232"},
         {"withdrawal, 3000 hashes", withdrawal(3000), 0, lists},
+        {"257 keys: more than one-byte positions name", many_keys(255), 0,
+         "the transaction cannot be compiled: AccountIndexOverflow"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,14 +2,14 @@
 
 #include "solana-client/transaction.hpp"
 #include "tools/velkor/context.hpp"
-#include "tools/velkor/message_capacity.hpp"
+#include "tools/velkor/solana_packet.hpp"
 
 namespace velkor {
 
 velkor_runtime::Task<Result<velkor_solana::Signature>> send_and_confirm_on_solana(
     const SimContext& context, std::vector<zelora_instruction::Instruction> instructions, std::string_view failure) {
-    if (auto overflow = message_overflow(instructions, context.solana_payer.pubkey()))
-        co_return fail("{}: the transaction cannot hold {}", failure, *overflow);
+    if (auto fits = solana_packet_size(instructions, context.solana_payer.pubkey()); !fits)
+        co_return fail("{}: {}", failure, fits.error());
     auto blockhash = co_await context.solana_rpc.get_latest_blockhash();
     if (!blockhash) co_return fail("Failed to get Solana blockhash: {}", blockhash.error().display());
     auto transaction = velkor_solana::Transaction::new_signed_with_payer(

@@ -21,7 +21,7 @@ TEST_F(SolanaSend, instructions_a_transaction_cannot_hold_are_an_error_and_nothi
 
     ASSERT_FALSE(sent.has_value());
     EXPECT_EQ(sent.error().message(),
-              "Failed to sync merkle root: the transaction cannot hold an instruction of 96000 data bytes");
+              "Failed to sync merkle root: a list of the transaction is longer than 65535 entries");
     EXPECT_TRUE(requests(solana_, "getLatestBlockhash").empty());
     EXPECT_TRUE(requests(solana_, "sendTransaction").empty());
 }

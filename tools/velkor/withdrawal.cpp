@@ -17,6 +17,7 @@
 #include "solana-client/instructions.hpp"
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/context.hpp"
+#include "tools/velkor/cross_chain_answer.hpp"
 #include "tools/velkor/bls_proof.hpp"
 #include "tools/velkor/explorer.hpp"
 #include "tools/velkor/solana_packet.hpp"
@@ -109,7 +110,7 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() c
     if (!completed) co_return fail("Failed to submit complete withdrawal: {}", completed.error().debug());
     // The payout on Solana is done; a report Zelora did not take must not pass for a completed
     // withdrawal.
-    if (!withdrawal::completion_accepted(*completed))
+    if (!cross_chain_accepted(*completed))
         co_return fail("Zelora did not accept the complete withdrawal: {} (Solana tx {})",
                        zelora_cross_chain_core_primitives::rpc::request::debug(*completed), signature_text);
 

@@ -71,9 +71,4 @@ bool account_not_found(std::string_view error_text, const zelora_pubkey::Pubkey&
     return error_text == "AccountNotFound: pubkey=" + address.display();
 }
 
-bool completion_accepted(zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse response) {
-    using zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse;
-    return response == CrossChainResponse::Submitted || response == CrossChainResponse::Duplicate;
-}
-
 }  // namespace velkor::withdrawal

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "contracts/p-zelora/p-shared-lib/account.hpp"
-#include "cross-chain-client-types/request.hpp"
 #include "sdk/pubkey/pubkey.hpp"
 #include "tools/velkor/bank/bytes.hpp"
 
@@ -54,8 +53,5 @@ zelora_pubkey::Pubkey zelora_token_account(const zelora_pubkey::Pubkey& owner, c
 //! True when `error_text` is the Zelora client's answer for an account the node does not have:
 //! "AccountNotFound: pubkey=" and the address, with no cause after it (a failed request carries one).
 bool account_not_found(std::string_view error_text, const zelora_pubkey::Pubkey& address);
-
-//! Submitted and Duplicate: Zelora has taken the report of the completed withdrawal.
-bool completion_accepted(zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse response);
 
 }  // namespace velkor::withdrawal

@@ -103,15 +103,6 @@ TEST(WithdrawalRules, token_balance_needs_more_than_96_bytes) {
     EXPECT_EQ(withdrawal::token_account_balance(std::nullopt), 0u);
 }
 
-TEST(WithdrawalRules, only_submitted_and_duplicate_completions_are_accepted) {
-    using zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse;
-    EXPECT_TRUE(withdrawal::completion_accepted(CrossChainResponse::Submitted));
-    EXPECT_TRUE(withdrawal::completion_accepted(CrossChainResponse::Duplicate));
-    for (auto r : {CrossChainResponse::ValidationFailed, CrossChainResponse::InvalidFormat,
-                   CrossChainResponse::InternalError, CrossChainResponse::CantProcess})
-        EXPECT_FALSE(withdrawal::completion_accepted(r));
-}
-
 TEST(WithdrawalRules, only_the_plain_account_not_found_answer_means_no_account) {
     const zelora_pubkey::Pubkey address = testing::keypair(3).pubkey();
     const std::string text = address.display();

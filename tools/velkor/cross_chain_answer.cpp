@@ -1,11 +1,11 @@
-#include "tools/velkor/deposit_rules.hpp"
+#include "tools/velkor/cross_chain_answer.hpp"
 
-namespace velkor::deposit {
+namespace velkor {
 
 using zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse;
 
-bool deposit_accepted(CrossChainResponse response) {
+bool cross_chain_accepted(CrossChainResponse response) {
     return response == CrossChainResponse::Submitted || response == CrossChainResponse::Duplicate;
 }
 
-}  // namespace velkor::deposit
+}  // namespace velkor
