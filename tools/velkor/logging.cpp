@@ -17,6 +17,7 @@
 
 #include "rpc-client/http_sender.hpp"
 #include "rpc-client/nonblocking/rpc_client.hpp"
+#include "solana-client/rpc_client.hpp"
 #include "tools/velkor/text.hpp"
 
 namespace velkor {
@@ -28,9 +29,10 @@ using spdlog::level::level_enum;
 constexpr std::string_view kDim = "\x1b[2m";
 constexpr std::string_view kReset = "\x1b[0m";
 
-constexpr std::array<std::string_view, 2> kLibraryLoggers = {
+constexpr std::array<std::string_view, 3> kLibraryLoggers = {
     zelora_rpc_client::http_sender::kLogTarget,
     zelora_rpc_client::nonblocking::rpc_client::kLogTarget,
+    velkor_solana::kLogTarget,
 };
 
 // The loggers the default filter caps at warn: the HTTP transport (libcurl with its HTTP/1 and

@@ -272,15 +272,17 @@ TEST_F(LoggingInstall, every_logger_gets_the_level_of_its_name) {
         std::optional<std::string> filter;
         bool verbose;
         level_enum simulator;
-        level_enum libraries;
+        level_enum libraries;  // the Zelora client's two loggers
+        level_enum solana;     // the Solana client's, which the default filter caps at warn
     };
     const Case cases[] = {
-        {std::nullopt, false, level::info, level::info},
-        {std::nullopt, true, level::debug, level::debug},
-        {"warn", true, level::warn, level::warn},
-        {"not a filter", true, level::debug, level::debug},
-        {"error,zelora_rpc_client=trace", false, level::err, level::trace},
-        {"velkor=debug", false, level::debug, level::info},
+        {std::nullopt, false, level::info, level::info, level::warn},
+        {std::nullopt, true, level::debug, level::debug, level::warn},
+        {"warn", true, level::warn, level::warn, level::warn},
+        {"not a filter", true, level::debug, level::debug, level::warn},
+        {"error,zelora_rpc_client=trace", false, level::err, level::trace, level::err},
+        {"velkor=debug", false, level::debug, level::info, level::info},
+        {"info,velkor_solana=debug", false, level::info, level::info, level::debug},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter.value_or("(unset)"));
@@ -290,7 +292,7 @@ TEST_F(LoggingInstall, every_logger_gets_the_level_of_its_name) {
         for (std::string_view name : library_loggers()) {
             const auto logger = spdlog::get(std::string(name));
             ASSERT_NE(logger, nullptr) << name;
-            EXPECT_EQ(logger->level(), c.libraries) << name;
+            EXPECT_EQ(logger->level(), name == "velkor_solana" ? c.solana : c.libraries) << name;
         }
     }
 }
@@ -311,7 +313,7 @@ TEST_F(LoggingInstall, filtered_events_do_not_reach_the_output) {
 TEST_F(LoggingInstall, the_libraries_log_under_their_module_names) {
     EXPECT_EQ(std::vector<std::string_view>(library_loggers().begin(), library_loggers().end()),
               (std::vector<std::string_view>{"zelora_rpc_client::http_sender",
-                                             "zelora_rpc_client::nonblocking::rpc_client"}));
+                                             "zelora_rpc_client::nonblocking::rpc_client", "velkor_solana"}));
 }
 
 }  // namespace
