@@ -17,13 +17,24 @@ import {
   text,
 } from './keys.mjs';
 import { TOKEN_ACCOUNT_SIZE, tokenAmount, tokenMint, tokenOwner } from './layouts.mjs';
-import { COMPUTE_BUDGET_PROGRAM, PROGRAMS } from './programs.mjs';
+import { bridge, depositAddresses, minter } from './bridge-programs.mjs';
+import { COMPUTE_BUDGET_PROGRAM, associatedTokenAccount, computeBudget, system } from './programs.mjs';
 import { b58encode, decodeTransaction, firstBadSignature, isSigner, isWritable } from './wire.mjs';
 
 const LAMPORTS_PER_SIGNATURE = 5000n;
 const FINALIZED_AFTER_SLOTS = 32;
 const LOADER = 'BPFLoaderUpgradeab1e11111111111111111111111';
 const NATIVE_LOADER = 'NativeLoader1111111111111111111111111111111';
+
+// The programs the ledger serves, by id.
+const PROGRAMS = new Map([
+  [SYSTEM_PROGRAM, system],
+  [COMPUTE_BUDGET_PROGRAM, computeBudget],
+  [ATA_PROGRAM, associatedTokenAccount],
+  [DEPOSIT_ADDRESSES_PROGRAM, depositAddresses],
+  [MINTER_PROGRAM, minter],
+  [BRIDGE_PROGRAM, bridge],
+]);
 
 const PREFLIGHT_FAILURE = -32002;
 const SIGNATURE_VERIFICATION_FAILURE = -32003;

@@ -20,7 +20,7 @@ import {
   whitelistBounds,
 } from './layouts.mjs';
 import { U64_MAX, decimal, keyParam, paramList } from './params.mjs';
-import { burnFrom, mintTo } from './programs.mjs';
+import { burnFrom, mintTo } from './bridge-programs.mjs';
 import { confirmedSolanaTransaction, depositProblem, withdrawalProblem } from './solana-check.mjs';
 import { withdrawMessage } from './validators.mjs';
 import { b58encode, b58fixed } from './wire.mjs';
