@@ -14,11 +14,14 @@ const depositAddresses = 'daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP';
 const usdcMint = '5rDEn8TiL7pmw7uD1gnrskHE6FtPKyG1gBk3ucMHXrBx'; // the minter's mint of USDC
 
 const derive = async (program, seeds) =>
-  (await getProgramDerivedAddress({ programAddress: address(program), seeds }))[0];
+    (await getProgramDerivedAddress({ programAddress: address(program), seeds }))[0];
 
 const out = {
-  user_key_20: testKey(20),
-  deposit_addresses_of_key_20: await derive(depositAddresses, [te.encode('deposit_addresses'), keyBytes(testKey(20))]),
-  whitelisted_deposit_mint_usdc: await derive(minter, [te.encode('whitelisted_deposit_mint'), keyBytes(usdcMint)]),
+    user_key_20: testKey(20),
+    deposit_addresses_of_key_20: await derive(depositAddresses, [
+        te.encode('deposit_addresses'),
+        keyBytes(testKey(20)),
+    ]),
+    whitelisted_deposit_mint_usdc: await derive(minter, [te.encode('whitelisted_deposit_mint'), keyBytes(usdcMint)]),
 };
 process.stdout.write(JSON.stringify(out, null, 2) + '\n');

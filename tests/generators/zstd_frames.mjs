@@ -12,9 +12,9 @@ import { join } from 'node:path';
 
 const dir = mkdtempSync(join(tmpdir(), 'zstd-frames-'));
 const zstd = (content, ...flags) => {
-  const file = join(dir, 'content');
-  writeFileSync(file, content);
-  return execFileSync('zstd', ['-q', '-c', '-3', ...flags, file]);
+    const file = join(dir, 'content');
+    writeFileSync(file, content);
+    return execFileSync('zstd', ['-q', '-c', '-3', ...flags, file]);
 };
 // From a file the tool states the content size in the frame header; --no-content-size leaves it out.
 const stated = (content) => zstd(content);
@@ -23,18 +23,25 @@ const unstated = (content) => zstd(content, '--no-content-size');
 // A frame without a stated size given one: the frame header descriptor's content-size flag set to
 // 3 (an 8-byte field, little endian) and the field placed after the window descriptor.
 function restate(frame, claim) {
-  const descriptor = frame[4];
-  if ((descriptor & 0xe3) !== 0) throw new Error('expected a frame with a window descriptor and no size or dictionary');
-  const field = Buffer.alloc(8);
-  field.writeBigUInt64LE(BigInt(claim));
-  return Buffer.concat([frame.subarray(0, 4), Buffer.from([descriptor | 0xc0]), frame.subarray(5, 6), field, frame.subarray(6)]);
+    const descriptor = frame[4];
+    if ((descriptor & 0xe3) !== 0)
+        throw new Error('expected a frame with a window descriptor and no size or dictionary');
+    const field = Buffer.alloc(8);
+    field.writeBigUInt64LE(BigInt(claim));
+    return Buffer.concat([
+        frame.subarray(0, 4),
+        Buffer.from([descriptor | 0xc0]),
+        frame.subarray(5, 6),
+        field,
+        frame.subarray(6),
+    ]);
 }
 // A skippable frame (magic 0x184D2A50) carrying `data`.
 function skippable(data) {
-  const header = Buffer.alloc(8);
-  header.writeUInt32LE(0x184d2a50, 0);
-  header.writeUInt32LE(data.length, 4);
-  return Buffer.concat([header, data]);
+    const header = Buffer.alloc(8);
+    header.writeUInt32LE(0x184d2a50, 0);
+    header.writeUInt32LE(data.length, 4);
+    return Buffer.concat([header, data]);
 }
 
 // Account-like data: a few hundred patterned bytes, then zeros.
@@ -49,12 +56,15 @@ const kLimit = 32 * 1024 * 1024; // the account decoder's limit
 
 const cases = [];
 const add = (name, frame, maxLen, content) =>
-  cases.push({
-    name,
-    frame: frame.toString('hex'),
-    max_len: maxLen,
-    content: content === null ? null : { length: content.length, sha256: createHash('sha256').update(content).digest('hex') },
-  });
+    cases.push({
+        name,
+        frame: frame.toString('hex'),
+        max_len: maxLen,
+        content:
+            content === null
+                ? null
+                : { length: content.length, sha256: createHash('sha256').update(content).digest('hex') },
+    });
 
 add('an account that states its size', stated(account), kLimit, account);
 add('an account that states its size, at the limit', stated(account), account.length, account);
@@ -69,9 +79,24 @@ add('several blocks without a stated size, one byte over the limit', unstated(bi
 add('no content without a stated size', unstated(Buffer.alloc(0)), kLimit, Buffer.alloc(0));
 
 add('an account restated at its own size', restate(unstated(account), account.length), kLimit, account);
-add('an account that states one byte less than its content', restate(unstated(account), account.length - 1), kLimit, null);
-add('an account that states one byte more than its content', restate(unstated(account), account.length + 1), kLimit, null);
-add('an account that states one byte more than the limit of 32 MiB', restate(unstated(account), kLimit + 1), kLimit, null);
+add(
+    'an account that states one byte less than its content',
+    restate(unstated(account), account.length - 1),
+    kLimit,
+    null,
+);
+add(
+    'an account that states one byte more than its content',
+    restate(unstated(account), account.length + 1),
+    kLimit,
+    null,
+);
+add(
+    'an account that states one byte more than the limit of 32 MiB',
+    restate(unstated(account), kLimit + 1),
+    kLimit,
+    null,
+);
 add('an account that states 1 TiB', restate(unstated(account), 2 ** 40), kLimit, null);
 add('several blocks restated at their own size', restate(unstated(big), big.length), kLimit, big);
 add('several blocks that state one byte less than their content', restate(unstated(big), big.length - 1), kLimit, null);
@@ -86,8 +111,18 @@ add('two frames that state their sizes', two, kLimit, Buffer.concat([first, seco
 add('two frames, at the limit', two, first.length + second.length, Buffer.concat([first, second]));
 add('two frames, one byte over the limit', two, first.length + second.length - 1, null);
 add('two frames, the first within the limit alone', two, first.length, null);
-add('a frame that states its size, then one that does not', Buffer.concat([stated(account), unstated(second)]), kLimit, Buffer.concat([account, second]));
-add('a frame that does not state its size, then one that does', Buffer.concat([unstated(first), stated(account)]), kLimit, Buffer.concat([first, account]));
+add(
+    'a frame that states its size, then one that does not',
+    Buffer.concat([stated(account), unstated(second)]),
+    kLimit,
+    Buffer.concat([account, second]),
+);
+add(
+    'a frame that does not state its size, then one that does',
+    Buffer.concat([unstated(first), stated(account)]),
+    kLimit,
+    Buffer.concat([first, account]),
+);
 add('a skippable frame, then a frame', Buffer.concat([skippable(Buffer.from('skip')), stated(second)]), kLimit, second);
 add('a frame, then a skippable frame', Buffer.concat([stated(second), skippable(Buffer.from('skip'))]), kLimit, second);
 

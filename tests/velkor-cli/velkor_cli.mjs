@@ -221,7 +221,6 @@ const cases = {
     assert.ok(!r.stdout.includes('\u001b['), 'NO_COLOR: no escape sequences');
   },
 
-
   // Standard output on a full disk: the version text, and a run that would never end on its own,
   // both end with the error on standard error and status 1; the run makes no call.
   async 'dev-full'() {
@@ -234,8 +233,17 @@ const cases = {
     try {
       for (const args of [
         ['--version'],
-        ['--zelora-rpc-url', zelora.url, '--solana-rpc-url', solana.url, '--solana-keypair', keyFile,
-          '--monitor-only', '--cycle-interval-secs', '0'],
+        [
+          '--zelora-rpc-url',
+          zelora.url,
+          '--solana-rpc-url',
+          solana.url,
+          '--solana-keypair',
+          keyFile,
+          '--monitor-only',
+          '--cycle-interval-secs',
+          '0',
+        ],
       ]) {
         const full = openSync('/dev/full', 'w');
         const r = await new Promise((resolve, reject) => {

@@ -1,6 +1,8 @@
-// The cross-chain submissions of the Zelora stand-in: a deposit made on Solana is checked against
-// the Solana stand-in and minted; a withdrawal paid out on Solana is checked and completed.
-// createCrossChain(node) gives {deposit, completeWithdrawal}, each `(params, ctx) => status`.
+// The cross-chain methods of the Zelora stand-in: a deposit made on Solana is checked against the
+// Solana stand-in and minted; a withdrawal paid out on Solana is checked and completed; the
+// validator set signs withdrawals and merkle roots and proves its keys. createCrossChain(node) gives
+// {deposit, completeWithdrawal}, each `(params, ctx) => status`, and {withdrawalSignatures,
+// merkleRootSignatures, merkleProof}, each `(params) => value`.
 import { sha256 } from '@noble/hashes/sha2.js';
 import { invalidParams } from '../lib/rpc-server.mjs';
 import { SOLANA_CHAIN_ID, pda } from './keys.mjs';
@@ -17,10 +19,11 @@ import {
   unifiedMapMint,
   whitelistBounds,
 } from './layouts.mjs';
-import { U64_MAX, decimal } from './params.mjs';
-import { burnFrom, mintTo } from './programs.mjs';
+import { U64_MAX, decimal, keyParam, paramList } from './params.mjs';
+import { burnFrom, mintTo } from './bridge-programs.mjs';
 import { confirmedSolanaTransaction, depositProblem, withdrawalProblem } from './solana-check.mjs';
-import { b58fixed } from './wire.mjs';
+import { withdrawMessage } from './validators.mjs';
+import { b58encode, b58fixed } from './wire.mjs';
 
 export const CROSS_CHAIN_STATUSES = [
   'Submitted',
@@ -31,22 +34,24 @@ export const CROSS_CHAIN_STATUSES = [
   'CantProcess',
 ];
 
-//! The submissions over the node's `options` (solanaUrl, bankProgram, confirmWaitMs), `faults`,
-//! `accounts`, `clock`, `sleep` and `internalTransaction(kind, fields)`.
-export function createCrossChain({ options, faults, accounts, clock, sleep, internalTransaction }) {
+//! The cross-chain methods over the node's `options` (solanaUrl, bankProgram, confirmWaitMs),
+//! `faults`, `chain` (a ZeloraChain), `validators` (a ValidatorSet) and `sleep`.
+export function createCrossChain({ options, faults, chain, validators, sleep }) {
+  const { accounts, clock } = chain;
   const deposits = new Map(); // Solana signature -> 'pending' | record
   const completions = new Map(); // Solana signature -> record
+  const signedWithdrawals = new Map(); // request key -> signatures
 
   // Common reading of the submissions: chain id, Solana signature, user key; a status when they are bad.
   function submissionHead(params) {
     if (!Array.isArray(params) || params.length !== 5 || params.some((p) => typeof p !== 'string')) {
       throw invalidParams('expected five texts: chain id, signature, user, and two more');
     }
-    const chain = decimal(params[0], 0xffffffffn);
-    if (chain === null)
+    const chainId = decimal(params[0], 0xffffffffn);
+    if (chainId === null)
       return { status: 'InvalidFormat', reason: `chain id ${JSON.stringify(params[0])} is not a u32 decimal` };
-    if (chain !== BigInt(SOLANA_CHAIN_ID))
-      return { status: 'CantProcess', reason: `chain ${chain} is not served; only ${SOLANA_CHAIN_ID}` };
+    if (chainId !== BigInt(SOLANA_CHAIN_ID))
+      return { status: 'CantProcess', reason: `chain ${chainId} is not served; only ${SOLANA_CHAIN_ID}` };
     try {
       b58fixed(params[1], 64, 'signature');
     } catch {
@@ -166,7 +171,7 @@ export function createCrossChain({ options, faults, accounts, clock, sleep, inte
     const view = accounts.view();
     const minted = mintTo(view, mint, user, amount);
     view.commit();
-    const { signature: mintSignature, record } = internalTransaction('crossChainDeposit', {
+    const { signature: mintSignature, record } = chain.internalTransaction('crossChainDeposit', {
       tokenBalanceChanges: [
         { account: minted.account, mint, owner: user, pre: minted.pre.toString(), post: minted.post.toString() },
       ],
@@ -265,5 +270,77 @@ export function createCrossChain({ options, faults, accounts, clock, sleep, inte
     return crossChainRecord(ctx, method, { ...base, burnt: burnt.toString(), status: 'Submitted' });
   }
 
-  return { deposit: crossChainDeposit, completeWithdrawal: crossChainCompleteWithdrawal };
+  function epochParam(v) {
+    const e = decimal(v, U64_MAX);
+    if (e === null) throw invalidParams(`the epoch must be a decimal text, not ${JSON.stringify(v)}`);
+    const current = clock.epoch();
+    if (e > BigInt(current)) throw invalidParams(`epoch ${e} has not started; the current epoch is ${current}`);
+    return Number(e);
+  }
+
+  function takeSignatureQuery() {
+    if (faults.signaturesAfterQueries > 0) {
+      faults.signaturesAfterQueries -= 1;
+      return true;
+    }
+    return false;
+  }
+
+  function withdrawalSignatures(params) {
+    paramList(params, 2);
+    const request = keyParam(params[0], 'withdrawal request');
+    epochParam(params[1]); // the validator set is the same in every epoch; the epoch is only checked
+    const a = accounts.get(request);
+    if (!a || a.data.length !== WITHDRAWAL_REQUEST_SIZE || a.data[0] !== WITHDRAWAL_REQUEST_KIND)
+      throw invalidParams(`no withdrawal request at ${request}`);
+    const [, bump] = pda.withdrawalSignatures(request);
+    if (takeSignatureQuery()) return { bls_pubkeys: [], bls_signatures: [], bump };
+    if (!signedWithdrawals.has(request)) {
+      const r = readWithdrawalRequest(a.data);
+      signedWithdrawals.set(request, validators.sign(withdrawMessage(r.amountAfterFee, request, r.sequence)));
+    }
+    return {
+      bls_pubkeys: validators.publicKeys.map(b58encode),
+      bls_signatures: signedWithdrawals.get(request).map(b58encode),
+      bump,
+    };
+  }
+
+  function merkleRootSignatures(params) {
+    paramList(params, 1);
+    const epoch = epochParam(params[0]);
+    const root = validators.tree(epoch).root;
+    const [, bump] = pda.merkleRootSignatures(epoch);
+    const value = {
+      merkle_root: b58encode(root),
+      epoch,
+      bls_pubkeys: validators.publicKeys.map(b58encode),
+      bls_signatures: [],
+      bump,
+    };
+    if (!takeSignatureQuery()) value.bls_signatures = validators.signRoot(epoch).map(b58encode);
+    return value;
+  }
+
+  function merkleProof(params) {
+    paramList(params, 1, 2);
+    let key;
+    try {
+      key = b58fixed(params[0], 64, 'BLS public key');
+    } catch {
+      throw invalidParams(`not a BLS public key: ${JSON.stringify(params[0])}`);
+    }
+    const epoch = params.length > 1 ? epochParam(params[1]) : clock.epoch();
+    const index = validators.leafIndex(key);
+    if (index < 0) throw invalidParams(`BLS public key ${params[0]} is not in the validator set of epoch ${epoch}`);
+    return { leaf_index: index, proof_hashes: validators.tree(epoch).proof(index).map(b58encode), epoch };
+  }
+
+  return {
+    deposit: crossChainDeposit,
+    completeWithdrawal: crossChainCompleteWithdrawal,
+    withdrawalSignatures,
+    merkleRootSignatures,
+    merkleProof,
+  };
 }
