@@ -477,17 +477,22 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
         const declared = Number(req.headers['content-length'] ?? 0);
         const limit = path === '/control' ? MAX_CONTROL_BYTES : MAX_BODY_BYTES;
         if (declared > limit) {
-            send(
-                res,
-                413,
-                {
-                    jsonrpc: '2.0',
-                    error: { code: INVALID_REQUEST, message: `Request body larger than ${limit} bytes` },
-                    id: null,
-                },
-                { Connection: 'close' },
+            // The body is read and dropped before the answer: a socket closed with unread bytes is
+            // reset, and the reset can take the answer with it before the client has read it.
+            req.on('error', () => req.destroy());
+            req.on('end', () =>
+                send(
+                    res,
+                    413,
+                    {
+                        jsonrpc: '2.0',
+                        error: { code: INVALID_REQUEST, message: `Request body larger than ${limit} bytes` },
+                        id: null,
+                    },
+                    { Connection: 'close' },
+                ),
             );
-            req.destroy();
+            req.resume();
             return;
         }
         const body = await readBody(req, limit);
