@@ -57,8 +57,10 @@ TEST(G2Point, checked_add_rebuilds_each_operand_from_x_and_root_flag) {
     for (size_t i = 2; i < points.size(); ++i) {
         const std::string c = points[i]["compressed"];
         if (std::stoul(c.substr(0, 2), nullptr, 16) & 0x80) continue;
-        std::string forged = std::string(points[i]["uncompressed"]).substr(0, 128) + std::string(127, '0') + "1";
-        EXPECT_EQ(G2Point::checked_add(point(forged), q), G2Point::checked_add(point(points[i]["uncompressed"]), q));
+        std::string forged =
+            std::string(points[i]["uncompressed"]).substr(0, 128) + std::string(127, '0') + "1";
+        EXPECT_EQ(G2Point::checked_add(point(forged), q),
+                  G2Point::checked_add(point(points[i]["uncompressed"]), q));
         return;
     }
     FAIL() << "no vector with the smaller root";

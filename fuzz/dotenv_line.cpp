@@ -17,7 +17,8 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool valid_name(std::string_view name) {
     if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
     for (char c : name) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
     }
     return true;
 }
@@ -32,13 +33,27 @@ std::string double_quoted(std::string_view value) {
     std::string out = "\"";
     for (char c : value) {
         switch (c) {
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '$': out += "\\$"; break;
-            default: out += c; break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '$':
+                out += "\\$";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out + "\"";
@@ -61,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view stripped = strip(body);
     if (line.find('\0') != std::string_view::npos) VELKOR_ASSERT(!parsed, "a line with a NUL byte was taken");
     if (!parsed) return 0;
-    if (stripped.empty() || stripped.front() == '#') VELKOR_ASSERT(!*parsed, "a blank or comment line sets a variable");
+    if (stripped.empty() || stripped.front() == '#')
+        VELKOR_ASSERT(!*parsed, "a blank or comment line sets a variable");
     if (!*parsed) {
         VELKOR_ASSERT(stripped.empty() || stripped.front() == '#', "a definition that sets nothing");
         return 0;
@@ -77,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "an unquoted value holds its inline comment");
     }
     check_reads_back(name + "=" + double_quoted(value), name, value);
-    if (value.find('\'') == std::string::npos) check_reads_back("export " + name + " = '" + value + "' # again", name, value);
+    if (value.find('\'') == std::string::npos)
+        check_reads_back("export " + name + " = '" + value + "' # again", name, value);
     return 0;
 }

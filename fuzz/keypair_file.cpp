@@ -4,13 +4,14 @@
 // numbers of such an array and refuses everything else. A refusal leaves the buffer zeroed, and
 // its text is one of the reader's fixed texts with a position, quoting nothing of the input.
 
+#include "tools/velkor/keypair_file.hpp"
+
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
 
 #include "fuzz/fuzz.hpp"
-#include "tools/velkor/keypair_file.hpp"
 
 namespace {
 
@@ -24,7 +25,8 @@ std::string_view strip(std::string_view text) {
 
 // One array element: "0", or 1 to 3 digits without a leading zero, at most 255.
 std::optional<uint8_t> element(std::string_view text) {
-    if (text.empty() || text.size() > 3 || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || text.size() > 3 ||
+        !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     if (text.size() > 1 && text.front() == '0') return std::nullopt;
     unsigned value = 0;
@@ -58,16 +60,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto expected = plain_reading(text);
     VELKOR_ASSERT(parsed.has_value() == expected.has_value(), "the reader and the plain reading disagree");
     if (!parsed) {
-        VELKOR_ASSERT(bytes.bytes().empty() && std::ranges::all_of(bytes.storage(), [](uint8_t b) { return b == 0; }),
-                      "a refused array left bytes in the buffer");
+        VELKOR_ASSERT(
+            bytes.bytes().empty() && std::ranges::all_of(bytes.storage(), [](uint8_t b) { return b == 0; }),
+            "a refused array left bytes in the buffer");
         velkor_fuzz::check_error_text(parsed.error());
         const std::string_view error = parsed.error();
         const size_t at = error.rfind(" at line ");
         VELKOR_ASSERT(at != std::string_view::npos, "an error without its position");
         static constexpr std::array<std::string_view, 10> kTexts = {
-            "EOF while parsing a value", "EOF while parsing a list", "expected value", "expected `,` or `]`",
-            "trailing comma", "trailing characters", "invalid type: map, expected a sequence",
-            "invalid type: floating point, expected u8", "invalid value: a negative integer, expected u8",
+            "EOF while parsing a value",
+            "EOF while parsing a list",
+            "expected value",
+            "expected `,` or `]`",
+            "trailing comma",
+            "trailing characters",
+            "invalid type: map, expected a sequence",
+            "invalid type: floating point, expected u8",
+            "invalid value: a negative integer, expected u8",
             "invalid value: integer above 255, expected u8"};
         VELKOR_ASSERT(std::ranges::find(kTexts, error.substr(0, at)) != kTexts.end(),
                       "an error other than the reader's fixed texts");

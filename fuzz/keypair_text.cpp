@@ -9,16 +9,17 @@
 #include "sdk/src/signer/keypair.hpp"
 #include "tests/support/keypair.hpp"
 
-using zelora_sdk::signer::keypair::Keypair;
 using velkor_test::decode_then_build;
 using velkor_test::keypair_outcome;
+using zelora_sdk::signer::keypair::Keypair;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = velkor_fuzz::as_text(data, size);
     const auto keypair = Keypair::from_base58_string(text);
     const std::string got = keypair_outcome(keypair);
     velkor_fuzz::check_text(got);
-    if (size <= 512) VELKOR_ASSERT(got == keypair_outcome(decode_then_build(text)), "the linear reading differs");
+    if (size <= 512)
+        VELKOR_ASSERT(got == keypair_outcome(decode_then_build(text)), "the linear reading differs");
 
     const auto bytes = velkor_fuzz::as_bytes(data, size);
     if (const auto built = Keypair::from_bytes(bytes)) {

@@ -19,8 +19,8 @@ std::string_view strip(std::string_view text) {
 }
 
 bool is_level(std::string_view text) {
-    static constexpr std::array<std::string_view, 9> kLevels = {"trace", "debug", "info",     "warn", "warning",
-                                                                "error", "err",   "critical", "off"};
+    static constexpr std::array<std::string_view, 9> kLevels = {
+        "trace", "debug", "info", "warn", "warning", "error", "err", "critical", "off"};
     std::string lower;
     for (char c : text) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
     for (std::string_view level : kLevels)
@@ -31,8 +31,8 @@ bool is_level(std::string_view text) {
 bool is_logger_name(std::string_view name) {
     if (name.empty()) return false;
     for (char c : name) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-              c == '-' || c == '.'))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == ':' || c == '-' || c == '.'))
             return false;
     }
     return true;
@@ -51,7 +51,8 @@ bool acceptable(std::string_view text) {
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
-        const std::string_view entry = strip(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        const std::string_view entry =
+            strip(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
         if (!entry.empty()) {
             if (!valid_entry(entry)) return false;
             any = true;

@@ -9,8 +9,9 @@ namespace {
 TEST(HttpError, detail_from_the_transfer_is_valid_utf8) {
     const Error error(ErrorKind::tls, "https://node.example/", "subject name 'n\xff\xed\xa0\x80'");
     EXPECT_EQ(error.detail(), "subject name 'n\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd'");
-    EXPECT_EQ(error.display(), "error sending request for url (https://node.example/): subject name "
-                               "'n\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd'");
+    EXPECT_EQ(error.display(),
+              "error sending request for url (https://node.example/): subject name "
+              "'n\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd'");
 }
 
 }  // namespace

@@ -43,10 +43,9 @@ Error http_error(const velkor_http::Error& error) {
 Error error_from_object(const zelora_json::Value& error_member) {
     auto object = zelora_json::read<zelora_rpc_client_api::error_object::RpcErrorObject>(error_member);
     if (!object) {
-        return Error(RpcError(
-            RpcError::RpcRequestError{fmt::format("Failed to deserialize RPC error response: {} [{}]",
-                                                  zelora_debug::excerpt(zelora_json::dump(error_member)),
-                                                  object.error().message)}));
+        return Error(RpcError(RpcError::RpcRequestError{
+            fmt::format("Failed to deserialize RPC error response: {} [{}]",
+                        zelora_debug::excerpt(zelora_json::dump(error_member)), object.error().message)}));
     }
     const auto data_it = error_member.find("data");
     const zelora_json::Value data = data_it == error_member.end() ? zelora_json::Value(nullptr) : *data_it;

@@ -503,8 +503,8 @@ TEST_F(RpcClientTest, get_account_errors) {
         {R"({"lamports":1,"data":[")" + std::string(250000, 'z') + R"(","base58"])" + good_rest,
          ClientError::Kind::Reply, "account data is not valid base58"},
         {R"({"lamports":1,"data":["e30=",")" + std::string(1000, 'e') + R"("])" + good_rest,
-         ClientError::Kind::Reply, "unsupported account data encoding `" + std::string(256, 'e') +
-                                       "` (first 256 of 1000 bytes)"},
+         ClientError::Kind::Reply,
+         "unsupported account data encoding `" + std::string(256, 'e') + "` (first 256 of 1000 bytes)"},
         {R"({"lamports":1,"data":["","base64"],"owner":"short","executable":false,"rentEpoch":0})",
          ClientError::Kind::Reply, "invalid value: string \"short\", expected a base58 key of 32 bytes"},
     };

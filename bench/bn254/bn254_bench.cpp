@@ -89,7 +89,8 @@ BENCHMARK(BM_G2Decompress);
 
 void BM_G2SubgroupTest(benchmark::State& state) {
     std::vector<bn::G2Affine> points;
-    for (const auto& k : keys()) points.push_back(*bn::read_g2_compressed(reversed<64>(k.bytes()), bn::Validation::None));
+    for (const auto& k : keys())
+        points.push_back(*bn::read_g2_compressed(reversed<64>(k.bytes()), bn::Validation::None));
     size_t i = 0;
     for (auto _ : state) {
         bool inside = bn::is_in_subgroup(points[i++ % kPoolSize]);
@@ -100,7 +101,8 @@ BENCHMARK(BM_G2SubgroupTest);
 
 void BM_AggregatePubkeys(benchmark::State& state) {
     const auto& pool = keys();
-    const std::vector<std::reference_wrapper<const BlsPubkey>> refs(pool.begin(), pool.begin() + state.range(0));
+    const std::vector<std::reference_wrapper<const BlsPubkey>> refs(pool.begin(),
+                                                                    pool.begin() + state.range(0));
     for (auto _ : state) {
         auto out = BlsPubkey::aggregate(refs);
         if (!out) state.SkipWithError("aggregation failed");
@@ -111,7 +113,8 @@ BENCHMARK(BM_AggregatePubkeys)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecon
 
 void BM_AggregateSignatures(benchmark::State& state) {
     const auto& pool = signatures();
-    const std::vector<std::reference_wrapper<const BlsSignature>> refs(pool.begin(), pool.begin() + state.range(0));
+    const std::vector<std::reference_wrapper<const BlsSignature>> refs(pool.begin(),
+                                                                       pool.begin() + state.range(0));
     for (auto _ : state) {
         auto out = BlsSignature::aggregate(refs);
         if (!out) state.SkipWithError("aggregation failed");

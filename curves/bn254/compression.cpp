@@ -9,11 +9,16 @@ namespace zelora_bn254::compression {
 
 std::string debug(CompressionError e) {
     switch (e) {
-        case CompressionError::WrongSize: return "WrongSize";
-        case CompressionError::G1Decompression: return "G1Decompression";
-        case CompressionError::G2Decompression: return "G2Decompression";
-        case CompressionError::G1Compression: return "G1Compression";
-        case CompressionError::G2Compression: return "G2Compression";
+        case CompressionError::WrongSize:
+            return "WrongSize";
+        case CompressionError::G1Decompression:
+            return "G1Decompression";
+        case CompressionError::G2Decompression:
+            return "G2Decompression";
+        case CompressionError::G1Compression:
+            return "G1Compression";
+        case CompressionError::G2Compression:
+            return "G2Compression";
     }
     return "CompressionError";
 }
@@ -45,16 +50,19 @@ std::array<uint8_t, N> reverse_fp2_units(std::array<uint8_t, N> bytes) {
 
 }  // namespace
 
-std::expected<std::array<uint8_t, 32>, CompressionError> alt_bn128_g1_compress(std::span<const uint8_t> bytes) {
+std::expected<std::array<uint8_t, 32>, CompressionError> alt_bn128_g1_compress(
+    std::span<const uint8_t> bytes) {
     if (bytes.size() != 64) return std::unexpected(CompressionError::WrongSize);
     const auto be = to_array<64>(bytes);
     if (all_zero(be)) return std::array<uint8_t, 32>{};
-    const auto p = read_g1_uncompressed(zelora_bn254::target_arch::convert_endianness_64(be), Validation::None);
+    const auto p =
+        read_g1_uncompressed(zelora_bn254::target_arch::convert_endianness_64(be), Validation::None);
     if (!p) return std::unexpected(CompressionError::G1Compression);
     return zelora_bn254::target_arch::convert_endianness_64(write_g1_compressed(*p));
 }
 
-std::expected<std::array<uint8_t, 64>, CompressionError> alt_bn128_g1_decompress(std::span<const uint8_t> bytes) {
+std::expected<std::array<uint8_t, 64>, CompressionError> alt_bn128_g1_decompress(
+    std::span<const uint8_t> bytes) {
     if (bytes.size() != 32) return std::unexpected(CompressionError::WrongSize);
     const auto be = to_array<32>(bytes);
     if (all_zero(be)) return std::array<uint8_t, 64>{};
@@ -63,7 +71,8 @@ std::expected<std::array<uint8_t, 64>, CompressionError> alt_bn128_g1_decompress
     return zelora_bn254::target_arch::convert_endianness_64(write_g1_uncompressed(*p));
 }
 
-std::expected<std::array<uint8_t, 64>, CompressionError> alt_bn128_g2_compress(std::span<const uint8_t> bytes) {
+std::expected<std::array<uint8_t, 64>, CompressionError> alt_bn128_g2_compress(
+    std::span<const uint8_t> bytes) {
     if (bytes.size() != 128) return std::unexpected(CompressionError::WrongSize);
     const auto be = to_array<128>(bytes);
     if (all_zero(be)) return std::array<uint8_t, 64>{};
@@ -72,7 +81,8 @@ std::expected<std::array<uint8_t, 64>, CompressionError> alt_bn128_g2_compress(s
     return reverse_fp2_units(write_g2_compressed(*p));
 }
 
-std::expected<std::array<uint8_t, 128>, CompressionError> alt_bn128_g2_decompress(std::span<const uint8_t> bytes) {
+std::expected<std::array<uint8_t, 128>, CompressionError> alt_bn128_g2_decompress(
+    std::span<const uint8_t> bytes) {
     if (bytes.size() != 64) return std::unexpected(CompressionError::WrongSize);
     const auto be = to_array<64>(bytes);
     if (all_zero(be)) return std::array<uint8_t, 128>{};

@@ -59,11 +59,13 @@ TEST(G1Compression, identity_forms_and_extra_cases) {
 
 TEST(G1Compression, refuses_invalid_forms) {
     for (const auto& v : g1()["decompress_invalid"]) {
-        EXPECT_EQ(alt_bn128_g1_decompress(hex(v["compressed"])), std::unexpected(CompressionError::G1Decompression))
+        EXPECT_EQ(alt_bn128_g1_decompress(hex(v["compressed"])),
+                  std::unexpected(CompressionError::G1Decompression))
             << v["name"];
     }
     for (const auto& v : g1()["compress_invalid"]) {
-        EXPECT_EQ(alt_bn128_g1_compress(hex(v["uncompressed"])), std::unexpected(CompressionError::G1Compression))
+        EXPECT_EQ(alt_bn128_g1_compress(hex(v["uncompressed"])),
+                  std::unexpected(CompressionError::G1Compression))
             << v["name"];
     }
 }
@@ -108,11 +110,13 @@ TEST(G2Compression, identity_forms_and_extra_cases) {
 
 TEST(G2Compression, refuses_invalid_forms) {
     for (const auto& v : g2()["decompress_invalid"]) {
-        EXPECT_EQ(alt_bn128_g2_decompress(hex(v["compressed"])), std::unexpected(CompressionError::G2Decompression))
+        EXPECT_EQ(alt_bn128_g2_decompress(hex(v["compressed"])),
+                  std::unexpected(CompressionError::G2Decompression))
             << v["name"];
     }
     for (const auto& v : g2()["compress_invalid"]) {
-        EXPECT_EQ(alt_bn128_g2_compress(hex(v["uncompressed"])), std::unexpected(CompressionError::G2Compression))
+        EXPECT_EQ(alt_bn128_g2_compress(hex(v["uncompressed"])),
+                  std::unexpected(CompressionError::G2Compression))
             << v["name"];
     }
 }
@@ -123,14 +127,38 @@ TEST(Compression, wrong_sizes) {
         bool (*fails)(const std::vector<uint8_t>&);
     };
     const Case cases[] = {
-        {63, [](const std::vector<uint8_t>& b) { return alt_bn128_g1_compress(b).error() == CompressionError::WrongSize; }},
-        {65, [](const std::vector<uint8_t>& b) { return alt_bn128_g1_compress(b).error() == CompressionError::WrongSize; }},
-        {31, [](const std::vector<uint8_t>& b) { return alt_bn128_g1_decompress(b).error() == CompressionError::WrongSize; }},
-        {0, [](const std::vector<uint8_t>& b) { return alt_bn128_g1_decompress(b).error() == CompressionError::WrongSize; }},
-        {64, [](const std::vector<uint8_t>& b) { return alt_bn128_g2_compress(b).error() == CompressionError::WrongSize; }},
-        {129, [](const std::vector<uint8_t>& b) { return alt_bn128_g2_compress(b).error() == CompressionError::WrongSize; }},
-        {32, [](const std::vector<uint8_t>& b) { return alt_bn128_g2_decompress(b).error() == CompressionError::WrongSize; }},
-        {128, [](const std::vector<uint8_t>& b) { return alt_bn128_g2_decompress(b).error() == CompressionError::WrongSize; }},
+        {63,
+         [](const std::vector<uint8_t>& b) {
+             return alt_bn128_g1_compress(b).error() == CompressionError::WrongSize;
+         }},
+        {65,
+         [](const std::vector<uint8_t>& b) {
+             return alt_bn128_g1_compress(b).error() == CompressionError::WrongSize;
+         }},
+        {31,
+         [](const std::vector<uint8_t>& b) {
+             return alt_bn128_g1_decompress(b).error() == CompressionError::WrongSize;
+         }},
+        {0,
+         [](const std::vector<uint8_t>& b) {
+             return alt_bn128_g1_decompress(b).error() == CompressionError::WrongSize;
+         }},
+        {64,
+         [](const std::vector<uint8_t>& b) {
+             return alt_bn128_g2_compress(b).error() == CompressionError::WrongSize;
+         }},
+        {129,
+         [](const std::vector<uint8_t>& b) {
+             return alt_bn128_g2_compress(b).error() == CompressionError::WrongSize;
+         }},
+        {32,
+         [](const std::vector<uint8_t>& b) {
+             return alt_bn128_g2_decompress(b).error() == CompressionError::WrongSize;
+         }},
+        {128,
+         [](const std::vector<uint8_t>& b) {
+             return alt_bn128_g2_decompress(b).error() == CompressionError::WrongSize;
+         }},
     };
     for (const auto& c : cases) EXPECT_TRUE(c.fails(std::vector<uint8_t>(c.size, 0))) << c.size;
     EXPECT_EQ(debug(CompressionError::G2Decompression), "G2Decompression");

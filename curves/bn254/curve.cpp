@@ -71,10 +71,14 @@ Flag take_flag(uint8_t& top) {
     const uint8_t bits = top & 0xc0;
     top &= 0x3f;
     switch (bits) {
-        case 0x80: return Flag::Larger;
-        case 0x40: return Flag::Infinity;
-        case 0xc0: return Flag::Invalid;
-        default: return Flag::None;
+        case 0x80:
+            return Flag::Larger;
+        case 0x40:
+            return Flag::Infinity;
+        case 0xc0:
+            return Flag::Invalid;
+        default:
+            return Flag::None;
     }
 }
 
@@ -129,13 +133,9 @@ std::optional<Affine<F>> read_compressed(std::span<const uint8_t, N> le, ReadF r
 
 }  // namespace
 
-bool is_on_curve(const G1Affine& p) {
-    return p.infinity || p.y.square() == p.x.square() * p.x + kG1B;
-}
+bool is_on_curve(const G1Affine& p) { return p.infinity || p.y.square() == p.x.square() * p.x + kG1B; }
 
-bool is_on_curve(const G2Affine& p) {
-    return p.infinity || p.y.square() == p.x.square() * p.x + kG2B;
-}
+bool is_on_curve(const G2Affine& p) { return p.infinity || p.y.square() == p.x.square() * p.x + kG2B; }
 
 G2Jacobian psi(const G2Jacobian& p) {
     return {p.x.conjugate() * kPsiX, p.y.conjugate() * kPsiY, p.z.conjugate()};

@@ -61,8 +61,10 @@ TEST(G2Subgroup, agrees_with_multiplication_by_the_order) {
 }
 
 TEST(G2Subgroup, vectors_inside_and_outside) {
-    for (const auto& v : vectors()["g2"]["points"]) EXPECT_TRUE(is_in_subgroup(g2_from_be(v["uncompressed"])));
-    for (const auto& v : vectors()["g2"]["outside_subgroup"]) EXPECT_FALSE(is_in_subgroup(g2_from_be(v["uncompressed"])));
+    for (const auto& v : vectors()["g2"]["points"])
+        EXPECT_TRUE(is_in_subgroup(g2_from_be(v["uncompressed"])));
+    for (const auto& v : vectors()["g2"]["outside_subgroup"])
+        EXPECT_FALSE(is_in_subgroup(g2_from_be(v["uncompressed"])));
 }
 
 TEST(G2Psi, acts_as_multiplication_by_p_on_the_subgroup) {

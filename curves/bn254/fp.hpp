@@ -27,23 +27,22 @@ inline constexpr Limbs kModulus = {0x3c208c16d87cfd47, 0x97816a916871ca8d, 0xb85
 // -p^-1 mod 2^64
 inline constexpr uint64_t kMontInv = 0x87d20782e4866389;
 // 2^256 mod p and 2^512 mod p
-inline constexpr Limbs kR = {0xd35d438dc58f0d9d, 0x0a78eb28f5c70b3d, 0x666ea36f7879462c,
-                             0x0e0a77c19a07df2f};
-inline constexpr Limbs kR2 = {0xf32cfc5b538afa89, 0xb5e71911d44501fb, 0x47ab1eff0a417ff6,
-                              0x06d89f71cab8351f};
+inline constexpr Limbs kR = {0xd35d438dc58f0d9d, 0x0a78eb28f5c70b3d, 0x666ea36f7879462c, 0x0e0a77c19a07df2f};
+inline constexpr Limbs kR2 = {0xf32cfc5b538afa89, 0xb5e71911d44501fb, 0x47ab1eff0a417ff6, 0x06d89f71cab8351f};
 
 //! a - b over 256 bits; returns the borrow.
 constexpr uint64_t sub_borrow(const Limbs& a, const Limbs& b, Limbs& out) {
 #if defined(__x86_64__)
-    if !consteval {
-        unsigned long long r0, r1, r2, r3;
-        unsigned char c = _subborrow_u64(0, a[0], b[0], &r0);
-        c = _subborrow_u64(c, a[1], b[1], &r1);
-        c = _subborrow_u64(c, a[2], b[2], &r2);
-        c = _subborrow_u64(c, a[3], b[3], &r3);
-        out = {r0, r1, r2, r3};
-        return c;
-    }
+    if
+        !consteval {
+            unsigned long long r0, r1, r2, r3;
+            unsigned char c = _subborrow_u64(0, a[0], b[0], &r0);
+            c = _subborrow_u64(c, a[1], b[1], &r1);
+            c = _subborrow_u64(c, a[2], b[2], &r2);
+            c = _subborrow_u64(c, a[3], b[3], &r3);
+            out = {r0, r1, r2, r3};
+            return c;
+        }
 #endif
     uint64_t borrow = 0;
     for (size_t i = 0; i < 4; ++i) {
@@ -57,15 +56,16 @@ constexpr uint64_t sub_borrow(const Limbs& a, const Limbs& b, Limbs& out) {
 //! a + b over 256 bits; returns the carry.
 constexpr uint64_t add_carry(const Limbs& a, const Limbs& b, Limbs& out) {
 #if defined(__x86_64__)
-    if !consteval {
-        unsigned long long r0, r1, r2, r3;
-        unsigned char c = _addcarry_u64(0, a[0], b[0], &r0);
-        c = _addcarry_u64(c, a[1], b[1], &r1);
-        c = _addcarry_u64(c, a[2], b[2], &r2);
-        c = _addcarry_u64(c, a[3], b[3], &r3);
-        out = {r0, r1, r2, r3};
-        return c;
-    }
+    if
+        !consteval {
+            unsigned long long r0, r1, r2, r3;
+            unsigned char c = _addcarry_u64(0, a[0], b[0], &r0);
+            c = _addcarry_u64(c, a[1], b[1], &r1);
+            c = _addcarry_u64(c, a[2], b[2], &r2);
+            c = _addcarry_u64(c, a[3], b[3], &r3);
+            out = {r0, r1, r2, r3};
+            return c;
+        }
 #endif
     uint64_t carry = 0;
     for (size_t i = 0; i < 4; ++i) {
@@ -134,7 +134,7 @@ constexpr Limbs mont_mul(const Limbs& a, const Limbs& b) {
 
 //! An element of the base field, kept in Montgomery form.
 class Fp {
-public:
+  public:
     constexpr Fp() = default;
 
     //! The element of the canonical integer `value` (below p; the caller checks).
@@ -170,9 +170,7 @@ public:
         return Fp(d);
     }
     friend constexpr Fp operator-(const Fp& a) { return Fp() - a; }
-    friend constexpr Fp operator*(const Fp& a, const Fp& b) {
-        return Fp(detail::mont_mul(a.m_, b.m_));
-    }
+    friend constexpr Fp operator*(const Fp& a, const Fp& b) { return Fp(detail::mont_mul(a.m_, b.m_)); }
     Fp& operator+=(const Fp& b) { return *this = *this + b; }
     Fp& operator-=(const Fp& b) { return *this = *this - b; }
     Fp& operator*=(const Fp& b) { return *this = *this * b; }
@@ -190,7 +188,7 @@ public:
     //! True when the canonical integer is above (p - 1)/2, i.e. larger than that of -a.
     bool is_larger_than_negation() const;
 
-private:
+  private:
     constexpr explicit Fp(const Limbs& m) : m_(m) {}
     Limbs m_{};
 };

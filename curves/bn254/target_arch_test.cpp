@@ -20,7 +20,7 @@ TEST(ConvertEndianness64, reverses_each_32_byte_chunk) {
     for (size_t i = 0; i < 40; ++i) forty[i] = static_cast<uint8_t>(i);
     std::vector<uint8_t> forty_expected(40);
     for (size_t i = 0; i < 32; ++i) forty_expected[i] = static_cast<uint8_t>(31 - i);
-    for (size_t i = 32; i < 40; ++i) forty_expected[i] = static_cast<uint8_t>(39 - (i - 32) );
+    for (size_t i = 32; i < 40; ++i) forty_expected[i] = static_cast<uint8_t>(39 - (i - 32));
     const Case cases[] = {
         {{}, {}},
         {{1, 2, 3}, {3, 2, 1}},

@@ -560,8 +560,10 @@ TEST(RpcClient, method_errors_carry_the_parts_texts_and_requests) {
         // Nodes serve base58 only for data of at most 128 bytes; a longer text is not decoded at all
         // (decoding base58 takes time quadratic in its length: this one, 404 bytes of gzip, took 16 s).
         {"base58 account data longer than a small account's", "getAccountInfo",
-         Reply::result(envelope(R"({"lamports":7,"data":[")" + std::string(250000, 'z') + R"(","base58"],)"
-                                R"("owner":"11111111111111111111111111111111","executable":false,"rentEpoch":0})"))
+         Reply::result(
+             envelope(R"({"lamports":7,"data":[")" + std::string(250000, 'z') +
+                      R"(","base58"],)"
+                      R"("owner":"11111111111111111111111111111111","executable":false,"rentEpoch":0})"))
              .gzipped(),
          [drop](const RpcClient& c) -> T { co_return drop(co_await c.get_account(kKey)); }, missing,
          std::nullopt},

@@ -18,7 +18,7 @@ namespace zelora_base {
 }  // namespace zelora_base
 
 //! Always-on contract check: stops with the given fixed message when the condition is false.
-#define VELKOR_ASSERT(condition, message)            \
-    do {                                             \
+#define VELKOR_ASSERT(condition, message)               \
+    do {                                                \
         if (!(condition)) ::zelora_base::stop(message); \
     } while (false)

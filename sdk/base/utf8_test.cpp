@@ -1,9 +1,9 @@
 #include "sdk/base/utf8.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "tests/support/hex.hpp"
@@ -101,8 +101,8 @@ TEST(Utf8, append_writes_scalars_and_replaces_the_rest) {
         char32_t code_point;
         const char* hex;
     };
-    const Case cases[] = {{0x41, "41"},         {0x7ff, "dfbf"},      {0xfffd, "efbfbd"},
-                          {0x10ffff, "f48fbfbf"}, {0xd800, "efbfbd"},   {0x110000, "efbfbd"},
+    const Case cases[] = {{0x41, "41"},           {0x7ff, "dfbf"},    {0xfffd, "efbfbd"},
+                          {0x10ffff, "f48fbfbf"}, {0xd800, "efbfbd"}, {0x110000, "efbfbd"},
                           {0xffffffff, "efbfbd"}};
     for (const auto& c : cases) {
         std::string out;

@@ -13,8 +13,8 @@ constexpr std::string_view kAlphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefg
 constexpr std::array<int8_t, 128> make_digits() {
     std::array<int8_t, 128> digits{};
     digits.fill(-1);
-    for (size_t i = 0; i < kAlphabet.size(); ++i) digits[static_cast<unsigned char>(kAlphabet[i])] =
-        static_cast<int8_t>(i);
+    for (size_t i = 0; i < kAlphabet.size(); ++i)
+        digits[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
     return digits;
 }
 constexpr auto kDigits = make_digits();
@@ -26,8 +26,9 @@ std::string DecodeError::display() const {
         case Kind::BufferTooSmall:
             return "buffer provided to decode base58 encoded string into was too small";
         case Kind::InvalidCharacter:
-            return "provided string contained invalid character " + zelora_debug::quoted_char(
-                       static_cast<unsigned char>(character)) + " at byte " + std::to_string(index);
+            return "provided string contained invalid character " +
+                   zelora_debug::quoted_char(static_cast<unsigned char>(character)) + " at byte " +
+                   std::to_string(index);
         case Kind::NonAsciiCharacter:
             return "provided string contained non-ascii character starting at byte " + std::to_string(index);
     }

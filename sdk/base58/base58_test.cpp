@@ -106,9 +106,24 @@ TEST(Base58, decode_exact_checks_text_length_decoding_then_value_length) {
 }
 
 TEST(Base58, find_invalid_character_reports_what_decode_reports) {
-    const std::string cases[] = {"",      "z",        "0",          "abc0def",        "O",
-                                 "I",     "l",        "+a",         "a b",            "\xc3\xa9",
-                                 "a\x80", "zz\xff" "z", "a0\xff", "\xff" "a0", "12345678", "1\t"};
+    const std::string cases[] = {"",
+                                 "z",
+                                 "0",
+                                 "abc0def",
+                                 "O",
+                                 "I",
+                                 "l",
+                                 "+a",
+                                 "a b",
+                                 "\xc3\xa9",
+                                 "a\x80",
+                                 "zz\xff"
+                                 "z",
+                                 "a0\xff",
+                                 "\xff"
+                                 "a0",
+                                 "12345678",
+                                 "1\t"};
     for (const auto& text : cases) {
         const auto decoded = decode(text);
         const auto found = find_invalid_character(text);

@@ -10,12 +10,23 @@ namespace {
 // Escapes one code point the way debug texts show it inside quotes.
 void escape(std::string& out, char32_t c, char quote) {
     switch (c) {
-        case U'\\': out += "\\\\"; return;
-        case U'\n': out += "\\n"; return;
-        case U'\r': out += "\\r"; return;
-        case U'\t': out += "\\t"; return;
-        case U'\0': out += "\\0"; return;
-        default: break;
+        case U'\\':
+            out += "\\\\";
+            return;
+        case U'\n':
+            out += "\\n";
+            return;
+        case U'\r':
+            out += "\\r";
+            return;
+        case U'\t':
+            out += "\\t";
+            return;
+        case U'\0':
+            out += "\\0";
+            return;
+        default:
+            break;
     }
     if (c == static_cast<char32_t>(quote)) {
         out += '\\';

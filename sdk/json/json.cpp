@@ -1,10 +1,10 @@
 #include "sdk/json/json.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "sdk/base/utf8.hpp"
 #include "sdk/debug-text/debug_text.hpp"
@@ -85,7 +85,8 @@ std::string format_float(double d) {
 
 // The text "-0" is held as a signed zero integer, but JSON readers take it as the float -0.0.
 bool is_negative_zero(const Value& v) {
-    return v.is_number_integer() && !v.is_number_unsigned() && v.get_ref<const Value::number_integer_t&>() == 0;
+    return v.is_number_integer() && !v.is_number_unsigned() &&
+           v.get_ref<const Value::number_integer_t&>() == 0;
 }
 
 template <class T>
@@ -124,9 +125,13 @@ ReadResult<T> read_signed(const Value& v, std::string_view name) {
 // is made valid UTF-8.
 std::string parse_message(std::string_view message) {
     constexpr std::string_view kLastRead = "; last read: '";
-    static constexpr std::string_view kExpected[] = {
-        "'; expected end of input", "'; expected ']'", "'; expected '}'", "'; expected ':'",
-        "'; expected ','", "'; expected string literal", "'; expected '[', '{', or a literal"};
+    static constexpr std::string_view kExpected[] = {"'; expected end of input",
+                                                     "'; expected ']'",
+                                                     "'; expected '}'",
+                                                     "'; expected ':'",
+                                                     "'; expected ','",
+                                                     "'; expected string literal",
+                                                     "'; expected '[', '{', or a literal"};
     const size_t start = message.find(kLastRead);
     if (start == std::string_view::npos) return zelora_debug::excerpt(message);
     const size_t token_start = start + kLastRead.size();
@@ -163,21 +168,28 @@ std::string dump(const Value& value) { return value.dump(-1, ' ', false, Value::
 
 std::string unexpected(const Value& v) {
     switch (v.type()) {
-        case Value::value_t::null: return "null";
-        case Value::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case Value::value_t::null:
+            return "null";
+        case Value::value_t::boolean:
+            return v.get<bool>() ? "boolean `true`" : "boolean `false`";
         case Value::value_t::number_unsigned:
             return fmt::format("integer `{}`", v.get_ref<const Value::number_unsigned_t&>());
         case Value::value_t::number_integer:
             if (is_negative_zero(v)) return "floating point `-0.0`";
             return fmt::format("integer `{}`", v.get_ref<const Value::number_integer_t&>());
         case Value::value_t::number_float:
-            return fmt::format("floating point `{}`", format_float(v.get_ref<const Value::number_float_t&>()));
+            return fmt::format("floating point `{}`",
+                               format_float(v.get_ref<const Value::number_float_t&>()));
         case Value::value_t::string:
             return "string " + zelora_debug::quoted_excerpt(v.get_ref<const std::string&>());
-        case Value::value_t::array: return "sequence";
-        case Value::value_t::object: return "map";
-        case Value::value_t::binary: return "byte array";
-        case Value::value_t::discarded: return "discarded value";
+        case Value::value_t::array:
+            return "sequence";
+        case Value::value_t::object:
+            return "map";
+        case Value::value_t::binary:
+            return "byte array";
+        case Value::value_t::discarded:
+            return "discarded value";
     }
     return "value";
 }
@@ -274,7 +286,8 @@ ReadResult<void> read_record(const Value& v, std::string_view expecting, std::sp
             }
             if (auto r = read_field(i, v[i]); !r) return r;
         }
-        if (v.size() > fields.size()) return std::unexpected(invalid_length(v.size(), "fewer elements in array"));
+        if (v.size() > fields.size())
+            return std::unexpected(invalid_length(v.size(), "fewer elements in array"));
         return {};
     }
     return std::unexpected(invalid_type(v, expecting));

@@ -15,13 +15,12 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace zelora_json {
 
@@ -75,7 +74,7 @@ ReadError custom(std::string message);
 
 // --- primitive readers ---
 
-ReadResult<bool> read_bool(const Value& v);          //!< expectation "a boolean"
+ReadResult<bool> read_bool(const Value& v);           //!< expectation "a boolean"
 ReadResult<std::string> read_string(const Value& v);  //!< expectation "a string"
 ReadResult<uint8_t> read_u8(const Value& v);
 ReadResult<uint16_t> read_u16(const Value& v);
@@ -94,19 +93,47 @@ ReadResult<T> read(const Value& v) {
     return Read<T>::from(v);
 }
 
-template <> struct Read<bool> { static ReadResult<bool> from(const Value& v) { return read_bool(v); } };
-template <> struct Read<std::string> {
+template <>
+struct Read<bool> {
+    static ReadResult<bool> from(const Value& v) { return read_bool(v); }
+};
+template <>
+struct Read<std::string> {
     static ReadResult<std::string> from(const Value& v) { return read_string(v); }
 };
-template <> struct Read<uint8_t> { static ReadResult<uint8_t> from(const Value& v) { return read_u8(v); } };
-template <> struct Read<uint16_t> { static ReadResult<uint16_t> from(const Value& v) { return read_u16(v); } };
-template <> struct Read<uint32_t> { static ReadResult<uint32_t> from(const Value& v) { return read_u32(v); } };
-template <> struct Read<uint64_t> { static ReadResult<uint64_t> from(const Value& v) { return read_u64(v); } };
-template <> struct Read<int64_t> { static ReadResult<int64_t> from(const Value& v) { return read_i64(v); } };
-template <> struct Read<int32_t> { static ReadResult<int32_t> from(const Value& v) { return read_i32(v); } };
-template <> struct Read<double> { static ReadResult<double> from(const Value& v) { return read_f64(v); } };
+template <>
+struct Read<uint8_t> {
+    static ReadResult<uint8_t> from(const Value& v) { return read_u8(v); }
+};
+template <>
+struct Read<uint16_t> {
+    static ReadResult<uint16_t> from(const Value& v) { return read_u16(v); }
+};
+template <>
+struct Read<uint32_t> {
+    static ReadResult<uint32_t> from(const Value& v) { return read_u32(v); }
+};
+template <>
+struct Read<uint64_t> {
+    static ReadResult<uint64_t> from(const Value& v) { return read_u64(v); }
+};
+template <>
+struct Read<int64_t> {
+    static ReadResult<int64_t> from(const Value& v) { return read_i64(v); }
+};
+template <>
+struct Read<int32_t> {
+    static ReadResult<int32_t> from(const Value& v) { return read_i32(v); }
+};
+template <>
+struct Read<double> {
+    static ReadResult<double> from(const Value& v) { return read_f64(v); }
+};
 //! Any JSON value, held unchanged.
-template <> struct Read<Value> { static ReadResult<Value> from(const Value& v) { return v; } };
+template <>
+struct Read<Value> {
+    static ReadResult<Value> from(const Value& v) { return v; }
+};
 
 //! null reads as none; anything else as the inner type.
 template <class T>

@@ -26,9 +26,12 @@ ReadResult<Pair> read_pair(const Value& v) {
     Pair out;
     auto r = read_record(v, "struct Pair", fields, [&](size_t i, const Value& f) -> ReadResult<void> {
         switch (i) {
-            case 0: return assign(out.name, f);
-            case 1: return assign(out.count, f);
-            default: return assign(out.note, f);
+            case 0:
+                return assign(out.name, f);
+            case 1:
+                return assign(out.count, f);
+            default:
+                return assign(out.note, f);
         }
     });
     if (!r) return std::unexpected(r.error());
@@ -58,9 +61,10 @@ TEST(JsonParse, errors_quote_the_last_token_in_part_and_as_valid_utf8) {
     };
     // The parser's own message up to the reason, at a column.
     const auto at = [](int column) {
-        return fmt::format("[json.exception.parse_error.101] parse error at line 1, column {}: "
-                           "syntax error while parsing value - ",
-                           column);
+        return fmt::format(
+            "[json.exception.parse_error.101] parse error at line 1, column {}: "
+            "syntax error while parsing value - ",
+            column);
     };
     const std::string bad_utf8 = "invalid string: ill-formed UTF-8 byte; last read: '";
     const std::string replacement = "\xef\xbf\xbd";
@@ -74,13 +78,14 @@ TEST(JsonParse, errors_quote_the_last_token_in_part_and_as_valid_utf8) {
         {"[1,2]x", at(6) + "invalid literal; last read: '2]x'; expected end of input"},
         // A token that holds the parser's own words still ends where the parser's words begin.
         {"\"'; expected x\xde", at(16) + bad_utf8 + "\"'; expected x" + replacement + "'"},
-        {"\"'; expected end of input' \xff\xfe", at(28) + bad_utf8 + "\"'; expected end of input' " + replacement + "'"},
+        {"\"'; expected end of input' \xff\xfe",
+         at(28) + bad_utf8 + "\"'; expected end of input' " + replacement + "'"},
         // A long token is cut; the note after it says how long it was.
-        {"1 \"" + std::string(300, 'x') + "\xff",
-         at(304) + bad_utf8 + "\"" + std::string(255, 'x') +
-             "' (first 256 of 302 bytes); expected end of input"},
+        {"1 \"" + std::string(300, 'x') + "\xff", at(304) + bad_utf8 + "\"" + std::string(255, 'x') +
+                                                      "' (first 256 of 302 bytes); expected end of input"},
         {long_token + "\x01\"",
-         at(100002) + "invalid string: control character U+0001 (SOH) must be escaped to \\u0001; last read: '" +
+         at(100002) +
+             "invalid string: control character U+0001 (SOH) must be escaped to \\u0001; last read: '" +
              long_token.substr(0, 256) + "' (first 256 of 100009 bytes)"},
         {"[" + long_token, at(100003) + "invalid string: missing closing quote; last read: '" +
                                long_token.substr(0, 256) + "' (first 256 of 100001 bytes)"},
@@ -115,17 +120,21 @@ TEST(JsonRead, long_values_are_quoted_in_part_with_their_length) {
         EXPECT_EQ(read_u64(c.value).error().message, c.message) << c.name;
     }
     static constexpr std::string_view names[] = {"Ok", "Err"};
-    EXPECT_EQ(read_unit_enum(Value(std::string(300, 'v')), names).error().message,
-              "unknown variant `" + std::string(256, 'v') +
-                  "` (first 256 of 300 bytes), expected `Ok` or `Err`");
-    EXPECT_EQ(invalid_value(Value(std::string(1000, '1')), "a key").message,
-              "invalid value: string \"" + std::string(256, '1') +
-                  "\" (first 256 of 1000 bytes), expected a key");
+    EXPECT_EQ(
+        read_unit_enum(Value(std::string(300, 'v')), names).error().message,
+        "unknown variant `" + std::string(256, 'v') + "` (first 256 of 300 bytes), expected `Ok` or `Err`");
+    EXPECT_EQ(
+        invalid_value(Value(std::string(1000, '1')), "a key").message,
+        "invalid value: string \"" + std::string(256, '1') + "\" (first 256 of 1000 bytes), expected a key");
 }
 
 TEST(JsonDump, replaces_invalid_utf8_instead_of_throwing) {
-    Value v = std::string("a\xff" "b");
-    EXPECT_EQ(dump(v), "\"a\xEF\xBF\xBD" "b\"");
+    Value v = std::string(
+        "a\xff"
+        "b");
+    EXPECT_EQ(dump(v),
+              "\"a\xEF\xBF\xBD"
+              "b\"");
 }
 
 TEST(JsonRead, primitive_errors_name_value_and_expectation) {
@@ -158,7 +167,8 @@ TEST(JsonRead, primitive_errors_name_value_and_expectation) {
     EXPECT_EQ(read_i64(must_parse("-9223372036854775808")).value(), INT64_MIN);
     EXPECT_EQ(read_i64(must_parse("9223372036854775808")).error().message,
               "invalid value: integer `9223372036854775808`, expected i64");
-    EXPECT_EQ(read_i64(must_parse("-0")).error().message, "invalid type: floating point `-0.0`, expected i64");
+    EXPECT_EQ(read_i64(must_parse("-0")).error().message,
+              "invalid type: floating point `-0.0`, expected i64");
     EXPECT_EQ(read_i64(must_parse("-1")).value(), -1);
     EXPECT_EQ(read_string(must_parse("\"a\\\"b\\n\"")).value(), "a\"b\n");
     EXPECT_EQ(read_string(must_parse("1")).error().message, "invalid type: integer `1`, expected a string");
@@ -208,7 +218,8 @@ TEST(JsonEnum, reads_unit_variants_and_reports_the_usual_errors) {
     const Case cases[] = {
         {R"("confirmed")", "1"},
         {R"({"finalized":null})", "2"},
-        {R"("Confirmed")", "unknown variant `Confirmed`, expected one of `processed`, `confirmed`, `finalized`"},
+        {R"("Confirmed")",
+         "unknown variant `Confirmed`, expected one of `processed`, `confirmed`, `finalized`"},
         {R"({"confirmed":1})", "invalid type: integer `1`, expected unit"},
         {R"({"x":null})", "unknown variant `x`, expected one of `processed`, `confirmed`, `finalized`"},
         {R"({})", "invalid value: map, expected map with a single key"},

@@ -13,8 +13,14 @@ TEST(ShortVec, encodes_and_decodes_known_forms) {
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {0, {0x00}},          {0x7f, {0x7f}},          {0x80, {0x80, 0x01}},       {0xff, {0xff, 0x01}},
-        {0x100, {0x80, 0x02}}, {0x3fff, {0xff, 0x7f}}, {0x4000, {0x80, 0x80, 0x01}}, {0xffff, {0xff, 0xff, 0x03}},
+        {0, {0x00}},
+        {0x7f, {0x7f}},
+        {0x80, {0x80, 0x01}},
+        {0xff, {0xff, 0x01}},
+        {0x100, {0x80, 0x02}},
+        {0x3fff, {0xff, 0x7f}},
+        {0x4000, {0x80, 0x80, 0x01}},
+        {0xffff, {0xff, 0xff, 0x03}},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> out;
@@ -53,8 +59,13 @@ TEST(ShortVec, list_sizes_count_the_prefix_and_refuse_more_than_u16) {
         std::optional<size_t> size;
     };
     const Case cases[] = {
-        {0, 0, 1}, {127, 127, 128}, {128, 4096, 4098}, {16383, 16383, 16385},
-        {16384, 16384, 16387}, {65535, 0, 3}, {65536, 65536, std::nullopt},
+        {0, 0, 1},
+        {127, 127, 128},
+        {128, 4096, 4098},
+        {16383, 16383, 16385},
+        {16384, 16384, 16387},
+        {65535, 0, 3},
+        {65536, 65536, std::nullopt},
     };
     for (const auto& c : cases) {
         const auto size = serialized_size(c.len, c.elements_size);

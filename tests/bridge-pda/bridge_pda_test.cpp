@@ -95,7 +95,8 @@ TEST(BridgePda, derived_addresses_match_the_independent_derivation) {
         {"bank_state", [&] { return velkor::bank::pda::bank_state(bank); }},
         {"merkle_root_state", [&] { return velkor::bank::pda::merkle_root_state(bank); }},
         {"request", [&] { return velkor::bank::pda::request(bank, request, 0x0102030405060708); }},
-        {"temp_vault", [&] { return velkor::bank::pda::temp_vault(velkor::bank::implementation_program_id()); }},
+        {"temp_vault",
+         [&] { return velkor::bank::pda::temp_vault(velkor::bank::implementation_program_id()); }},
         {"event_authority",
          [&] { return velkor::bank::pda::event_authority(velkor::bank::implementation_program_id()); }},
     };

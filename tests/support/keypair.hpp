@@ -42,9 +42,8 @@ decode_then_build(std::string_view text) {
 }
 
 //! A key-pair reading's result as one text: the public key, or the error's display and debug texts.
-inline std::string keypair_outcome(
-    const std::expected<zelora_sdk::signer::keypair::Keypair, zelora_sdk::signer::keypair::KeypairError>&
-        keypair) {
+inline std::string keypair_outcome(const std::expected<zelora_sdk::signer::keypair::Keypair,
+                                                       zelora_sdk::signer::keypair::KeypairError>& keypair) {
     if (keypair) return "key pair " + keypair->pubkey().display();
     return keypair.error().display() + " | " + keypair.error().debug();
 }

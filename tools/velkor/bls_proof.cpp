@@ -15,7 +15,8 @@ using zelora_program::bls::bls_signature::BlsSignature;
 
 // "Failed to decode {what} '{text}': {detail}", or without the quoted text.
 Error decode_error(std::string_view what, std::string_view text, std::string_view detail, Naming naming) {
-    if (naming == Naming::Quoted) return Error(fmt::format("Failed to decode {} '{}': {}", what, text, detail));
+    if (naming == Naming::Quoted)
+        return Error(fmt::format("Failed to decode {} '{}': {}", what, text, detail));
     return Error(fmt::format("Failed to decode {}: {}", what, detail));
 }
 
@@ -51,8 +52,8 @@ std::expected<Aggregate, AggregateFailure> aggregate(std::span<const std::string
     for (const std::string& text : pubkeys) {
         auto key = BlsPubkey::from_str(text);
         if (!key)
-            return std::unexpected(
-                AggregateFailure{Step::ParsePubkey, text, zelora_program::bls::bls_pubkey::debug(key.error())});
+            return std::unexpected(AggregateFailure{Step::ParsePubkey, text,
+                                                    zelora_program::bls::bls_pubkey::debug(key.error())});
         keys.push_back(*key);
     }
     std::vector<BlsSignature> sigs;
@@ -69,8 +70,8 @@ std::expected<Aggregate, AggregateFailure> aggregate(std::span<const std::string
     const std::vector<std::reference_wrapper<const BlsSignature>> sig_refs(sigs.begin(), sigs.end());
     auto signature = BlsSignature::aggregate(sig_refs);
     if (!signature)
-        return std::unexpected(
-            AggregateFailure{Step::AggregateSignatures, {}, zelora_bls_sdk::bls_error::debug(signature.error())});
+        return std::unexpected(AggregateFailure{
+            Step::AggregateSignatures, {}, zelora_bls_sdk::bls_error::debug(signature.error())});
     return Aggregate{*key, *signature};
 }
 

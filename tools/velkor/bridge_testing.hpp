@@ -38,7 +38,8 @@ inline const Validators& three_validators() {
         const auto& sigs = find(bls.at("signature_cases"), "three signatures");
         Validators out;
         for (const auto& k : keys.at("keys")) out.pubkeys.push_back(zelora_base58::encode(v::hex(k)));
-        for (const auto& s : sigs.at("signatures")) out.signatures.push_back(zelora_base58::encode(v::hex(s)));
+        for (const auto& s : sigs.at("signatures"))
+            out.signatures.push_back(zelora_base58::encode(v::hex(s)));
         out.aggregate_pubkey = v::hex_array<64>(keys.at("result"));
         out.aggregate_signature = v::hex_array<32>(sigs.at("result"));
         return out;
@@ -70,16 +71,15 @@ inline void put_u64(std::vector<uint8_t>& data, size_t offset, uint64_t value) {
 
 //! A getBlsMerkleProof answer: `leaf_index` (JSON number text), the hashes, epoch 7.
 inline Reply proof_reply(const std::string& leaf_index, const std::vector<std::string>& hashes) {
-    return Reply::result(envelope(
-        R"({"leaf_index":)" + leaf_index + R"(,"proof_hashes":)" + json_texts(hashes) + R"(,"epoch":7})"));
+    return Reply::result(envelope(R"({"leaf_index":)" + leaf_index + R"(,"proof_hashes":)" +
+                                  json_texts(hashes) + R"(,"epoch":7})"));
 }
 
 //! A getCrossChainWithdrawalSignatures answer with these keys and signatures.
 inline Reply withdrawal_signatures_reply(const std::vector<std::string>& keys,
-                                                           const std::vector<std::string>& signatures) {
-    return Reply::result(envelope(R"({"bls_pubkeys":)" + json_texts(keys) +
-                                                                     R"(,"bls_signatures":)" +
-                                                                     json_texts(signatures) + R"(,"bump":253})"));
+                                         const std::vector<std::string>& signatures) {
+    return Reply::result(envelope(R"({"bls_pubkeys":)" + json_texts(keys) + R"(,"bls_signatures":)" +
+                                  json_texts(signatures) + R"(,"bump":253})"));
 }
 
 //! The data of a bridge withdrawal-request account as the withdrawal test reads it: kind byte, the
@@ -99,6 +99,5 @@ inline std::vector<uint8_t> withdrawal_request_data(std::string_view mint, std::
     put_u64(data, 640, amount_after_fee);
     return data;
 }
-
 
 }  // namespace velkor::testing

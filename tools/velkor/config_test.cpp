@@ -14,8 +14,8 @@
 namespace velkor {
 namespace {
 
-using testing::TempDir;
 using testing::ScopedEnv;
+using testing::TempDir;
 
 // Every variable the parser could read, and two it must not.
 constexpr const char* kVariables[] = {"ZELORA_RPC_URL", "SOLANA_RPC_URL",     "SOLANA_BANK_PROGRAM_ID",
@@ -252,9 +252,19 @@ const Case kCases[] = {
     // One of velkor's own options after an option that takes a value is not that value.
     {"help after a value option", {"--zelora-keypair", "--help"}, {}, {}, nullptr, "--zelora-keypair"},
     {"version after a value option", {"--zelora-rpc-url", "-V"}, {}, {}, nullptr, "--zelora-rpc-url"},
-    {"flag after a value option", {"--zelora-rpc-url", "--monitor-only"}, {}, {}, nullptr, "--zelora-rpc-url"},
+    {"flag after a value option",
+     {"--zelora-rpc-url", "--monitor-only"},
+     {},
+     {},
+     nullptr,
+     "--zelora-rpc-url"},
     {"short flag after a value option", {"--solana-keypair", "-v"}, {}, {}, nullptr, "--solana-keypair"},
-    {"short flags together after a value option", {"--solana-keypair", "-vh"}, {}, {}, nullptr, "--solana-keypair"},
+    {"short flags together after a value option",
+     {"--solana-keypair", "-vh"},
+     {},
+     {},
+     nullptr,
+     "--solana-keypair"},
     {"value option after a value option",
      {"--deposits-per-cycle", "--max-cycles", "5"},
      {},

@@ -60,13 +60,16 @@ Result<Keypair> load_keypair(const std::string& option_path, const KeyFile& name
 Result<Keypair> minter_authority_from_environment() {
     const char* value = std::getenv(kMinterAuthorityVariable);
     if (value == nullptr || *value == '\0')
-        return fail("Minter authority key pair is not set: {} must hold the base58 text of its 64-byte key pair",
-                    kMinterAuthorityVariable);
+        return fail(
+            "Minter authority key pair is not set: {} must hold the base58 text of its 64-byte key pair",
+            kMinterAuthorityVariable);
     auto keypair = Keypair::from_base58_string(value);
     if (keypair) return std::move(*keypair);
     if (keypair.error().base58_error())
-        return fail("Invalid minter authority key pair in {}: the value is not base58 text", kMinterAuthorityVariable);
-    return fail("Invalid minter authority key pair in {}: {}", kMinterAuthorityVariable, keypair.error().display());
+        return fail("Invalid minter authority key pair in {}: the value is not base58 text",
+                    kMinterAuthorityVariable);
+    return fail("Invalid minter authority key pair in {}: {}", kMinterAuthorityVariable,
+                keypair.error().display());
 }
 
 Result<Pubkey> parse_bank_program_id(std::string_view text) {
@@ -107,8 +110,8 @@ SimContext::SimContext(Config config_, std::shared_ptr<SimStats> stats_,
       implementation_program_id(implementation_program) {}
 
 velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> SimContext::create(Config config,
-                                                                            std::shared_ptr<SimStats> stats,
-                                                                            Options options) {
+                                                                             std::shared_ptr<SimStats> stats,
+                                                                             Options options) {
     std::shared_ptr<Time> time = std::move(options.time);
     Time* seam = time.get();
 
@@ -128,8 +131,8 @@ velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> SimContext::create(Con
     // 2. The Solana client with the library's defaults ("finalized", 30 s).
     velkor_solana::ConfirmOptions confirm;
     confirm.sleeper = seam->sleeper();
-    auto solana = velkor_solana::RpcClient::build(co_await velkor_runtime::this_executor, config.solana_rpc_url, {},
-                                                  std::move(confirm));
+    auto solana = velkor_solana::RpcClient::build(co_await velkor_runtime::this_executor,
+                                                  config.solana_rpc_url, {}, std::move(confirm));
     if (!solana) co_return fail("Failed to create Solana RPC client: {}", solana.error().display());
 
     // 3. The Solana payer; 4. the Zelora payer, from its own file or from the same bytes.
@@ -170,8 +173,8 @@ velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> SimContext::create(Con
     co_return std::unique_ptr<SimContext>(new SimContext(
         std::move(config), std::move(stats), std::move(zelora), std::move(*solana), std::move(*solana_payer),
         std::move(*zelora_payer), std::move(faucet), std::move(*minter_authority), *bank,
-        p_deposit_addresses::program_id(), p_minter::program_id(), p_bridge::program_id(), bank::implementation_program_id(),
-        std::move(time)));
+        p_deposit_addresses::program_id(), p_minter::program_id(), p_bridge::program_id(),
+        bank::implementation_program_id(), std::move(time)));
 }
 
 velkor_runtime::Task<HealthStatus> SimContext::check_health() const {
@@ -184,7 +187,8 @@ velkor_runtime::Task<HealthStatus> SimContext::check_health() const {
             status.slot = info->absolute_slot;
         }
     }
-    if (auto balance = co_await solana_rpc.get_balance(solana_payer.pubkey())) status.solana_balance = *balance;
+    if (auto balance = co_await solana_rpc.get_balance(solana_payer.pubkey()))
+        status.solana_balance = *balance;
     if (auto balance = zelora_rpc.get_balance(zelora_payer.pubkey())) status.zelora_balance = *balance;
     co_return status;
 }

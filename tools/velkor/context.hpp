@@ -92,8 +92,8 @@ class SimContext {
     //! (MINTER_AUTHORITY_KEYPAIR) and logs the minter authority's key. The Solana client runs on the
     //! executor of the calling task.
     static velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> create(Config config,
-                                                                           std::shared_ptr<SimStats> stats,
-                                                                           Options options = {});
+                                                                            std::shared_ptr<SimStats> stats,
+                                                                            Options options = {});
 
     SimContext(const SimContext&) = delete;
     SimContext& operator=(const SimContext&) = delete;
@@ -117,7 +117,8 @@ class SimContext {
     //! Reads the user's deposit-addresses account. Blocking.
     Result<DepositAddressesAccount> get_deposit_addresses(const Pubkey& user) const;
     //! Sends `lamports` from the Solana payer to `deposit_address`, confirmed: the signature text.
-    velkor_runtime::Task<Result<std::string>> fund_solana_address(Pubkey deposit_address, uint64_t lamports) const;
+    velkor_runtime::Task<Result<std::string>> fund_solana_address(Pubkey deposit_address,
+                                                                  uint64_t lamports) const;
 
     // --- Zelora transactions ---
 
@@ -142,15 +143,12 @@ class SimContext {
     //! Withdraws from Zelora back to Solana once.
     velkor_runtime::Task<Result<DepositResult>> test_withdrawal_flow() const;
     //! The withdrawal-request address and the 32-byte nonce. Blocking.
-    Result<std::pair<Pubkey, Bytes32>> request_withdrawal_on_zelora(const Pubkey& user,
-                                                                    const Pubkey& unified_mint_map,
-                                                                    const Pubkey& mint, uint32_t chain_id,
-                                                                    std::span<const uint8_t> mint_origin,
-                                                                    const Bytes32& origin_mint_hash,
-                                                                    uint64_t amount) const;
+    Result<std::pair<Pubkey, Bytes32>> request_withdrawal_on_zelora(
+        const Pubkey& user, const Pubkey& unified_mint_map, const Pubkey& mint, uint32_t chain_id,
+        std::span<const uint8_t> mint_origin, const Bytes32& origin_mint_hash, uint64_t amount) const;
     //! The validators' signatures of the request and the epoch they were collected in.
-    velkor_runtime::Task<Result<
-        std::pair<zelora_cross_chain_core_primitives::rpc::request::GetCrossChainSignaturesResponse, uint64_t>>>
+    velkor_runtime::Task<Result<std::pair<
+        zelora_cross_chain_core_primitives::rpc::request::GetCrossChainSignaturesResponse, uint64_t>>>
     wait_for_withdrawal_signatures(Pubkey withdrawal_request) const;
     //! The leaf index and proof hashes of `pubkey` in the validator merkle tree. Blocking.
     Result<std::pair<uint32_t, std::vector<Bytes32>>> get_merkle_proof_for_pubkey(
@@ -198,11 +196,12 @@ class SimContext {
     Pubkey implementation_program_id;
 
   private:
-    SimContext(Config config_, std::shared_ptr<SimStats> stats_, zelora_rpc_client::rpc_client::RpcClient zelora,
-               velkor_solana::RpcClient solana, Keypair solana_payer_, Keypair zelora_payer_,
-               std::optional<Keypair> zelora_faucet_, Keypair minter_authority_, Pubkey bank_program,
-               Pubkey deposit_addresses_program, Pubkey minter_program, Pubkey bridge_program,
-               Pubkey implementation_program, std::shared_ptr<Time> time_);
+    SimContext(Config config_, std::shared_ptr<SimStats> stats_,
+               zelora_rpc_client::rpc_client::RpcClient zelora, velkor_solana::RpcClient solana,
+               Keypair solana_payer_, Keypair zelora_payer_, std::optional<Keypair> zelora_faucet_,
+               Keypair minter_authority_, Pubkey bank_program, Pubkey deposit_addresses_program,
+               Pubkey minter_program, Pubkey bridge_program, Pubkey implementation_program,
+               std::shared_ptr<Time> time_);
 
     // The two top-up branches: `lamports` to send, `balance_before` the balance that made it needed.
     Result<void> transfer_from_faucet(uint64_t lamports, uint64_t balance_before) const;

@@ -38,10 +38,12 @@ TEST_F(ContextTest, builds_over_the_fake_nodes_and_logs_the_minter_authority) {
     EXPECT_FALSE((*context)->zelora_faucet.has_value());
     EXPECT_EQ((*context)->minter_authority.pubkey(), testing::keypair(4).pubkey());
     EXPECT_EQ((*context)->bank_program_id.display(), "A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9");
-    EXPECT_EQ((*context)->deposit_addresses_program_id.display(), "daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP");
+    EXPECT_EQ((*context)->deposit_addresses_program_id.display(),
+              "daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP");
     EXPECT_EQ((*context)->minter_program_id.display(), "MJ2goi336Vk8h4ppo4y5zqZA5d5mYC5u8chmuq15ZQY");
     EXPECT_EQ((*context)->bridge_program_id.display(), "brhPfKExpnYDHroomHrk7PNJ4UXJx9SYohCCtd6r8N1");
-    EXPECT_EQ((*context)->implementation_program_id.display(), "D3EqEzz9tJXqo7QV3b22LAUh4pk5tdsy8PcNQpKjr6sL");
+    EXPECT_EQ((*context)->implementation_program_id.display(),
+              "D3EqEzz9tJXqo7QV3b22LAUh4pk5tdsy8PcNQpKjr6sL");
     EXPECT_EQ(
         logs_.lines(),
         (std::vector<testing::LogLine>{
@@ -166,7 +168,8 @@ TEST_F(ContextTest, what_is_not_a_regular_file_is_a_read_error_of_its_role) {
     const std::vector<Case> cases = {
         {File::Solana, "/dev/zero",
          "Failed to read Solana keypair file at /dev/zero: not a regular file (a character device)"},
-        {File::Zelora, fifo, "Failed to read Zelora keypair file at " + fifo + ": not a regular file (a FIFO)"},
+        {File::Zelora, fifo,
+         "Failed to read Zelora keypair file at " + fifo + ": not a regular file (a FIFO)"},
         {File::Faucet, "/dev/urandom",
          "Failed to read Zelora faucet keypair at /dev/urandom: not a regular file (a character device)"},
     };

@@ -160,7 +160,8 @@ velkor_runtime::Task<Result<std::string>> SimContext::fund_solana_address(Pubkey
                                                                           uint64_t lamports) const {
     std::vector<zelora_instruction::Instruction> instructions{
         velkor_solana::system_transfer(solana_payer.pubkey(), deposit_address, lamports)};
-    auto sent = co_await send_and_confirm_on_solana(*this, std::move(instructions), "Failed to send Solana transaction");
+    auto sent = co_await send_and_confirm_on_solana(*this, std::move(instructions),
+                                                    "Failed to send Solana transaction");
     if (!sent) co_return std::unexpected(std::move(sent.error()));
     co_return sent->display();
 }

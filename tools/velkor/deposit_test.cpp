@@ -16,9 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::account_in_use;
 using testing::blockhash_not_found;
+using testing::envelope;
 using testing::kInUseLogs;
 using testing::preflight_failure;
-using testing::envelope;
 using testing::Reply;
 using testing::SimTest;
 using Kind = testing::RecordingTime::Kind;

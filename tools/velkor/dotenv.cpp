@@ -1,11 +1,12 @@
 #include "tools/velkor/dotenv.hpp"
-#include "tools/velkor/text.hpp"
 
 #include <stdlib.h>
 
 #include <fstream>
 #include <set>
 #include <system_error>
+
+#include "tools/velkor/text.hpp"
 
 namespace velkor {
 

@@ -29,8 +29,8 @@ namespace velkor {
 
 //! Loads the nearest regular file named ".env" in the working directory or a parent directory (an
 //! entry of that name that is not a regular file, such as a directory, is passed over): each
-//! variable not already set, or set but empty, is set; loading stops at the first malformed line, earlier lines stay
-//! set. The path of the file loaded, or why nothing (or not everything) was loaded.
+//! variable not already set, or set but empty, is set; loading stops at the first malformed line, earlier
+//! lines stay set. The path of the file loaded, or why nothing (or not everything) was loaded.
 std::expected<std::filesystem::path, std::string> load_dotenv();
 
 //! One line of a `.env` file: nothing (blank or comment), a NAME and its value, or malformed (an

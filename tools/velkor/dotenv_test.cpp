@@ -13,8 +13,8 @@
 namespace velkor {
 namespace {
 
-using testing::TempDir;
 using testing::ScopedEnv;
+using testing::TempDir;
 
 struct LineCase {
     std::string line;

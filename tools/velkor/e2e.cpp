@@ -6,10 +6,10 @@
 
 #include <chrono>
 
+#include "runtime/duration.hpp"
 #include "solana-client/instructions.hpp"
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/context.hpp"
-#include "runtime/duration.hpp"
 #include "tools/velkor/e2e_rules.hpp"
 #include "tools/velkor/explorer.hpp"
 #include "tools/velkor/solana_send.hpp"
@@ -68,8 +68,8 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
         spdlog::warn("  Failed to read token balance: {} (attempt {}/{})", read.error().message(), attempt,
                      kBalanceAttempts);
         if (attempt == kBalanceAttempts)
-            co_return fail("Failed to read token balance before the deposit after {} attempts: {}", kBalanceAttempts,
-                           read.error().message());
+            co_return fail("Failed to read token balance before the deposit after {} attempts: {}",
+                           kBalanceAttempts, read.error().message());
         (void)co_await time->sleep(2s);
     }
     spdlog::info("");
@@ -95,11 +95,13 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
             reflected = true;
             break;
         }
-        spdlog::info("  Waiting for token balance... current: {} (attempt {}/{})", balance, attempt, kBalanceAttempts);
+        spdlog::info("  Waiting for token balance... current: {} (attempt {}/{})", balance, attempt,
+                     kBalanceAttempts);
         (void)co_await time->sleep(2s);
     }
     if (!reflected)
-        co_return fail("Deposit not reflected in balance after 60 seconds. Current balance: {} lamports", balance);
+        co_return fail("Deposit not reflected in balance after 60 seconds. Current balance: {} lamports",
+                       balance);
     spdlog::info("");
 
     spdlog::info("--- Step 3: Syncing merkle root to Solana ---");
@@ -160,7 +162,8 @@ velkor_runtime::Task<Result<void>> SimContext::init_solana_liquidity(double amou
         velkor_solana::system_transfer(payer, vault_token_account, target),
         velkor_solana::sync_native(velkor_solana::kTokenProgramId, vault_token_account),
     };
-    auto signature = co_await send_and_confirm_on_solana(*this, std::move(instructions), "Failed to init bank vault wSOL");
+    auto signature =
+        co_await send_and_confirm_on_solana(*this, std::move(instructions), "Failed to init bank vault wSOL");
     if (!signature) co_return std::unexpected(std::move(signature.error()));
     spdlog::info("  Bank vault wSOL funded with {} SOL: {}", amount_sol, *signature);
     co_return Result<void>{};

@@ -37,10 +37,16 @@ TEST(E2eRules, token_amount_texts_read_as_u64_or_zero) {
         std::string text;
         uint64_t value;
     };
-    const std::vector<Case> cases = {{"100000000", 100'000'000},         {"0", 0},   {"", 0},
-                                     {"abc", 0},                          {"12abc", 0}, {"-5", 0},
-                                     {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", 0},
-                                     {" 5", 0},                           {"1.5", 0}};
+    const std::vector<Case> cases = {{"100000000", 100'000'000},
+                                     {"0", 0},
+                                     {"", 0},
+                                     {"abc", 0},
+                                     {"12abc", 0},
+                                     {"-5", 0},
+                                     {"18446744073709551615", UINT64_MAX},
+                                     {"18446744073709551616", 0},
+                                     {" 5", 0},
+                                     {"1.5", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(e2e::token_amount(c.text), c.value);

@@ -83,16 +83,15 @@ class E2eTest : public testing::SimTest {
                           R"({{"merkle_root":"{}","epoch":7,"bls_pubkeys":{},"bls_signatures":{},"bump":1}})",
                           b58(testing::counting_bytes(1)), testing::json_texts(v.pubkeys),
                           testing::json_texts(v.signatures)))));
-        zelora_.reply("getCrossChainWithdrawalSignatures", testing::withdrawal_signatures_reply(v.pubkeys, v.signatures));
+        zelora_.reply("getCrossChainWithdrawalSignatures",
+                      testing::withdrawal_signatures_reply(v.pubkeys, v.signatures));
         zelora_.reply("getBlsMerkleProof", testing::proof_reply("1", {b58(testing::counting_bytes(9))}));
         solana_.reply("getAccountInfo", testing::no_account_reply());
         solana_.reply("getTokenAccountBalance",
                       Reply::error(R"({"code":-32602,"message":"Invalid param: could not find account"})"));
     }
 
-    static Reply account(const std::vector<uint8_t>& data) {
-        return testing::account_reply(data);
-    }
+    static Reply account(const std::vector<uint8_t>& data) { return testing::account_reply(data); }
     static Pubkey zelora_payer() { return testing::keypair(2).pubkey(); }
     static Pubkey solana_payer() { return testing::keypair(1).pubkey(); }
     static Pubkey deposit_address() { return testing::keypair(7).pubkey(); }
@@ -100,8 +99,8 @@ class E2eTest : public testing::SimTest {
         return p_deposit_addresses::pda::deposit_addresses(p_deposit_addresses::program_id(), zelora_payer());
     }
     static Pubkey token_account() {
-        const Pubkey mint = p_minter::pda::mint(p_minter::program_id(), 900,
-                                                p_shared_lib::origin_mint_hash(p_shared_lib::ids::kWrappedSolMint));
+        const Pubkey mint = p_minter::pda::mint(
+            p_minter::program_id(), 900, p_shared_lib::origin_mint_hash(p_shared_lib::ids::kWrappedSolMint));
         return zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
             zelora_payer(), mint, p_shared_lib::ids::zelora_token_program());
     }
@@ -112,7 +111,8 @@ class E2eTest : public testing::SimTest {
         return data;
     }
     static std::vector<uint8_t> request_account() {
-        return testing::withdrawal_request_data(p_shared_lib::ids::kWrappedSolMint, solana_payer().display(), 990'000, 42);
+        return testing::withdrawal_request_data(p_shared_lib::ids::kWrappedSolMint, solana_payer().display(),
+                                                990'000, 42);
     }
     void set_balances(std::deque<std::optional<uint64_t>> balances) {
         std::lock_guard lock(mutex_);
@@ -133,7 +133,9 @@ class E2eTest : public testing::SimTest {
         return false;
     }
 
-    std::vector<testing::WireTransaction> solana_sent() const { return testing::sent_transactions(solana_, false); }
+    std::vector<testing::WireTransaction> solana_sent() const {
+        return testing::sent_transactions(solana_, false);
+    }
     Pubkey bank() const { return Pubkey::from_str(config_.solana_bank_program_id).value(); }
 
     Result<E2eResult> run_e2e() {
@@ -142,7 +144,8 @@ class E2eTest : public testing::SimTest {
     }
 
     std::mutex mutex_;
-    std::deque<std::optional<uint64_t>> balances_{0, 0, 0, 1'000'000};  // before the deposit, then the wait's reads
+    std::deque<std::optional<uint64_t>> balances_{0, 0, 0,
+                                                  1'000'000};  // before the deposit, then the wait's reads
     std::set<std::string> withdrawal_requests_;
     int failed_reads_ = 0;  // token-account reads answered with a node error before `balances_`
 };
@@ -152,7 +155,8 @@ TEST_F(E2eTest, liquidity_is_added_only_below_the_target) {
     const Pubkey vault_ata = velkor_solana::get_associated_token_address_with_program_id(
         vault, velkor_solana::kNativeMint, velkor_solana::kTokenProgramId);
     auto balance_reply = [](const std::string& amount) {
-        return Reply::result(envelope(R"({"amount":")" + amount + R"(","decimals":9,"uiAmount":0.1,"uiAmountString":"0.1"})"));
+        return Reply::result(
+            envelope(R"({"amount":")" + amount + R"(","decimals":9,"uiAmount":0.1,"uiAmountString":"0.1"})"));
     };
     struct Case {
         std::string name;
@@ -195,14 +199,13 @@ TEST_F(E2eTest, liquidity_is_added_only_below_the_target) {
             ASSERT_EQ(tx.message.instructions.size(), 3u);
             const auto create = tx.instruction(0);
             EXPECT_EQ(create.program_id, velkor_solana::kAssociatedTokenProgramId);
-            EXPECT_EQ(create.accounts,
-                      (std::vector<zelora_instruction::InstructionAccount>{
-                          {solana_payer(), true, true},
-                          {vault_ata, false, true},
-                          {vault, false, false},
-                          {velkor_solana::kNativeMint, false, false},
-                          {Pubkey{}, false, false},
-                          {velkor_solana::kTokenProgramId, false, false}}));
+            EXPECT_EQ(create.accounts, (std::vector<zelora_instruction::InstructionAccount>{
+                                           {solana_payer(), true, true},
+                                           {vault_ata, false, true},
+                                           {vault, false, false},
+                                           {velkor_solana::kNativeMint, false, false},
+                                           {Pubkey{}, false, false},
+                                           {velkor_solana::kTokenProgramId, false, false}}));
             EXPECT_EQ(create.data, std::vector<uint8_t>{1});
             // The whole target moves, whatever is there already: u32 2, then 100,000,000 little-endian.
             const auto transfer = tx.instruction(1);
@@ -233,9 +236,12 @@ TEST_F(E2eTest, liquidity_failures_name_the_step) {
     };
     const std::vector<Case> cases = {
         {"no blockhash",
-         [&] { solana_.script("getLatestBlockhash", {Reply::error(R"({"code":-32005,"message":"behind"})")}); },
+         [&] {
+             solana_.script("getLatestBlockhash", {Reply::error(R"({"code":-32005,"message":"behind"})")});
+         },
          "Failed to get Solana blockhash: RPC response error -32005: behind"},
-        {"refused", [&] { solana_.script("sendTransaction", {Reply::error(R"({"code":-32002,"message":"no SOL"})")}); },
+        {"refused",
+         [&] { solana_.script("sendTransaction", {Reply::error(R"({"code":-32002,"message":"no SOL"})")}); },
          "Failed to init bank vault wSOL: RPC response error -32002: no SOL"},
     };
     auto context = this->context();
@@ -291,35 +297,38 @@ TEST_F(E2eTest, a_full_run_crosses_the_bridge_both_ways) {
 
     const std::string user = zelora_payer().display();
     const std::vector<LogLine> head = {
-        {info, kRule},
-        {info, "  End-to-End Test: Deposit \xe2\x86\x92 Withdrawal"},
-        {info, kRule},
-        {info, ""},
-        {info, "--- Step 0a: Initializing Zelora minting infrastructure ---"},
+        {info, kRule}, {info, "  End-to-End Test: Deposit \xe2\x86\x92 Withdrawal"},          {info, kRule},
+        {info, ""},    {info, "--- Step 0a: Initializing Zelora minting infrastructure ---"},
     };
     const auto all = lines();
     ASSERT_GE(all.size(), head.size());
     EXPECT_EQ(std::vector<LogLine>(all.begin(), all.begin() + 5), head);
-    EXPECT_EQ(lines_between("  Minting infrastructure initialized successfully", "--- Step 0b: Initializing Solana liquidity ---"),
-              (std::vector<LogLine>{{info, "  Minting infrastructure initialized successfully"}, {info, ""}}));
-    EXPECT_EQ(lines_between("  Solana liquidity initialized successfully", "--- Step 1: Deposit (Solana \xe2\x86\x92 Zelora) ---"),
+    EXPECT_EQ(
+        lines_between("  Minting infrastructure initialized successfully",
+                      "--- Step 0b: Initializing Solana liquidity ---"),
+        (std::vector<LogLine>{{info, "  Minting infrastructure initialized successfully"}, {info, ""}}));
+    EXPECT_EQ(lines_between("  Solana liquidity initialized successfully",
+                            "--- Step 1: Deposit (Solana \xe2\x86\x92 Zelora) ---"),
               (std::vector<LogLine>{{info, "  Solana liquidity initialized successfully"},
                                     {info, ""},
                                     {info, "User: " + user},
                                     {info, "Deposit amount: 1000000 lamports"},
                                     {info, ""}}));
-    const auto step1 = lines_between("  Deposit successful!", "--- Step 2: Waiting for deposit processing ---");
+    const auto step1 =
+        lines_between("  Deposit successful!", "--- Step 2: Waiting for deposit processing ---");
     ASSERT_EQ(step1.size(), 5u);
     EXPECT_EQ(step1[1].text, "  Amount: 1000000 lamports");
     EXPECT_EQ(step1[2].text, "  Solana tx: " + deposit_sig.substr(0, 32));
     EXPECT_TRUE(step1[3].text.starts_with("  Duration: ")) << step1[3].text;
-    EXPECT_EQ(lines_between("--- Step 2: Waiting for deposit processing ---", "--- Step 3: Syncing merkle root to Solana ---"),
+    EXPECT_EQ(lines_between("--- Step 2: Waiting for deposit processing ---",
+                            "--- Step 3: Syncing merkle root to Solana ---"),
               (std::vector<LogLine>{{info, "--- Step 2: Waiting for deposit processing ---"},
                                     {info, "  Waiting for token balance... current: 0 (attempt 1/30)"},
                                     {info, "  Waiting for token balance... current: 0 (attempt 2/30)"},
                                     {info, "  Token balance confirmed: 1000000 lamports (attempt 3)"},
                                     {info, ""}}));
-    EXPECT_EQ(lines_between("  Merkle root synced successfully", "--- Step 4: Withdrawal (Zelora \xe2\x86\x92 Solana) ---"),
+    EXPECT_EQ(lines_between("  Merkle root synced successfully",
+                            "--- Step 4: Withdrawal (Zelora \xe2\x86\x92 Solana) ---"),
               (std::vector<LogLine>{{info, "  Merkle root synced successfully"}, {info, ""}}));
     const std::vector<LogLine> summary = {
         {info, ""},
@@ -334,9 +343,11 @@ TEST_F(E2eTest, a_full_run_crosses_the_bridge_both_ways) {
         {info, "  Total duration: 8s"},
         {info, ""},
         {info, "  Solana deposit tx: https://explorer.solana.com/tx/" + deposit_sig + "?cluster=devnet"},
-        {info, "  Solana withdrawal tx: https://explorer.solana.com/tx/" + withdrawal_sig + "?cluster=devnet"},
+        {info,
+         "  Solana withdrawal tx: https://explorer.solana.com/tx/" + withdrawal_sig + "?cluster=devnet"},
     };
-    EXPECT_EQ(std::vector<LogLine>(all.end() - static_cast<std::ptrdiff_t>(summary.size()), all.end()), summary);
+    EXPECT_EQ(std::vector<LogLine>(all.end() - static_cast<std::ptrdiff_t>(summary.size()), all.end()),
+              summary);
     EXPECT_EQ(result->duration, std::chrono::seconds(8));
 }
 
@@ -344,29 +355,43 @@ TEST_F(E2eTest, the_balance_wait_looks_for_this_runs_tokens) {
     struct Case {
         std::string name;
         std::deque<std::optional<uint64_t>> balances;  // the read before the deposit first
-        std::vector<std::string> lines;                 // of step 2 after its title
-        std::string error;                              // empty: the test goes on
+        std::vector<std::string> lines;                // of step 2 after its title
+        std::string error;                             // empty: the test goes on
         size_t pauses;
     };
     std::vector<std::string> thirty;
-    for (int n = 1; n <= 30; ++n) thirty.push_back(fmt::format("  Waiting for token balance... current: 0 (attempt {}/30)", n));
+    for (int n = 1; n <= 30; ++n)
+        thirty.push_back(fmt::format("  Waiting for token balance... current: 0 (attempt {}/30)", n));
     std::vector<std::string> thirty_of_earlier = thirty;
     for (auto& line : thirty_of_earlier) line.replace(line.find("current: 0"), 10, "current: 5000000");
     const std::vector<Case> cases = {
-        {"minted at once", {0, 1'000'000}, {"  Token balance confirmed: 1000000 lamports (attempt 1)"}, "", 0},
+        {"minted at once",
+         {0, 1'000'000},
+         {"  Token balance confirmed: 1000000 lamports (attempt 1)"},
+         "",
+         0},
         {"tokens of an earlier run wait for this run's deposit",
          {5'000'000, 5'000'000, 5'000'000, 6'000'000},
          {"  Waiting for token balance... current: 5000000 (attempt 1/30)",
           "  Waiting for token balance... current: 5000000 (attempt 2/30)",
           "  Token balance confirmed: 6000000 lamports (attempt 3)"},
-         "", 2},
+         "",
+         2},
         {"an unreadable account before the deposit counts as empty",
          {std::nullopt, 1'000'000},
-         {"  Token balance confirmed: 1000000 lamports (attempt 1)"}, "", 0},
-        {"never minted", {0}, thirty,
-         "Deposit not reflected in balance after 60 seconds. Current balance: 0 lamports", 30},
-        {"an earlier run's tokens alone never confirm", {5'000'000}, thirty_of_earlier,
-         "Deposit not reflected in balance after 60 seconds. Current balance: 5000000 lamports", 30},
+         {"  Token balance confirmed: 1000000 lamports (attempt 1)"},
+         "",
+         0},
+        {"never minted",
+         {0},
+         thirty,
+         "Deposit not reflected in balance after 60 seconds. Current balance: 0 lamports",
+         30},
+        {"an earlier run's tokens alone never confirm",
+         {5'000'000},
+         thirty_of_earlier,
+         "Deposit not reflected in balance after 60 seconds. Current balance: 5000000 lamports",
+         30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,7 +406,8 @@ TEST_F(E2eTest, the_balance_wait_looks_for_this_runs_tokens) {
         for (const auto& text : c.lines) expected.push_back({info, text});
         EXPECT_EQ(got, expected);
         EXPECT_EQ(time_->count(Kind::Timer, 2s), c.pauses);
-        const size_t payouts = requests(zelora_, "submitCrossChainCompleteWithdrawal").size() - payouts_before;
+        const size_t payouts =
+            requests(zelora_, "submitCrossChainCompleteWithdrawal").size() - payouts_before;
         if (c.error.empty()) {
             EXPECT_TRUE(result.has_value()) << result.error().message();
             EXPECT_EQ(payouts, 1u);
@@ -398,7 +424,8 @@ TEST_F(E2eTest, the_last_failed_read_shows_as_zero_in_the_time_out) {
     set_balances({0, 0, std::nullopt});
     const auto result = run_e2e();
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message(), "Deposit not reflected in balance after 60 seconds. Current balance: 0 lamports");
+    EXPECT_EQ(result.error().message(),
+              "Deposit not reflected in balance after 60 seconds. Current balance: 0 lamports");
     EXPECT_TRUE(logged("  Waiting for token balance... current: 0 (attempt 30/30)"));
 }
 
@@ -407,14 +434,15 @@ TEST_F(E2eTest, a_failed_read_before_the_deposit_is_retried_and_never_taken_as_e
                               ": RPC response error -32005: node is behind; ";
     std::vector<LogLine> thirty_failures;
     for (int n = 1; n <= 30; ++n)
-        thirty_failures.push_back({warn, fmt::format("  Failed to read token balance: {} (attempt {}/30)", cause, n)});
+        thirty_failures.push_back(
+            {warn, fmt::format("  Failed to read token balance: {} (attempt {}/30)", cause, n)});
     struct Case {
         std::string name;
         int failed_reads;
         std::vector<LogLine> warnings;  // between the deposit amount line and the deposit step
         std::string error;
-        size_t pauses;         // of 2 s
-        size_t deposits;       // submitCrossChainDeposit requests
+        size_t pauses;    // of 2 s
+        size_t deposits;  // submitCrossChainDeposit requests
     };
     const std::vector<Case> cases = {
         // 5,000,000 tokens were there; the deposit is answered but never minted.
@@ -455,39 +483,57 @@ TEST_F(E2eTest, steps_that_only_warn_and_steps_that_end_the_test) {
     struct Case {
         std::string name;
         std::function<void()> arrange;
-        std::string error;                // empty: the test succeeds
-        std::vector<LogLine> warnings;    // the WARN lines of the e2e test itself, in order
+        std::string error;              // empty: the test succeeds
+        std::vector<LogLine> warnings;  // the WARN lines of the e2e test itself, in order
         bool withdrawal_ran;
     };
     const std::vector<Case> cases = {
         {"the vault cannot be funded",
          [&] { solana_.script("sendTransaction", {Reply::error(R"({"code":-32002,"message":"no SOL"})")}); },
          "",
-         {{warn, "  Solana liquidity init warning: Failed to init bank vault wSOL: RPC response error -32002: no SOL"},
+         {{warn,
+           "  Solana liquidity init warning: Failed to init bank vault wSOL: RPC response error -32002: no "
+           "SOL"},
           {warn, "  (Withdrawals may fail if bank vault has no liquidity)"}},
          true},
         {"the merkle-root sync fails",
          [&] {
-             zelora_.script("getBlsMerkleRootSignatures", {Reply::result(envelope(
-                                                              R"({"merkle_root":"x","epoch":7,"bls_pubkeys":[],"bls_signatures":[],"bump":1})"))});
+             zelora_.script(
+                 "getBlsMerkleRootSignatures",
+                 {Reply::result(envelope(
+                     R"({"merkle_root":"x","epoch":7,"bls_pubkeys":[],"bls_signatures":[],"bump":1})"))});
          },
          "",
-         {{warn, "  Merkle root sync failed (may already be synced): No BLS signatures available for epoch 7"}},
+         {{warn,
+           "  Merkle root sync failed (may already be synced): No BLS signatures available for epoch 7"}},
          true},
         {"the deposit is refused by Zelora",
-         [&] { zelora_.script("submitCrossChainDeposit", {Reply::result(envelope(R"("ValidationFailed")"))}); },
-         "Deposit failed: Zelora did not accept the deposit: ValidationFailed", {}, false},
+         [&] {
+             zelora_.script("submitCrossChainDeposit", {Reply::result(envelope(R"("ValidationFailed")"))});
+         },
+         "Deposit failed: Zelora did not accept the deposit: ValidationFailed",
+         {},
+         false},
         {"the deposit cannot be funded on Solana",
          [&] {
              // The vault holds enough, so the first Solana transaction is the deposit's.
-             solana_.reply("getTokenAccountBalance",
-                           Reply::result(envelope(R"({"amount":"100000000","decimals":9,"uiAmount":0.1,"uiAmountString":"0.1"})")));
+             solana_.reply(
+                 "getTokenAccountBalance",
+                 Reply::result(envelope(
+                     R"({"amount":"100000000","decimals":9,"uiAmount":0.1,"uiAmountString":"0.1"})")));
              solana_.script("sendTransaction", {Reply::error(R"({"code":-32002,"message":"no SOL"})")});
          },
-         "Failed to send Solana transaction: RPC response error -32002: no SOL", {}, false},
+         "Failed to send Solana transaction: RPC response error -32002: no SOL",
+         {},
+         false},
         {"the withdrawal's report is refused",
-         [&] { zelora_.script("submitCrossChainCompleteWithdrawal", {Reply::result(envelope(R"("CantProcess")"))}); },
-         "<withdrawal>", {}, true},
+         [&] {
+             zelora_.script("submitCrossChainCompleteWithdrawal",
+                            {Reply::result(envelope(R"("CantProcess")"))});
+         },
+         "<withdrawal>",
+         {},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -497,7 +543,8 @@ TEST_F(E2eTest, steps_that_only_warn_and_steps_that_end_the_test) {
         const auto result = run_e2e();
         std::vector<LogLine> warnings;
         for (const auto& line : lines())
-            if (line.level == warn && line.text.starts_with("  ") && !line.text.starts_with("    ")) warnings.push_back(line);
+            if (line.level == warn && line.text.starts_with("  ") && !line.text.starts_with("    "))
+                warnings.push_back(line);
         // The deposit flow and the sync write WARN lines of their own; keep the e2e test's.
         std::erase_if(warnings, [](const LogLine& l) {
             return !l.text.starts_with("  Solana liquidity") && !l.text.starts_with("  (Withdrawals") &&
@@ -510,7 +557,8 @@ TEST_F(E2eTest, steps_that_only_warn_and_steps_that_end_the_test) {
             EXPECT_TRUE(result.has_value()) << result.error().message();
         } else if (c.error == "<withdrawal>") {
             ASSERT_FALSE(result.has_value());
-            EXPECT_TRUE(result.error().message().starts_with("Zelora did not accept the complete withdrawal: CantProcess"))
+            EXPECT_TRUE(result.error().message().starts_with(
+                "Zelora did not accept the complete withdrawal: CantProcess"))
                 << result.error().message();
         } else {
             ASSERT_FALSE(result.has_value());
@@ -526,7 +574,8 @@ TEST_F(E2eTest, a_timer_that_reports_cancellation_ends_no_wait) {
     set_balances({0, 0, 1'000'000});
     solana_.script("getSignatureStatuses", {Reply::result(envelope("[null]"))});
     const auto& v = testing::three_validators();
-    zelora_.script("getCrossChainWithdrawalSignatures", {testing::withdrawal_signatures_reply(v.pubkeys, {})});
+    zelora_.script("getCrossChainWithdrawalSignatures",
+                   {testing::withdrawal_signatures_reply(v.pubkeys, {})});
     const auto result = run_e2e();
     ASSERT_TRUE(result.has_value()) << result.error().message();
     EXPECT_TRUE(logged("  Token balance confirmed: 1000000 lamports (attempt 2)"));

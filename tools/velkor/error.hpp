@@ -2,12 +2,12 @@
 // The simulator's one error type: a message for operators, with an optional chain of causes. Context
 // is added by making a new message of what failed, a colon, a blank and the cause's text.
 
+#include <fmt/format.h>
+
 #include <expected>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace velkor {
 

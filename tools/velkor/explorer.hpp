@@ -1,10 +1,10 @@
 #pragma once
 // Links to the public Solana block explorer.
 
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace velkor {
 

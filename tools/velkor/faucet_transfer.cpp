@@ -15,8 +15,8 @@ Result<zelora_signature::Signature> send_faucet_transfer(const SimContext& conte
         zelora_sdk::commitment_config::CommitmentConfig::processed());
     if (!latest) return fail("{}: {}", texts.blockhash_failed, latest.error().debug());
     const zelora_program::message::legacy::Message message(std::span(&instruction, 1), faucet.pubkey());
-    const zelora_sdk::transaction::Transaction transaction({zelora_sdk::transaction::SignerRef(faucet)}, message,
-                                                           latest->first);
+    const zelora_sdk::transaction::Transaction transaction({zelora_sdk::transaction::SignerRef(faucet)},
+                                                           message, latest->first);
     auto sent = context.zelora_rpc.send_and_confirm_transaction_with_spinner(transaction);
     if (!sent) return fail("{}: {}", texts.send_failed, sent.error().debug());
     return *sent;

@@ -1,9 +1,10 @@
 #include "tools/velkor/keypair_file.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <fmt/format.h>
 #include <pwd.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "sdk/base/stop.hpp"
 #include "sdk/base/utf8.hpp"
@@ -101,7 +100,8 @@ class ArrayReader {
         WipeUnlessKept guard(out);
         skip_whitespace();
         if (at_end()) return fault("EOF while parsing a value");
-        if (peek() != '[') return fault(peek() == '{' ? "invalid type: map, expected a sequence" : "expected value");
+        if (peek() != '[')
+            return fault(peek() == '{' ? "invalid type: map, expected a sequence" : "expected value");
         advance();
         skip_whitespace();
         if (!at_end() && peek() == ']') {
@@ -151,7 +151,9 @@ class ArrayReader {
         }
         if (!at_end() && (peek() == '.' || peek() == 'e' || peek() == 'E'))
             return fault("invalid type: floating point, expected u8");
-        if (too_large) return std::unexpected(fmt::format("invalid value: integer above 255, expected u8 at line {} column {}", line, column));
+        if (too_large)
+            return std::unexpected(fmt::format(
+                "invalid value: integer above 255, expected u8 at line {} column {}", line, column));
         return static_cast<uint8_t>(value);
     }
 
@@ -211,9 +213,12 @@ std::expected<KeypairBytes, KeypairFileError> read_keypair_file(const std::strin
     const auto read_error = [](std::string text) {
         return std::unexpected(KeypairFileError{KeypairFileError::Step::Read, std::move(text)});
     };
-    const auto os_error = [&](int error) { return read_error(fmt::format("{} (os error {})", std::strerror(error), error)); };
+    const auto os_error = [&](int error) {
+        return read_error(fmt::format("{} (os error {})", std::strerror(error), error));
+    };
     const auto too_large = [&] {
-        return read_error(fmt::format("larger than {} bytes, the most a key-pair file may hold", kMaxKeypairFileBytes));
+        return read_error(
+            fmt::format("larger than {} bytes, the most a key-pair file may hold", kMaxKeypairFileBytes));
     };
 
     // Opened without waiting: a FIFO that no one writes to would hold open() for ever. What is not a

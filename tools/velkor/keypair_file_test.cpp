@@ -146,7 +146,8 @@ TEST(KeypairBytes, a_move_wipes_the_source) {
     KeypairBytes source;
     ASSERT_TRUE(parse_keypair_json("[9,8,7]", source).has_value());
     const KeypairBytes taken(std::move(source));
-    EXPECT_EQ(std::vector<uint8_t>(taken.bytes().begin(), taken.bytes().end()), (std::vector<uint8_t>{9, 8, 7}));
+    EXPECT_EQ(std::vector<uint8_t>(taken.bytes().begin(), taken.bytes().end()),
+              (std::vector<uint8_t>{9, 8, 7}));
     EXPECT_TRUE(source.bytes().empty());  // NOLINT(bugprone-use-after-move): the wipe is the point
     EXPECT_TRUE(all_zero(source));
 }
@@ -172,7 +173,8 @@ TEST(KeypairFile, reads_regular_files_up_to_the_bound_and_refuses_everything_els
     std::string above_bound = at_bound + " ";
     const std::vector<FileCase> cases = {
         {"a key file", dir.write("key.json", json), std::vector<uint8_t>(key.begin(), key.end())},
-        {"exactly at the bound", dir.write("at.json", at_bound), std::vector<uint8_t>(key.begin(), key.end())},
+        {"exactly at the bound", dir.write("at.json", at_bound),
+         std::vector<uint8_t>(key.begin(), key.end())},
         {"one byte above the bound", dir.write("above.json", above_bound), std::nullopt,
          KeypairFileError::Step::Read, "larger than 1048576 bytes, the most a key-pair file may hold"},
         {"100 MiB of blanks", "", std::nullopt, KeypairFileError::Step::Read,

@@ -165,7 +165,8 @@ velkor_runtime::Task<void> run_cycles(const SimContext& context, std::optional<u
         }
 
         if (!config.monitor_only) {
-            if (auto funded = context.ensure_zelora_balance(funding::cycle_min_lamports(config.deposits_per_cycle));
+            if (auto funded =
+                    context.ensure_zelora_balance(funding::cycle_min_lamports(config.deposits_per_cycle));
                 !funded)
                 spdlog::warn("Failed to ensure Zelora balance: {}", funded.error().message());
             co_await make_deposits(context, stats, config);

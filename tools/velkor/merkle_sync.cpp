@@ -6,9 +6,9 @@
 #include <chrono>
 
 #include "tools/velkor/bank/bank.hpp"
+#include "tools/velkor/bls_proof.hpp"
 #include "tools/velkor/context.hpp"
 #include "tools/velkor/explorer.hpp"
-#include "tools/velkor/bls_proof.hpp"
 #include "tools/velkor/merkle_sync_rules.hpp"
 #include "tools/velkor/solana_packet.hpp"
 #include "tools/velkor/solana_send.hpp"
@@ -47,12 +47,13 @@ velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() cons
         case merkle_sync::EpochStep::Next:
             break;
         case merkle_sync::EpochStep::Wiped:
-            spdlog::warn("Zelora cluster was wiped/restarted (Zelora epoch {} <= Solana epoch {}), resetting...",
-                         zelora_epoch, *solana_epoch);
+            spdlog::warn(
+                "Zelora cluster was wiped/restarted (Zelora epoch {} <= Solana epoch {}), resetting...",
+                zelora_epoch, *solana_epoch);
             break;
         case merkle_sync::EpochStep::NonSequential:
-            spdlog::warn("Non-sequential epoch update (Solana: {} -> Zelora: {}), resetting...", *solana_epoch,
-                         zelora_epoch);
+            spdlog::warn("Non-sequential epoch update (Solana: {} -> Zelora: {}), resetting...",
+                         *solana_epoch, zelora_epoch);
             spdlog::warn("Proof verification requires previous epoch's merkle tree which is unavailable");
             break;
     }
@@ -68,11 +69,13 @@ velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() cons
     spdlog::info("  Epoch: {}", signatures->epoch);
     spdlog::info("  Signatures: {}", signatures->bls_signatures.size());
     spdlog::info("  Bump: {}", signatures->bump);
-    if (signatures->bls_signatures.empty()) co_return fail("No BLS signatures available for epoch {}", zelora_epoch);
+    if (signatures->bls_signatures.empty())
+        co_return fail("No BLS signatures available for epoch {}", zelora_epoch);
 
     spdlog::info("Aggregating BLS signatures...");
     auto aggregate = bls_proof::aggregate(signatures->bls_pubkeys, signatures->bls_signatures);
-    if (!aggregate) co_return std::unexpected(bls_proof::aggregate_error(aggregate.error(), bls_proof::Naming::Quoted));
+    if (!aggregate)
+        co_return std::unexpected(bls_proof::aggregate_error(aggregate.error(), bls_proof::Naming::Quoted));
     spdlog::info("  Aggregate pubkey: {}...", bls_proof::hex_prefix(aggregate->pubkey.bytes(), 16));
     spdlog::info("  Aggregate signature: {}...", bls_proof::hex_prefix(aggregate->signature.bytes(), 16));
 
@@ -98,12 +101,14 @@ velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() cons
     data.aggregate_signature = aggregate->signature.bytes();
 
     spdlog::info("Building UpdateMerkleRootState instruction...");
-    auto instruction = bank::instruction::update_merkle_root_state(bank_program_id, solana_payer.pubkey(), data);
+    auto instruction =
+        bank::instruction::update_merkle_root_state(bank_program_id, solana_payer.pubkey(), data);
     if (!instruction) co_return fail("{}", instruction.error().display());
     spdlog::info("  Merkle root state PDA: {}", bank::pda::merkle_root_state(bank_program_id));
     const std::vector<zelora_instruction::Instruction> instructions{std::move(*instruction)};
     if (auto fits = solana_packet_size(instructions, solana_payer.pubkey()); !fits)
-        co_return fail("Failed to build merkle root update of {} proof hashes: {}", data.proof.size(), fits.error());
+        co_return fail("Failed to build merkle root update of {} proof hashes: {}", data.proof.size(),
+                       fits.error());
 
     spdlog::info("Submitting transaction to Solana devnet...");
     std::optional<velkor_solana::Signature> confirmed;
@@ -124,7 +129,8 @@ velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() cons
             for (int32_t poll = 0; poll < kMaxStatusPolls;) {
                 ++poll;
                 (void)co_await time->sleep(500ms);
-                auto status = co_await solana_rpc.get_signature_status_with_commitment(*sent, Commitment::Confirmed);
+                auto status =
+                    co_await solana_rpc.get_signature_status_with_commitment(*sent, Commitment::Confirmed);
                 if (!status) {
                     spdlog::warn("  Error checking status: {}", status.error().display());
                     continue;
@@ -166,8 +172,8 @@ velkor_runtime::Task<Result<void>> SimContext::reset_solana_merkle_root_state() 
     spdlog::info("Resetting Solana merkle root state...");
     std::vector<zelora_instruction::Instruction> instructions{
         bank::instruction::reset_merkle_root_state(bank_program_id, solana_payer.pubkey())};
-    auto signature =
-        co_await send_and_confirm_on_solana(*this, std::move(instructions), "Failed to reset merkle root state");
+    auto signature = co_await send_and_confirm_on_solana(*this, std::move(instructions),
+                                                         "Failed to reset merkle root state");
     if (!signature) co_return std::unexpected(std::move(signature.error()));
     spdlog::info("  Reset successful: {}", *signature);
     co_return Result<void>{};

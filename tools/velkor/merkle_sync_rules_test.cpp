@@ -1,8 +1,7 @@
 #include "tools/velkor/merkle_sync_rules.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -44,7 +43,8 @@ TEST(MerkleSyncRules, stored_epoch_needs_sixteen_bytes) {
     EXPECT_EQ(merkle_sync::stored_epoch(data), 0x0102030405060708u);
     data.push_back(0xff);
     EXPECT_EQ(merkle_sync::stored_epoch(data), 0x0102030405060708u);
-    for (size_t size : {0, 8, 15}) EXPECT_EQ(merkle_sync::stored_epoch(std::vector<uint8_t>(size, 1)), std::nullopt);
+    for (size_t size : {0, 8, 15})
+        EXPECT_EQ(merkle_sync::stored_epoch(std::vector<uint8_t>(size, 1)), std::nullopt);
 }
 
 }  // namespace

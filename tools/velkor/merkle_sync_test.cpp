@@ -20,8 +20,8 @@ using spdlog::level::warn;
 using testing::b58;
 using testing::counting_bytes;
 using testing::envelope;
-using testing::Reply;
 using testing::RecordingTime;
+using testing::Reply;
 using Kind = RecordingTime::Kind;
 using Pause = RecordingTime::Pause;
 
@@ -53,10 +53,11 @@ class MerkleSyncTest : public testing::SimTest {
     }
     void set_signatures(const std::vector<std::string>& keys, const std::vector<std::string>& sigs,
                         const std::string& root, uint64_t epoch) {
-        zelora_.reply("getBlsMerkleRootSignatures",
-                      Reply::result(envelope(fmt::format(
-                          R"({{"merkle_root":"{}","epoch":{},"bls_pubkeys":{},"bls_signatures":{},"bump":254}})", root,
-                          epoch, testing::json_texts(keys), testing::json_texts(sigs)))));
+        zelora_.reply(
+            "getBlsMerkleRootSignatures",
+            Reply::result(envelope(fmt::format(
+                R"({{"merkle_root":"{}","epoch":{},"bls_pubkeys":{},"bls_signatures":{},"bump":254}})", root,
+                epoch, testing::json_texts(keys), testing::json_texts(sigs)))));
     }
     void set_proof(const std::string& leaf_index, const std::vector<std::string>& hashes) {
         zelora_.reply("getBlsMerkleProof", testing::proof_reply(leaf_index, hashes));
@@ -65,7 +66,9 @@ class MerkleSyncTest : public testing::SimTest {
     Pubkey bank() const { return Pubkey::from_str(config_.solana_bank_program_id).value(); }
     Pubkey state_address() const { return bank::pda::merkle_root_state(bank()); }
 
-    std::vector<testing::WireTransaction> solana_sent() const { return testing::sent_transactions(solana_, false); }
+    std::vector<testing::WireTransaction> solana_sent() const {
+        return testing::sent_transactions(solana_, false);
+    }
 
     //! The flow's log lines from the first one equal to `from` on (all when absent).
     std::vector<std::string> lines_from(const std::string& from) const {
@@ -100,13 +103,19 @@ TEST_F(MerkleSyncTest, a_successful_sync_logs_every_step_and_sends_the_known_upd
     ASSERT_EQ(tx.message.instructions.size(), 1u);
     const auto ix = tx.instruction(0);
     EXPECT_EQ(ix.program_id, bank());
-    EXPECT_EQ(ix.accounts, (std::vector<zelora_instruction::InstructionAccount>{
-                               {payer, true, true}, {state_address(), false, true}, {Pubkey{}, false, false}}));
+    EXPECT_EQ(ix.accounts,
+              (std::vector<zelora_instruction::InstructionAccount>{
+                  {payer, true, true}, {state_address(), false, true}, {Pubkey{}, false, false}}));
     // prefix, epoch 9 of the signatures reply, root, leaf 3, two hashes, the sums of the known points.
-    const std::string expected_hex = "0de991853fd4c7c4" "0900000000000000" + velkor_test::to_hex(root_) +
-                                     "03000000" "02000000" + velkor_test::to_hex(hash_a_) +
-                                     velkor_test::to_hex(hash_b_) + velkor_test::to_hex(validators_.aggregate_pubkey) +
-                                     velkor_test::to_hex(validators_.aggregate_signature);
+    const std::string expected_hex =
+        "0de991853fd4c7c4"
+        "0900000000000000" +
+        velkor_test::to_hex(root_) +
+        "03000000"
+        "02000000" +
+        velkor_test::to_hex(hash_a_) + velkor_test::to_hex(hash_b_) +
+        velkor_test::to_hex(validators_.aggregate_pubkey) +
+        velkor_test::to_hex(validators_.aggregate_signature);
     EXPECT_EQ(velkor_test::to_hex(ix.data), expected_hex);
     EXPECT_EQ(ix.data.size(), 152u + 2 * 32);
 
@@ -139,8 +148,10 @@ TEST_F(MerkleSyncTest, a_successful_sync_logs_every_step_and_sends_the_known_upd
         "  Signatures: 3",
         "  Bump: 254",
         "Aggregating BLS signatures...",
-        "  Aggregate pubkey: " + velkor_test::to_hex(std::span(validators_.aggregate_pubkey).first(16)) + "...",
-        "  Aggregate signature: " + velkor_test::to_hex(std::span(validators_.aggregate_signature).first(16)) + "...",
+        "  Aggregate pubkey: " + velkor_test::to_hex(std::span(validators_.aggregate_pubkey).first(16)) +
+            "...",
+        "  Aggregate signature: " +
+            velkor_test::to_hex(std::span(validators_.aggregate_signature).first(16)) + "...",
         "Fetching merkle proof for aggregate pubkey...",
         "  Leaf index: 3",
         "  Proof hashes: 2",
@@ -171,7 +182,10 @@ TEST_F(MerkleSyncTest, the_reset_decision_follows_the_stored_epoch) {
     };
     const std::vector<Case> cases = {
         {"no state", std::nullopt, {{info, "Solana merkle root state not initialized"}}, false},
-        {"8-byte state", std::vector<uint8_t>(8, 7), {{info, "Solana merkle root state not initialized"}}, false},
+        {"8-byte state",
+         std::vector<uint8_t>(8, 7),
+         {{info, "Solana merkle root state not initialized"}},
+         false},
         {"z = s",
          state_with_epoch(7),
          {{info, "Solana merkle root state epoch: 7"},
@@ -242,11 +256,15 @@ TEST_F(MerkleSyncTest, a_failing_reset_ends_the_sync_before_the_signatures) {
     };
     const std::vector<Case> cases = {
         {"no blockhash",
-         [&] { solana_.script("getLatestBlockhash", {Reply::error(R"({"code":-32005,"message":"node is behind"})")}); },
+         [&] {
+             solana_.script("getLatestBlockhash",
+                            {Reply::error(R"({"code":-32005,"message":"node is behind"})")});
+         },
          "Failed to get Solana blockhash: RPC response error -32005: node is behind"},
         {"send refused",
          [&] {
-             solana_.script("sendTransaction", {Reply::error(R"({"code":-32002,"message":"simulation failed"})")});
+             solana_.script("sendTransaction",
+                            {Reply::error(R"({"code":-32002,"message":"simulation failed"})")});
          },
          "Failed to reset merkle root state: RPC response error -32002: simulation failed"},
     };
@@ -263,7 +281,8 @@ TEST_F(MerkleSyncTest, a_failing_reset_ends_the_sync_before_the_signatures) {
 
 TEST_F(MerkleSyncTest, the_send_loop_retries_a_bounded_number_of_times) {
     const std::string refused = R"({"code":-32002,"message":"Transaction simulation failed"})";
-    const std::string refused_text = "  Failed to send transaction: RPC response error -32002: Transaction simulation failed";
+    const std::string refused_text =
+        "  Failed to send transaction: RPC response error -32002: Transaction simulation failed";
     const std::string null_status = envelope("[null]");
     const std::string failed_status = envelope(
         R"([{"slot":1,"confirmations":0,"err":{"InstructionError":[0,{"Custom":6001}]},"status":{"Err":{"InstructionError":[0,{"Custom":6001}]}},"confirmationStatus":"confirmed"}])");
@@ -282,13 +301,19 @@ TEST_F(MerkleSyncTest, the_send_loop_retries_a_bounded_number_of_times) {
         size_t sends;       // sendTransaction requests
         size_t blockhashes;
         std::vector<spdlog::level::level_enum> levels;  // of the lines after "Submitting ..."
-        std::vector<std::string> texts;                  // the same lines, "<sig>" for a sent line
+        std::vector<std::string> texts;                 // the same lines, "<sig>" for a sent line
         std::vector<Pause> pauses;
     };
     std::vector<Case> cases;
     {
-        Case c{"five rejected sends", [&] { solana_.reply("sendTransaction", Reply::error(refused)); },
-               "Failed to send merkle root update after 5 retries", 5, 5, {}, {}, {}};
+        Case c{"five rejected sends",
+               [&] { solana_.reply("sendTransaction", Reply::error(refused)); },
+               "Failed to send merkle root update after 5 retries",
+               5,
+               5,
+               {},
+               {},
+               {}};
         for (int n = 1; n <= 5; ++n) {
             c.levels.insert(c.levels.end(), {warn, info});
             c.texts.insert(c.texts.end(), {refused_text, retrying(n).text});
@@ -299,10 +324,14 @@ TEST_F(MerkleSyncTest, the_send_loop_retries_a_bounded_number_of_times) {
     {
         Case c{"30 polls without a status, then a second attempt",
                [&] {
-                   solana_.script("getSignatureStatuses",
-                                  std::vector<Reply>(30, Reply::result(null_status)));
+                   solana_.script("getSignatureStatuses", std::vector<Reply>(30, Reply::result(null_status)));
                },
-               "", 2, 2, {info, info, info}, {"<sig>", retrying(1).text, "<sig>"}, {}};
+               "",
+               2,
+               2,
+               {info, info, info},
+               {"<sig>", retrying(1).text, "<sig>"},
+               {}};
         c.pauses = repeat({{Kind::Timer, 500ms}}, 30);
         c.pauses.push_back({Kind::Timer, 1s});
         c.pauses.push_back({Kind::Timer, 500ms});
@@ -311,7 +340,10 @@ TEST_F(MerkleSyncTest, the_send_loop_retries_a_bounded_number_of_times) {
     {
         Case c{"a failed status ends the polls of that attempt",
                [&] { solana_.script("getSignatureStatuses", {Reply::result(failed_status)}); },
-               "", 2, 2, {info, warn, info, info},
+               "",
+               2,
+               2,
+               {info, warn, info, info},
                {"<sig>", "  Transaction failed: " + failure_text, retrying(1).text, "<sig>"},
                {{Kind::Timer, 500ms}, {Kind::Timer, 1s}, {Kind::Timer, 500ms}}};
         cases.push_back(std::move(c));
@@ -319,10 +351,15 @@ TEST_F(MerkleSyncTest, the_send_loop_retries_a_bounded_number_of_times) {
     {
         Case c{"a failing status query is polled again",
                [&] {
-                   solana_.script("getSignatureStatuses",
-                                  {Reply::error(R"({"code":-32603,"message":"busy"})"), Reply::result(null_status)});
+                   solana_.script(
+                       "getSignatureStatuses",
+                       {Reply::error(R"({"code":-32603,"message":"busy"})"), Reply::result(null_status)});
                },
-               "", 1, 1, {info, warn}, {"<sig>", "  Error checking status: RPC response error -32603: busy"},
+               "",
+               1,
+               1,
+               {info, warn},
+               {"<sig>", "  Error checking status: RPC response error -32603: busy"},
                repeat({{Kind::Timer, 500ms}}, 3)};
         cases.push_back(std::move(c));
     }
@@ -332,11 +369,13 @@ TEST_F(MerkleSyncTest, the_send_loop_retries_a_bounded_number_of_times) {
                    solana_.reply("sendTransaction", Reply::error(refused));
                    const Reply ok = testing::blockhash_reply(testing::kSolanaBlockhash);
                    solana_.script("getLatestBlockhash",
-                                  {ok, ok,
-                                   Reply::error(R"({"code":-32005,"message":"node is behind"})")});
+                                  {ok, ok, Reply::error(R"({"code":-32005,"message":"node is behind"})")});
                },
-               "Failed to get Solana blockhash: RPC response error -32005: node is behind", 2, 3,
-               {warn, info, warn, info}, {refused_text, retrying(1).text, refused_text, retrying(2).text},
+               "Failed to get Solana blockhash: RPC response error -32005: node is behind",
+               2,
+               3,
+               {warn, info, warn, info},
+               {refused_text, retrying(1).text, refused_text, retrying(2).text},
                repeat({{Kind::Timer, 1s}}, 2)};
         cases.push_back(std::move(c));
     }
@@ -360,8 +399,9 @@ TEST_F(MerkleSyncTest, the_send_loop_retries_a_bounded_number_of_times) {
         EXPECT_EQ(requests(solana_, "getLatestBlockhash").size() - hashes_before, c.blockhashes);
 
         auto lines = logs_.lines_from_level(info);
-        auto it = std::find_if(lines.begin(), lines.end(),
-                               [](const auto& l) { return l.text == "Submitting transaction to Solana devnet..."; });
+        auto it = std::find_if(lines.begin(), lines.end(), [](const auto& l) {
+            return l.text == "Submitting transaction to Solana devnet...";
+        });
         ASSERT_NE(it, lines.end());
         std::vector<testing::LogLine> after(it + 1, lines.end());
         if (c.error.empty()) after.resize(after.size() - 7);  // the success block
@@ -389,8 +429,8 @@ TEST_F(MerkleSyncTest, the_send_loop_retries_a_bounded_number_of_times) {
 
 TEST_F(MerkleSyncTest, a_new_blockhash_is_signed_in_every_attempt) {
     const std::string second = b58(counting_bytes(0x11));
-    solana_.script("getLatestBlockhash",
-                   {testing::blockhash_reply(testing::kSolanaBlockhash), testing::blockhash_reply(second, 400)});
+    solana_.script("getLatestBlockhash", {testing::blockhash_reply(testing::kSolanaBlockhash),
+                                          testing::blockhash_reply(second, 400)});
     solana_.script("sendTransaction", {Reply::error(R"({"code":-32002,"message":"refused"})")});
     ASSERT_TRUE(sync().has_value());
     const auto sent = solana_sent();
@@ -420,34 +460,46 @@ TEST_F(MerkleSyncTest, reply_and_decode_failures_end_the_sync) {
          "No BLS signatures available for epoch 7", false},
         {"signatures but no keys", [&] { set_signatures({}, v.signatures, root_text_, 7); },
          "Failed to aggregate pubkeys: InvalidPublicKey", false},
-        {"a key that does not parse", [&] { set_signatures({v.pubkeys[0], "0OIl"}, v.signatures, root_text_, 7); },
+        {"a key that does not parse",
+         [&] {
+             set_signatures({v.pubkeys[0], "0OIl"}, v.signatures, root_text_, 7);
+         },
          "Failed to decode pubkey '0OIl': Invalid", false},
         {"a signature with a bad character",
-         [&] { set_signatures(v.pubkeys, {v.signatures[0], "abc0"}, root_text_, 7); },
-         "Failed to decode signature 'abc0': provided string contained invalid character '0' at byte 3", false},
+         [&] {
+             set_signatures(v.pubkeys, {v.signatures[0], "abc0"}, root_text_, 7);
+         },
+         "Failed to decode signature 'abc0': provided string contained invalid character '0' at byte 3",
+         false},
         {"a signature of 33 bytes", [&] { set_signatures(v.pubkeys, {long_text}, root_text_, 7); },
          "Failed to decode signature '" + long_text +
              "': buffer provided to decode base58 encoded string into was too small",
          false},
         {"a signature of 31 bytes", [&] { set_signatures(v.pubkeys, {short_text}, root_text_, 7); },
          "Failed to decode signature '" + short_text + "': decoded to 31 bytes, expected 32", false},
-        {"a proof hash of 31 bytes", [&] { set_proof("3", {b58(hash_a_), short_text}); },
+        {"a proof hash of 31 bytes",
+         [&] {
+             set_proof("3", {b58(hash_a_), short_text});
+         },
          "Failed to decode proof hash '" + short_text + "': decoded to 31 bytes, expected 32", true},
         {"a proof hash of 33 bytes", [&] { set_proof("3", {long_text}); },
          "Failed to decode proof hash '" + long_text +
              "': buffer provided to decode base58 encoded string into was too small",
          true},
-        {"a root of 20 characters", [&] { set_signatures(v.pubkeys, v.signatures, "3yZe7d3yZe7d3yZe7d3y", 7); },
+        {"a root of 20 characters",
+         [&] { set_signatures(v.pubkeys, v.signatures, "3yZe7d3yZe7d3yZe7d3y", 7); },
          "Failed to decode merkle root '3yZe7d3yZe7d3yZe7d3y': decoded to 15 bytes, expected 32", true},
         {"a leaf index above 32 bits", [&] { set_proof("4294967301", {}); },
          "Leaf index 4294967301 does not fit in 32 bits", true},
         // More hashes than one Solana transaction carries: refused before a blockhash is asked for.
         {"a proof of 27 hashes", [&] { set_proof("3", std::vector<std::string>(27, b58(hash_a_))); },
-         "Failed to build merkle root update of 27 proof hashes: the transaction takes 1253 bytes, a Solana node "
+         "Failed to build merkle root update of 27 proof hashes: the transaction takes 1253 bytes, a Solana "
+         "node "
          "takes at most 1232",
          true},
         {"a proof of 3000 hashes", [&] { set_proof("3", std::vector<std::string>(3000, b58(hash_a_))); },
-         "Failed to build merkle root update of 3000 proof hashes: a list of the transaction is longer than 65535 "
+         "Failed to build merkle root update of 3000 proof hashes: a list of the transaction is longer than "
+         "65535 "
          "entries",
          true},
     };
@@ -481,8 +533,8 @@ TEST_F(MerkleSyncTest, root_texts_are_cut_to_32_characters_and_empty_signature_l
         ASSERT_FALSE(sync().has_value());
         const auto lines = lines_from("Fetching BLS merkle root signatures for epoch 7...");
         EXPECT_EQ(lines, (std::vector<std::string>{"Fetching BLS merkle root signatures for epoch 7...",
-                                                   "  Merkle root: " + c.printed, "  Epoch: 9", "  Signatures: 0",
-                                                   "  Bump: 254"}));
+                                                   "  Merkle root: " + c.printed, "  Epoch: 9",
+                                                   "  Signatures: 0", "  Bump: 254"}));
     }
 }
 
@@ -505,9 +557,11 @@ TEST_F(MerkleSyncTest, node_errors_of_zelora_end_the_sync_with_their_texts) {
     const std::string error = R"({"code":-32000,"message":"no signatures stored"})";
     const std::vector<Case> cases = {
         {"epoch", "getEpochInfo", "RPC response error -32000: no signatures stored; "},
-        {"signatures", "getBlsMerkleRootSignatures", "Failed to get merkle signatures: Error { request: Some(GetBlsMerkleRootSignatures), kind: "
+        {"signatures", "getBlsMerkleRootSignatures",
+         "Failed to get merkle signatures: Error { request: Some(GetBlsMerkleRootSignatures), kind: "
          "RpcError(RpcResponseError { code: -32000, message: \"no signatures stored\", data: Empty }) }"},
-        {"proof", "getBlsMerkleProof", "Failed to get merkle proof: Error { request: Some(GetBlsMerkleProof), kind: "
+        {"proof", "getBlsMerkleProof",
+         "Failed to get merkle proof: Error { request: Some(GetBlsMerkleProof), kind: "
          "RpcError(RpcResponseError { code: -32000, message: \"no signatures stored\", data: Empty }) }"},
     };
     for (const Case& c : cases) {

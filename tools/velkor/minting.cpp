@@ -106,7 +106,8 @@ Result<void> SimContext::init_minting_infrastructure() const {
                 spdlog::warn("    Failed to init chain config: OPERATOR_UPDATER authority mismatch");
                 spdlog::warn("    p-bridge may not have been built with test-sbf feature");
                 spdlog::warn(
-                    "    Rebuild the bridge program with its \"test-sbf\" feature enabled and deploy it again");
+                    "    Rebuild the bridge program with its \"test-sbf\" feature enabled and deploy it "
+                    "again");
                 break;
             case minting::ChainConfigFailure::Other:
                 spdlog::warn("    Failed to init chain config: {}", configured.error().message());

@@ -16,7 +16,8 @@ bool step_found_existing(std::string_view debug) {
 
 ChainConfigFailure sort_chain_config_failure(std::string_view debug) {
     if (step_found_existing(debug)) return ChainConfigFailure::Exists;
-    if (debug.contains("IncorrectAuthority") || debug.contains("0x4")) return ChainConfigFailure::AuthorityMismatch;
+    if (debug.contains("IncorrectAuthority") || debug.contains("0x4"))
+        return ChainConfigFailure::AuthorityMismatch;
     return ChainConfigFailure::Other;
 }
 

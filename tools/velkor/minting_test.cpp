@@ -19,9 +19,9 @@ namespace velkor {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::preflight_failure;
 using testing::envelope;
 using testing::LogLine;
+using testing::preflight_failure;
 using testing::Reply;
 using testing::SimTest;
 using Kind = testing::RecordingTime::Kind;
@@ -638,8 +638,7 @@ TEST_F(MintingTest, a_repeated_chain_config_update_already_processed_is_done) {
     zelora_.respond("sendTransaction", [seen](const testing::Request& request) {
         const std::string signature = testing::first_signature(request, true)->display();
         std::lock_guard lock(seen->mutex);
-        if (!seen->signatures.insert(signature).second)
-            return testing::already_processed();
+        if (!seen->signatures.insert(signature).second) return testing::already_processed();
         return Reply::result("\"" + signature + "\"");
     });
     auto context = this->context();

@@ -116,12 +116,13 @@ class OutputGuardTest : public SimTest {
   protected:
     Finished run_sync() {
         const auto minter = testing::keypair_bytes(4);
-        return run_velkor({"--zelora-rpc-url", config_.zelora_rpc_url, "--solana-rpc-url", config_.solana_rpc_url,
-                           "--solana-keypair", config_.solana_keypair, "--zelora-keypair", *config_.zelora_keypair,
-                           "--sync-merkle-root", "--monitor-only", "--max-cycles", "1"},
-                          {"PATH=/usr/bin:/bin", "NO_COLOR=1", "HOME=" + dir_.path().string(),
-                           "MINTER_AUTHORITY_KEYPAIR=" + zelora_base58::encode(minter)},
-                          dir_.path().string());
+        return run_velkor(
+            {"--zelora-rpc-url", config_.zelora_rpc_url, "--solana-rpc-url", config_.solana_rpc_url,
+             "--solana-keypair", config_.solana_keypair, "--zelora-keypair", *config_.zelora_keypair,
+             "--sync-merkle-root", "--monitor-only", "--max-cycles", "1"},
+            {"PATH=/usr/bin:/bin", "NO_COLOR=1", "HOME=" + dir_.path().string(),
+             "MINTER_AUTHORITY_KEYPAIR=" + zelora_base58::encode(minter)},
+            dir_.path().string());
     }
 };
 
@@ -143,19 +144,24 @@ TEST_F(OutputGuardTest, a_node_text_reaches_each_line_cut_and_escaped) {
          "Error: Failed to get merkle signatures: ", "bytes)"},
         {"a public key of 1 MiB",
          [&] {
-             zelora_.reply("getBlsMerkleRootSignatures",
-                           Reply::result(testing::envelope(R"({"merkle_root":"r","epoch":7,"bls_pubkeys":[")" +
-                                                           pubkey_text +
-                                                           R"("],"bls_signatures":["s"],"bump":1})")));
+             zelora_.reply(
+                 "getBlsMerkleRootSignatures",
+                 Reply::result(testing::envelope(R"({"merkle_root":"r","epoch":7,"bls_pubkeys":[")" +
+                                                 pubkey_text + R"("],"bls_signatures":["s"],"bump":1})")));
          },
          "Error: Failed to decode pubkey 'PPPP", "... (1048"},
         {"an epoch error with a forged line, ESC and BEL",
          [&] {
-             zelora_.reply("getEpochInfo", Reply::error(R"({"code":-32000,"message":"boom\r\n2026-12-16T00:00:00.000000Z  INFO   SUCCESS: 1000000 lamports\u001b[2J\u0007"})"));
+             zelora_.reply(
+                 "getEpochInfo",
+                 Reply::error(
+                     R"({"code":-32000,"message":"boom\r\n2026-12-16T00:00:00.000000Z  INFO   SUCCESS: 1000000 lamports\u001b[2J\u0007"})"));
          },
-         "Error: ", "boom\\r\\n2026-12-16T00:00:00.000000Z  INFO   SUCCESS: 1000000 lamports\\u{1b}[2J\\u{7}"},
+         "Error: ",
+         "boom\\r\\n2026-12-16T00:00:00.000000Z  INFO   SUCCESS: 1000000 lamports\\u{1b}[2J\\u{7}"},
     };
-    const std::regex line_start(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (TRACE|DEBUG| INFO| WARN|ERROR)( |$))");
+    const std::regex line_start(
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (TRACE|DEBUG| INFO| WARN|ERROR)( |$))");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.answer();
@@ -177,8 +183,10 @@ TEST_F(OutputGuardTest, a_node_text_reaches_each_line_cut_and_escaped) {
             start = end + 1;
         }
         EXPECT_GE(holding, 1u);
-        zelora_.reply("getEpochInfo", Reply::result(
-                                          R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})"));
+        zelora_.reply(
+            "getEpochInfo",
+            Reply::result(
+                R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})"));
     }
 }
 

@@ -20,7 +20,9 @@ Pubkey key(uint8_t fill) {
     return Pubkey(bytes);
 }
 
-std::vector<bank::Bytes32> proof_of(size_t hashes) { return std::vector<bank::Bytes32>(hashes, bank::Bytes32{}); }
+std::vector<bank::Bytes32> proof_of(size_t hashes) {
+    return std::vector<bank::Bytes32>(hashes, bank::Bytes32{});
+}
 
 // The merkle-root update: one signature, 4 keys, one instruction of 3 accounts and 152 + 32n data
 // bytes: 65 + 3 + 129 + 32 + 1 + (1 + 4 + 2 + 152 + 32n) = 389 + 32n bytes.
@@ -41,13 +43,14 @@ std::vector<Instruction> withdrawal(size_t hashes) {
     const Pubkey payer = key(2);
     return {
         velkor_solana::set_compute_unit_limit(500000),
-        velkor_solana::create_associated_token_account_idempotent(payer, key(4), key(5), velkor_solana::kTokenProgramId),
+        velkor_solana::create_associated_token_account_idempotent(payer, key(4), key(5),
+                                                                  velkor_solana::kTokenProgramId),
         bank::instruction::request({.bank_program = key(1),
-                                   .implementation_program = key(6),
-                                   .payer = payer,
-                                   .recipient = key(4),
-                                   .mint = key(5)},
-                                  data)
+                                    .implementation_program = key(6),
+                                    .payer = payer,
+                                    .recipient = key(4),
+                                    .mint = key(5)},
+                                   data)
             .value(),
     };
 }
@@ -76,7 +79,8 @@ TEST(SolanaPacket, a_transaction_fits_up_to_1232_bytes_and_lists_up_to_65535) {
     const std::vector<Case> cases = {
         {"update, no proof", update(0), 389, ""},
         {"update, 26 hashes: the most that fit", update(26), 1221, ""},
-        {"update, 27 hashes", update(27), 0, "the transaction takes 1253 bytes, a Solana node takes at most 1232"},
+        {"update, 27 hashes", update(27), 0,
+         "the transaction takes 1253 bytes, a Solana node takes at most 1232"},
         {"update, 2043 hashes: data of 65528 bytes, a three-byte length", update(2043), 0,
          "the transaction takes 65766 bytes, a Solana node takes at most 1232"},
         {"update, 2044 hashes: data of 65560 bytes", update(2044), 0, lists},

@@ -7,7 +7,8 @@
 namespace velkor {
 
 velkor_runtime::Task<Result<velkor_solana::Signature>> send_and_confirm_on_solana(
-    const SimContext& context, std::vector<zelora_instruction::Instruction> instructions, std::string_view failure) {
+    const SimContext& context, std::vector<zelora_instruction::Instruction> instructions,
+    std::string_view failure) {
     if (auto fits = solana_packet_size(instructions, context.solana_payer.pubkey()); !fits)
         co_return fail("{}: {}", failure, fits.error());
     auto blockhash = co_await context.solana_rpc.get_latest_blockhash();

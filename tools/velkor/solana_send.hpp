@@ -19,6 +19,7 @@ class SimContext;
 //! (`solana_packet_size`; nothing is sent); "Failed to get Solana blockhash: {}";
 //! or `failure` followed by ": " and the client error's display text when sending or confirming fails.
 velkor_runtime::Task<Result<velkor_solana::Signature>> send_and_confirm_on_solana(
-    const SimContext& context, std::vector<zelora_instruction::Instruction> instructions, std::string_view failure);
+    const SimContext& context, std::vector<zelora_instruction::Instruction> instructions,
+    std::string_view failure);
 
 }  // namespace velkor

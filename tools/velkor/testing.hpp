@@ -220,8 +220,8 @@ inline std::string envelope(const std::string& value) {
 //! `typed` for Zelora's typed signatures (0x41 length, then the type byte), else Solana's.
 inline std::optional<zelora_signature::Signature> first_signature(const Request& request, bool typed) {
     const auto body = nlohmann::json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("params") || !body["params"].is_array() || body["params"].empty() ||
-        !body["params"][0].is_string())
+    if (!body.is_object() || !body.contains("params") || !body["params"].is_array() ||
+        body["params"].empty() || !body["params"][0].is_string())
         return std::nullopt;
     const auto wire = zelora_base64::decode(body["params"][0].get<std::string>());
     const size_t offset = typed ? 3 : 1;
@@ -268,16 +268,19 @@ class SimTest : public ::testing::Test {
         for (FakeNode* node : {&zelora_, &solana_}) {
             node->reply("getHealth", Reply::result(R"("ok")"));
             node->reply("getBalance", Reply::result(envelope("5000000000")));
-            node->reply("getSignatureStatuses",
-                        Reply::result(envelope(
-                            R"([{"slot":1,"confirmations":null,"status":{"Ok":null},"err":null,"confirmationStatus":"finalized"}])")));
+            node->reply(
+                "getSignatureStatuses",
+                Reply::result(envelope(
+                    R"([{"slot":1,"confirmations":null,"status":{"Ok":null},"err":null,"confirmationStatus":"finalized"}])")));
         }
-        zelora_.reply("getEpochInfo", Reply::result(
-                                          R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})"));
-        zelora_.reply("getLatestBlockhash",
-                      Reply::result(envelope(R"({"blockhash":")" + kZeloraBlockhash + R"(","lastValidBlockHeight":300})")));
-        solana_.reply("getLatestBlockhash",
-                      Reply::result(envelope(R"({"blockhash":")" + kSolanaBlockhash + R"(","lastValidBlockHeight":300})")));
+        zelora_.reply(
+            "getEpochInfo",
+            Reply::result(
+                R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})"));
+        zelora_.reply("getLatestBlockhash", Reply::result(envelope(R"({"blockhash":")" + kZeloraBlockhash +
+                                                                   R"(","lastValidBlockHeight":300})")));
+        solana_.reply("getLatestBlockhash", Reply::result(envelope(R"({"blockhash":")" + kSolanaBlockhash +
+                                                                   R"(","lastValidBlockHeight":300})")));
         solana_.reply("isBlockhashValid", Reply::result(envelope("true")));
         zelora_.respond("sendTransaction", echo_signature(true));
         solana_.respond("sendTransaction", echo_signature(false));

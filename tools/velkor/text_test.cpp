@@ -55,7 +55,8 @@ TEST(Guard, examples) {
         {std::string(511, 'a') + "\xc3\xa9", std::string(511, 'a') + "... (513 bytes)"},
         {std::string(510, 'a') + "\n", std::string(510, 'a') + "\\n"},
         {std::string(511, 'a') + "\n", std::string(511, 'a') + "... (512 bytes)"},
-        {std::string(1 << 20, '\n'), [] {
+        {std::string(1 << 20, '\n'),
+         [] {
              std::string out;
              for (int i = 0; i < 256; ++i) out += "\\n";
              return out + "... (1048576 bytes)";
@@ -108,10 +109,27 @@ std::optional<std::vector<uint32_t>> decode_utf8(const std::string& text) {
 // bounded; text of printable characters within the limit comes back unchanged.
 TEST(Guard, every_output_is_one_bounded_printable_utf8_piece) {
     std::mt19937 random(20261216);
-    const std::vector<std::string> pieces = {
-        "\n", "\r\n", "\x1b[2J", "\x07", "\x7f", "\xc2\x85", "\xc2\x9b", "\xc0\x80", "\xe0\x80\x80",
-        "\xed\xbf\xbf", "\xf4\x90\x80\x80", "\xf8\x88\x80\x80\x80", "\xe2\x80\xae", "\xf0\x9f", "\xc3",
-        "\xc3\xa9", "\xef\xbf\xbd", "\xf0\x9f\x98\x80", "INFO   SUCCESS: ", "\\u{1b}", "... (9 bytes)"};
+    const std::vector<std::string> pieces = {"\n",
+                                             "\r\n",
+                                             "\x1b[2J",
+                                             "\x07",
+                                             "\x7f",
+                                             "\xc2\x85",
+                                             "\xc2\x9b",
+                                             "\xc0\x80",
+                                             "\xe0\x80\x80",
+                                             "\xed\xbf\xbf",
+                                             "\xf4\x90\x80\x80",
+                                             "\xf8\x88\x80\x80\x80",
+                                             "\xe2\x80\xae",
+                                             "\xf0\x9f",
+                                             "\xc3",
+                                             "\xc3\xa9",
+                                             "\xef\xbf\xbd",
+                                             "\xf0\x9f\x98\x80",
+                                             "INFO   SUCCESS: ",
+                                             "\\u{1b}",
+                                             "... (9 bytes)"};
     std::vector<std::string> inputs;
     for (int b = 0; b < 256; ++b) inputs.emplace_back(1, static_cast<char>(b));
     for (int round = 0; round < 3000; ++round) {
@@ -139,8 +157,17 @@ TEST(Guard, every_output_is_one_bounded_printable_utf8_piece) {
     }
 
     // Printable text within the limit, of one- to four-byte characters, is left as it is.
-    const std::vector<std::string> printable = {"a", "Z", " ", "~", "\\", "\"", "\xc2\xa0", "\xc3\xa9",
-                                                "\xe2\x86\x92", "\xef\xbf\xbd", "\xf0\x9f\x98\x80"};
+    const std::vector<std::string> printable = {"a",
+                                                "Z",
+                                                " ",
+                                                "~",
+                                                "\\",
+                                                "\"",
+                                                "\xc2\xa0",
+                                                "\xc3\xa9",
+                                                "\xe2\x86\x92",
+                                                "\xef\xbf\xbd",
+                                                "\xf0\x9f\x98\x80"};
     for (int round = 0; round < 2000; ++round) {
         std::string text;
         for (;;) {

@@ -177,20 +177,21 @@ inline std::vector<WireTransaction> sent_transactions(const velkor_fake_node::Fa
 
 //! A getLatestBlockhash answer with `hash` valid up to block height `last_valid`.
 inline velkor_fake_node::Reply blockhash_reply(const std::string& hash, uint64_t last_valid = 300) {
-    return velkor_fake_node::Reply::result(envelope(R"({"blockhash":")" + hash + R"(","lastValidBlockHeight":)" +
-                                                    std::to_string(last_valid) + "}"));
+    return velkor_fake_node::Reply::result(envelope(
+        R"({"blockhash":")" + hash + R"(","lastValidBlockHeight":)" + std::to_string(last_valid) + "}"));
 }
 
 //! A preflight failure as a Zelora node answers it: `message`, the transaction error `err` (JSON) and
 //! the simulation's `logs` (a JSON list).
 inline velkor_fake_node::Reply preflight_failure(const std::string& message, const std::string& err,
                                                  const std::string& logs = "[]") {
-    return velkor_fake_node::Reply::error(R"({"code":-32002,"message":")" + message + R"(","data":{"err":)" + err +
-                                          R"(,"logs":)" + logs + "}}");
+    return velkor_fake_node::Reply::error(R"({"code":-32002,"message":")" + message + R"(","data":{"err":)" +
+                                          err + R"(,"logs":)" + logs + "}}");
 }
 //! The answer to a transaction over an expired blockhash; `tag` ends the message.
 inline velkor_fake_node::Reply blockhash_not_found(const std::string& tag = "") {
-    return preflight_failure("Transaction simulation failed: Blockhash not found" + tag, R"("BlockhashNotFound")");
+    return preflight_failure("Transaction simulation failed: Blockhash not found" + tag,
+                             R"("BlockhashNotFound")");
 }
 //! The answer to a transaction whose very signature the node has processed already.
 inline velkor_fake_node::Reply already_processed() {

@@ -16,9 +16,9 @@
 #include "contracts/p-zelora/programs/p-minter/builder.hpp"
 #include "solana-client/instructions.hpp"
 #include "tools/velkor/bank/bank.hpp"
+#include "tools/velkor/bls_proof.hpp"
 #include "tools/velkor/context.hpp"
 #include "tools/velkor/cross_chain_answer.hpp"
-#include "tools/velkor/bls_proof.hpp"
 #include "tools/velkor/explorer.hpp"
 #include "tools/velkor/solana_packet.hpp"
 #include "tools/velkor/solana_send.hpp"
@@ -63,7 +63,8 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() c
 
     const std::string_view mint_origin = p_shared_lib::ids::kWrappedSolMint;
     const zelora_hash::Hash origin_hash = p_shared_lib::origin_mint_hash(mint_origin);
-    const Pubkey unified_mint_map = p_minter::pda::unified_mint_map(minter_program_id, kSolanaChainId, origin_hash);
+    const Pubkey unified_mint_map =
+        p_minter::pda::unified_mint_map(minter_program_id, kSolanaChainId, origin_hash);
     const Pubkey mint = withdrawal::wrapped_sol_mint(minter_program_id);
     spdlog::info("Unified mint map: {}", unified_mint_map);
     spdlog::info("Mint: {}", mint);
@@ -73,12 +74,13 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() c
     const uint64_t balance =
         read_token_balance(zelora_rpc, withdrawal::zelora_token_account(user, mint)).value_or(0);
     spdlog::info("User {} token balance: {} lamports", first_chars(user.display(), 8), balance);
-    if (balance == 0) co_return fail("User has no tokens to withdraw. Run a deposit first with --init-minting flag");
+    if (balance == 0)
+        co_return fail("User has no tokens to withdraw. Run a deposit first with --init-minting flag");
 
     const uint64_t amount = std::min(balance, config.deposit_amount);
     spdlog::info("Requesting withdrawal of {} lamports...", amount);
-    auto request = request_withdrawal_on_zelora(user, unified_mint_map, mint, kSolanaChainId, text_bytes(mint_origin),
-                                                origin_hash.to_bytes(), amount);
+    auto request = request_withdrawal_on_zelora(user, unified_mint_map, mint, kSolanaChainId,
+                                                text_bytes(mint_origin), origin_hash.to_bytes(), amount);
     if (!request) co_return std::unexpected(std::move(request.error()));
     const auto& [withdrawal_request, nonce] = *request;
     spdlog::info("  Withdrawal request PDA: {}", withdrawal_request);
@@ -89,7 +91,8 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() c
     const auto& [signatures, epoch] = *signed_reply;
 
     auto aggregate = bls_proof::aggregate(signatures.bls_pubkeys, signatures.bls_signatures);
-    if (!aggregate) co_return std::unexpected(bls_proof::aggregate_error(aggregate.error(), bls_proof::Naming::Bare));
+    if (!aggregate)
+        co_return std::unexpected(bls_proof::aggregate_error(aggregate.error(), bls_proof::Naming::Bare));
     spdlog::info("  Got aggregate signature, epoch: {}", epoch);
 
     auto proof = get_merkle_proof_for_pubkey(aggregate->pubkey);
@@ -97,16 +100,16 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() c
     spdlog::info("  Merkle proof: idx={}, hashes={}", proof->first, proof->second.size());
 
     spdlog::info("Executing withdrawal on Solana devnet...");
-    auto solana_signature = co_await execute_withdrawal_on_solana(
-        withdrawal_request, aggregate->pubkey, aggregate->signature, proof->first, std::move(proof->second), epoch);
+    auto solana_signature =
+        co_await execute_withdrawal_on_solana(withdrawal_request, aggregate->pubkey, aggregate->signature,
+                                              proof->first, std::move(proof->second), epoch);
     if (!solana_signature) co_return std::unexpected(std::move(solana_signature.error()));
     const std::string signature_text = solana_signature->display();
     spdlog::info("  Solana tx: {}", signature_text);
 
     spdlog::info("Submitting complete withdrawal to Zelora...");
-    auto completed = zelora_rpc.submit_cross_chain_complete_withdrawal(kSolanaChainId, signature_text, user,
-                                                                       withdrawal::nonce_text(nonce),
-                                                                       std::string(mint_origin));
+    auto completed = zelora_rpc.submit_cross_chain_complete_withdrawal(
+        kSolanaChainId, signature_text, user, withdrawal::nonce_text(nonce), std::string(mint_origin));
     if (!completed) co_return fail("Failed to submit complete withdrawal: {}", completed.error().debug());
     // The payout on Solana is done; a report Zelora did not take must not pass for a completed
     // withdrawal.
@@ -131,16 +134,13 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() c
     co_return result;
 }
 
-Result<std::pair<Pubkey, Bytes32>> SimContext::request_withdrawal_on_zelora(const Pubkey& user,
-                                                                            const Pubkey& unified_mint_map,
-                                                                            const Pubkey& mint, uint32_t chain_id,
-                                                                            std::span<const uint8_t> mint_origin,
-                                                                            const Bytes32& origin_mint_hash,
-                                                                            uint64_t amount) const {
+Result<std::pair<Pubkey, Bytes32>> SimContext::request_withdrawal_on_zelora(
+    const Pubkey& user, const Pubkey& unified_mint_map, const Pubkey& mint, uint32_t chain_id,
+    std::span<const uint8_t> mint_origin, const Bytes32& origin_mint_hash, uint64_t amount) const {
     const auto since_epoch = time->now_system().time_since_epoch();
     if (since_epoch.count() < 0) return fail("The system clock reads earlier than the UNIX epoch");
-    const Bytes32 nonce =
-        withdrawal::withdrawal_nonce(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count()));
+    const Bytes32 nonce = withdrawal::withdrawal_nonce(
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count()));
 
     const Pubkey withdrawal_request = p_bridge::pda::withdrawal_request(bridge_program_id, user, nonce);
     const Pubkey chain_config = p_bridge::pda::chain_config(bridge_program_id, chain_id);
@@ -160,9 +160,9 @@ Result<std::pair<Pubkey, Bytes32>> SimContext::request_withdrawal_on_zelora(cons
     const std::vector<zelora_instruction::Instruction> instructions{
         zpl_associated_token_account_client::instruction::create_associated_token_account_idempotent(
             zelora_payer.pubkey(), withdrawal_request, mint, token_program),
-        p_bridge::instructions::builder::request_withdrawal(bridge_program_id, zelora_payer.pubkey(), user,
-                                                            withdrawal_request, unified_mint_map, mint,
-                                                            user_token_account, chain_config, std::move(record)),
+        p_bridge::instructions::builder::request_withdrawal(
+            bridge_program_id, zelora_payer.pubkey(), user, withdrawal_request, unified_mint_map, mint,
+            user_token_account, chain_config, std::move(record)),
     };
     auto sent = send_and_confirm_tx(instructions, "request_withdrawal");
     if (!sent) return std::unexpected(std::move(sent.error()));
@@ -220,8 +220,10 @@ velkor_runtime::Task<Result<zelora_signature::Signature>> SimContext::execute_wi
     spdlog::info("  Mint: {}", *solana_mint);
     spdlog::info("  Amount: {} (nett after fee)", request->amount.to_u256());
 
-    auto message = bank::withdraw_message(bank::WithdrawalRequestInstructionData{
-        .amount = message_amount(request->amount), .withdrawal_request = withdrawal_request, .sequence = request->sequence});
+    auto message = bank::withdraw_message(
+        bank::WithdrawalRequestInstructionData{.amount = message_amount(request->amount),
+                                               .withdrawal_request = withdrawal_request,
+                                               .sequence = request->sequence});
     if (!message) co_return fail("{}", message.error().display());
     bank::RequestInstructionData data;
     data.withdrawal_request = withdrawal_request;
@@ -235,10 +237,10 @@ velkor_runtime::Task<Result<zelora_signature::Signature>> SimContext::execute_wi
     const Pubkey payer = solana_payer.pubkey();
     auto request_instruction = bank::instruction::request(
         bank::instruction::RequestAccounts{.bank_program = bank_program_id,
-                                          .implementation_program = implementation_program_id,
-                                          .payer = payer,
-                                          .recipient = *recipient,
-                                          .mint = *solana_mint},
+                                           .implementation_program = implementation_program_id,
+                                           .payer = payer,
+                                           .recipient = *recipient,
+                                           .mint = *solana_mint},
         data);
     if (!request_instruction) co_return fail("{}", request_instruction.error().display());
 
@@ -249,8 +251,10 @@ velkor_runtime::Task<Result<zelora_signature::Signature>> SimContext::execute_wi
         std::move(*request_instruction),
     };
     if (auto fits = solana_packet_size(instructions, payer); !fits)
-        co_return fail("Failed to build withdrawal transaction of {} proof hashes: {}", data.proof.size(), fits.error());
-    co_return co_await send_and_confirm_on_solana(*this, std::move(instructions), "Failed to send withdrawal transaction");
+        co_return fail("Failed to build withdrawal transaction of {} proof hashes: {}", data.proof.size(),
+                       fits.error());
+    co_return co_await send_and_confirm_on_solana(*this, std::move(instructions),
+                                                  "Failed to send withdrawal transaction");
 }
 
 }  // namespace velkor

@@ -62,7 +62,8 @@ zelora_pubkey::Pubkey wrapped_sol_mint(const zelora_pubkey::Pubkey& minter_progr
                                p_shared_lib::origin_mint_hash(p_shared_lib::ids::kWrappedSolMint));
 }
 
-zelora_pubkey::Pubkey zelora_token_account(const zelora_pubkey::Pubkey& owner, const zelora_pubkey::Pubkey& mint) {
+zelora_pubkey::Pubkey zelora_token_account(const zelora_pubkey::Pubkey& owner,
+                                           const zelora_pubkey::Pubkey& mint) {
     return zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
         owner, mint, p_shared_lib::ids::zelora_token_program());
 }

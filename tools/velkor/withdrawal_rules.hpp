@@ -33,9 +33,9 @@ struct WithdrawalRequestAccount {
     static constexpr size_t kSize = 672;
     static constexpr uint8_t kKind = 2;
 
-    uint64_t sequence = 0;        //!< bytes 176..184
-    std::string mint_origin;      //!< bytes 320..448, the Solana mint's base58 text
-    std::string destination;      //!< bytes 448..576, the Solana recipient's base58 text
+    uint64_t sequence = 0;                      //!< bytes 176..184
+    std::string mint_origin;                    //!< bytes 320..448, the Solana mint's base58 text
+    std::string destination;                    //!< bytes 448..576, the Solana recipient's base58 text
     p_shared_lib::account::AlignedU256 amount;  //!< bytes 640..672, after the bridge's fee
 };
 
@@ -49,7 +49,8 @@ uint64_t token_account_balance(const std::optional<std::span<const uint8_t>>& da
 //! The Zelora mint of wrapped SOL under `minter_program`.
 zelora_pubkey::Pubkey wrapped_sol_mint(const zelora_pubkey::Pubkey& minter_program);
 //! The associated token account of `owner` for `mint` under the Zelora token program.
-zelora_pubkey::Pubkey zelora_token_account(const zelora_pubkey::Pubkey& owner, const zelora_pubkey::Pubkey& mint);
+zelora_pubkey::Pubkey zelora_token_account(const zelora_pubkey::Pubkey& owner,
+                                           const zelora_pubkey::Pubkey& mint);
 //! True when `error_text` is the Zelora client's answer for an account the node does not have:
 //! "AccountNotFound: pubkey=" and the address, with no cause after it (a failed request carries one).
 bool account_not_found(std::string_view error_text, const zelora_pubkey::Pubkey& address);

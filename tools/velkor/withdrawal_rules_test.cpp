@@ -46,17 +46,20 @@ TEST(WithdrawalRules, account_texts_are_lossy_utf8_without_trailing_zeros) {
         {std::string("abc\0\0\0", 6), "abc", true},
         {std::string("ab\0c\0", 5), std::string("ab\0c", 4), true},  // inner zero bytes stay
         {std::string(128, '\0'), "", true},
-        {"a\xff" "b", "a" + fffd + "b", false},
-        {"\xe2\x82", fffd, false},                         // a cut sequence is one replacement
+        {"a\xff"
+         "b",
+         "a" + fffd + "b", false},
+        {"\xe2\x82", fffd, false},  // a cut sequence is one replacement
         {"\xe2\x82x", fffd + "x", false},
-        {"\xed\xa0\x80", fffd + fffd + fffd, false},       // a surrogate is not UTF-8
-        {"\xc0\xaf", fffd + fffd, false},                  // nor an overlong form
+        {"\xed\xa0\x80", fffd + fffd + fffd, false},             // a surrogate is not UTF-8
+        {"\xc0\xaf", fffd + fffd, false},                        // nor an overlong form
         {"\xf4\x90\x80\x80", fffd + fffd + fffd + fffd, false},  // nor anything above U+10FFFF
         {"\xc3\xa9\xf0\x9f\x98\x80", "\xc3\xa9\xf0\x9f\x98\x80", true},
         {std::string("x\xff\0\0", 4), "x" + fffd, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(velkor_test::to_hex(std::span(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size())));
+        SCOPED_TRACE(
+            velkor_test::to_hex(std::span(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size())));
         const std::span bytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
         EXPECT_EQ(withdrawal::account_text(bytes), c.text);
         EXPECT_EQ(withdrawal::is_utf8(bytes), c.utf8);
@@ -85,8 +88,11 @@ TEST(WithdrawalRules, the_request_account_must_be_672_bytes_of_kind_2) {
         size_t size;
         uint8_t kind;
     };
-    for (const Case& c : std::vector<Case>{{"671 bytes", 671, 2}, {"673 bytes", 673, 2}, {"empty", 0, 2},
-                                           {"kind 1", 672, 1}, {"kind 3", 672, 3}}) {
+    for (const Case& c : std::vector<Case>{{"671 bytes", 671, 2},
+                                           {"673 bytes", 673, 2},
+                                           {"empty", 0, 2},
+                                           {"kind 1", 672, 1},
+                                           {"kind 3", 672, 3}}) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> d(c.size, 0);
         if (!d.empty()) d[0] = c.kind;

@@ -82,8 +82,10 @@ class WithdrawalTest : public testing::SimTest {
         return data;
     }
     static std::vector<uint8_t> request_account(std::string_view mint, std::string_view destination,
-                                                uint64_t amount_after_fee, size_t size = 672, uint8_t kind = 2) {
-        return testing::withdrawal_request_data(mint, destination, amount_after_fee, 0x1122334455667788, size, kind);
+                                                uint64_t amount_after_fee, size_t size = 672,
+                                                uint8_t kind = 2) {
+        return testing::withdrawal_request_data(mint, destination, amount_after_fee, 0x1122334455667788, size,
+                                                kind);
     }
     void set_token(std::optional<std::vector<uint8_t>> data) {
         std::lock_guard lock(accounts_mutex_);
@@ -109,7 +111,9 @@ class WithdrawalTest : public testing::SimTest {
         return zelora_hash::Hash(digest);
     }
     static Pubkey zelora_mint() { return p_minter::pda::mint(p_minter::program_id(), 900, origin_hash()); }
-    static Pubkey unified_map() { return p_minter::pda::unified_mint_map(p_minter::program_id(), 900, origin_hash()); }
+    static Pubkey unified_map() {
+        return p_minter::pda::unified_mint_map(p_minter::program_id(), 900, origin_hash());
+    }
     static Pubkey user_token_account() {
         return zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
             zelora_payer(), zelora_mint(), p_shared_lib::ids::zelora_token_program());
@@ -146,16 +150,17 @@ TEST_F(WithdrawalTest, a_withdrawal_runs_every_step_and_sends_the_known_layouts)
     EXPECT_TRUE(request_tx.signatures_verify());
     ASSERT_EQ(request_tx.message.instructions.size(), 2u);
     const Pubkey token_program = p_shared_lib::ids::zelora_token_program();
-    const Pubkey escrow = zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
-        wr, zelora_mint(), token_program);
+    const Pubkey escrow =
+        zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
+            wr, zelora_mint(), token_program);
     const auto create = request_tx.instruction(0);
     EXPECT_EQ(create.program_id, zpl_associated_token_account_client::program_id());
     EXPECT_EQ(create.accounts, (std::vector<InstructionAccount>{{zelora_payer(), true, true},
-                                                                 {escrow, false, true},
-                                                                 {wr, false, true},
-                                                                 {zelora_mint(), false, true},
-                                                                 {Pubkey{}, false, false},
-                                                                 {token_program, false, false}}));
+                                                                {escrow, false, true},
+                                                                {wr, false, true},
+                                                                {zelora_mint(), false, true},
+                                                                {Pubkey{}, false, false},
+                                                                {token_program, false, false}}));
     EXPECT_EQ(create.data, std::vector<uint8_t>{1});
     const auto ask = request_tx.instruction(1);
     EXPECT_EQ(ask.program_id, p_bridge::program_id());
@@ -172,9 +177,14 @@ TEST_F(WithdrawalTest, a_withdrawal_runs_every_step_and_sends_the_known_layouts)
                                 {Pubkey{}, false, false}}));
     const std::string destination = solana_payer().display();
     const std::string expected_request =
-        "05" "20000000" + hex_of(kNonceText) + std::string(22, '0') + "84030000" "84030000" +
-        u32_hex(static_cast<uint32_t>(destination.size())) + hex_of(destination) + "2b000000" + hex_of(kWsol) +
-        velkor_test::to_hex(origin_hash().as_bytes()) + u256_hex(1'000'000) + "0000000084d79741";
+        "05"
+        "20000000" +
+        hex_of(kNonceText) + std::string(22, '0') +
+        "84030000"
+        "84030000" +
+        u32_hex(static_cast<uint32_t>(destination.size())) + hex_of(destination) + "2b000000" +
+        hex_of(kWsol) + velkor_test::to_hex(origin_hash().as_bytes()) + u256_hex(1'000'000) +
+        "0000000084d79741";
     EXPECT_EQ(velkor_test::to_hex(ask.data), expected_request);
 
     // Solana: compute limit, the recipient's token account, then the bank's request.
@@ -203,32 +213,38 @@ TEST_F(WithdrawalTest, a_withdrawal_runs_every_step_and_sends_the_known_layouts)
     const Pubkey vault = bank::pda::vault(bank());
     const Pubkey temp = bank::pda::temp_vault(impl);
     // The recipient is the Solana payer, so the message gives its entry the payer's flags.
-    EXPECT_EQ(bank_request.accounts,
-              (std::vector<InstructionAccount>{{solana_payer(), true, true},
-                                               {impl, false, false},
-                                               {vault, false, false},
-                                               {bank::pda::request(bank(), wr, 0x1122334455667788), false, true},
-                                               {bank::pda::merkle_root_state(bank()), false, false},
-                                               {bank::pda::bank_state(bank()), false, false},
-                                               {Pubkey{}, false, false},
-                                               {solana_payer(), true, true},
-                                               {vault, false, false},
-                                               {solana_payer(), true, true},
-                                               {ata(solana_payer()), false, true},
-                                               {temp, false, true},
-                                               {ata(temp), false, true},
-                                               {ata(vault), false, true},
-                                               {wsol, false, false},
-                                               {spl, false, false},
-                                               {velkor_solana::kAssociatedTokenProgramId, false, false},
-                                               {Pubkey{}, false, false},
-                                               {bank::pda::event_authority(impl), false, false},
-                                               {impl, false, false}}));
+    EXPECT_EQ(bank_request.accounts, (std::vector<InstructionAccount>{
+                                         {solana_payer(), true, true},
+                                         {impl, false, false},
+                                         {vault, false, false},
+                                         {bank::pda::request(bank(), wr, 0x1122334455667788), false, true},
+                                         {bank::pda::merkle_root_state(bank()), false, false},
+                                         {bank::pda::bank_state(bank()), false, false},
+                                         {Pubkey{}, false, false},
+                                         {solana_payer(), true, true},
+                                         {vault, false, false},
+                                         {solana_payer(), true, true},
+                                         {ata(solana_payer()), false, true},
+                                         {temp, false, true},
+                                         {ata(temp), false, true},
+                                         {ata(vault), false, true},
+                                         {wsol, false, false},
+                                         {spl, false, false},
+                                         {velkor_solana::kAssociatedTokenProgramId, false, false},
+                                         {Pubkey{}, false, false},
+                                         {bank::pda::event_authority(impl), false, false},
+                                         {impl, false, false}}));
     const std::string wr_hex = velkor_test::to_hex(wr.to_bytes());
-    const std::string expected_bank = "2e65430b4c890cad" + wr_hex + "8877665544332211" "50000000" "b712469c946da122" +
-                                      u256_hex(990'000) + wr_hex + "8877665544332211" "04000000" "02000000" +
-                                      velkor_test::to_hex(hash_a_) + velkor_test::to_hex(hash_b_) + u64_hex(7) +
-                                      velkor_test::to_hex(validators_.aggregate_pubkey) +
+    const std::string expected_bank = "2e65430b4c890cad" + wr_hex +
+                                      "8877665544332211"
+                                      "50000000"
+                                      "b712469c946da122" +
+                                      u256_hex(990'000) + wr_hex +
+                                      "8877665544332211"
+                                      "04000000"
+                                      "02000000" +
+                                      velkor_test::to_hex(hash_a_) + velkor_test::to_hex(hash_b_) +
+                                      u64_hex(7) + velkor_test::to_hex(validators_.aggregate_pubkey) +
                                       velkor_test::to_hex(validators_.aggregate_signature);
     EXPECT_EQ(velkor_test::to_hex(bank_request.data), expected_bank);
     const std::string sig = b58(payout.signatures[0]);
@@ -307,8 +323,8 @@ TEST_F(WithdrawalTest, the_balance_decides_the_requested_amount) {
         set_token(c.token);
         const size_t sends_before = requests(zelora_, "sendTransaction").size();
         const auto result = withdraw();
-        EXPECT_TRUE(logs_.has(info, "User " + zelora_payer().display().substr(0, 8) + " token balance: " +
-                                        std::to_string(c.balance) + " lamports"));
+        EXPECT_TRUE(logs_.has(info, "User " + zelora_payer().display().substr(0, 8) +
+                                        " token balance: " + std::to_string(c.balance) + " lamports"));
         const auto sends = requests(zelora_, "sendTransaction");
         if (!c.requested) {
             ASSERT_FALSE(result.has_value());
@@ -341,7 +357,8 @@ TEST_F(WithdrawalTest, the_signature_wait_polls_every_two_seconds_up_to_sixty_ti
         std::vector<std::string> lines;
     };
     auto context = this->context();
-    const std::string debug_text = "Error { request: Some(GetCrossChainWithdrawalSignatures), kind: RpcError(RpcResponseError { code: "
+    const std::string debug_text =
+        "Error { request: Some(GetCrossChainWithdrawalSignatures), kind: RpcError(RpcResponseError { code: "
         "-32000, message: \"request not signed yet\", data: Empty }) }";
     std::vector<std::string> six;
     for (int n : {1, 11, 21, 31, 41, 51})
@@ -354,29 +371,48 @@ TEST_F(WithdrawalTest, the_signature_wait_polls_every_two_seconds_up_to_sixty_ti
              replies.push_back(withdrawal_signatures_reply(validators_.pubkeys, validators_.signatures));
              zelora_.script("getCrossChainWithdrawalSignatures", std::move(replies));
          },
-         "", 7, 6, {"  Got 3 signatures after 7 attempts"}},
+         "",
+         7,
+         6,
+         {"  Got 3 signatures after 7 attempts"}},
         {"errors throughout",
          [&] { zelora_.reply("getCrossChainWithdrawalSignatures", Reply::error(node_error)); },
          "Timeout waiting for withdrawal signatures", 60, 60, six},
         {"empty lists throughout",
-         [&] { zelora_.reply("getCrossChainWithdrawalSignatures", withdrawal_signatures_reply(validators_.pubkeys, {})); },
-         "Timeout waiting for withdrawal signatures", 60, 60, {}},
+         [&] {
+             zelora_.reply("getCrossChainWithdrawalSignatures",
+                           withdrawal_signatures_reply(validators_.pubkeys, {}));
+         },
+         "Timeout waiting for withdrawal signatures",
+         60,
+         60,
+         {}},
         {"errors, then signatures at attempt 12",
          [&] {
              std::vector<Reply> replies(11, Reply::error(node_error));
              replies.push_back(withdrawal_signatures_reply(validators_.pubkeys, validators_.signatures));
              zelora_.script("getCrossChainWithdrawalSignatures", std::move(replies));
          },
-         "", 12, 11, {six[0], six[1], "  Got 3 signatures after 12 attempts"}},
+         "",
+         12,
+         11,
+         {six[0], six[1], "  Got 3 signatures after 12 attempts"}},
         {"a failing epoch query at attempt 3",
          [&] {
-             zelora_.reply("getCrossChainWithdrawalSignatures", withdrawal_signatures_reply(validators_.pubkeys, {}));
-             zelora_.script("getEpochInfo",
-                            {Reply::result(R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})"),
-                             Reply::result(R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})"),
-                             Reply::error(R"({"code":-32001,"message":"epoch unknown"})")});
+             zelora_.reply("getCrossChainWithdrawalSignatures",
+                           withdrawal_signatures_reply(validators_.pubkeys, {}));
+             zelora_.script(
+                 "getEpochInfo",
+                 {Reply::result(
+                      R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})"),
+                  Reply::result(
+                      R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})"),
+                  Reply::error(R"({"code":-32001,"message":"epoch unknown"})")});
          },
-         "<epoch error>", 2, 2, {}},
+         "<epoch error>",
+         2,
+         2,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,14 +431,17 @@ TEST_F(WithdrawalTest, the_signature_wait_polls_every_two_seconds_up_to_sixty_ti
             EXPECT_EQ(waited->second, 7u);
         } else if (c.error == "<epoch error>") {
             ASSERT_FALSE(waited.has_value());
-            EXPECT_NE(waited.error().message().find("epoch unknown"), std::string::npos) << waited.error().message();
+            EXPECT_NE(waited.error().message().find("epoch unknown"), std::string::npos)
+                << waited.error().message();
             EXPECT_EQ(waited.error().message().find("Timeout"), std::string::npos);
         } else {
             ASSERT_FALSE(waited.has_value());
             EXPECT_EQ(waited.error().message(), c.error);
         }
-        zelora_.reply("getEpochInfo",
-                      Reply::result(R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})"));
+        zelora_.reply(
+            "getEpochInfo",
+            Reply::result(
+                R"({"epoch":7,"slotIndex":1,"slotsInEpoch":32,"absoluteSlot":225,"blockHeight":200})"));
     }
 }
 
@@ -483,7 +522,8 @@ TEST_F(WithdrawalTest, the_request_account_layout_is_checked_before_anything_goe
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message(),
               "Failed to get withdrawal request account: Error { request: None, kind: "
-              "RpcError(ForUser(\"AccountNotFound: pubkey=" + wr.display() + "\")) }");
+              "RpcError(ForUser(\"AccountNotFound: pubkey=" +
+                  wr.display() + "\")) }");
 }
 
 TEST_F(WithdrawalTest, signature_and_proof_values_end_the_test_when_they_do_not_decode) {
@@ -501,10 +541,14 @@ TEST_F(WithdrawalTest, signature_and_proof_values_end_the_test_when_they_do_not_
     const std::vector<Case> cases = {
         {"a key that does not parse", [&] { set_signatures({"0OIl"}, v.signatures); },
          "Failed to decode pubkey: Invalid", false},
-        {"a signature of 31 bytes", [&] { set_signatures(v.pubkeys, {v.signatures[0], b58(short31)}); },
+        {"a signature of 31 bytes",
+         [&] {
+             set_signatures(v.pubkeys, {v.signatures[0], b58(short31)});
+         },
          "Failed to decode signature: decoded to 31 bytes, expected 32", false},
         {"a signature of 33 bytes", [&] { set_signatures(v.pubkeys, {b58(long33)}); },
-         "Failed to decode signature: buffer provided to decode base58 encoded string into was too small", false},
+         "Failed to decode signature: buffer provided to decode base58 encoded string into was too small",
+         false},
         {"signatures but no keys", [&] { set_signatures({}, v.signatures); },
          "Failed to aggregate pubkeys: InvalidPublicKey", false},
         {"a proof hash of 31 bytes", [&] { set_proof("4", {b58(short31)}); },
@@ -517,11 +561,13 @@ TEST_F(WithdrawalTest, signature_and_proof_values_end_the_test_when_they_do_not_
         // The recipient is the Solana payer itself: one key fewer than a payout to another address,
         // so 9 hashes still fit.
         {"a proof of 10 hashes", [&] { set_proof("4", std::vector<std::string>(10, b58(hash_a_))); },
-         "Failed to build withdrawal transaction of 10 proof hashes: the transaction takes 1252 bytes, a Solana "
+         "Failed to build withdrawal transaction of 10 proof hashes: the transaction takes 1252 bytes, a "
+         "Solana "
          "node takes at most 1232",
          true},
         {"a proof of 3000 hashes", [&] { set_proof("4", std::vector<std::string>(3000, b58(hash_a_))); },
-         "Failed to build withdrawal transaction of 3000 proof hashes: a list of the transaction is longer than "
+         "Failed to build withdrawal transaction of 3000 proof hashes: a list of the transaction is longer "
+         "than "
          "65535 entries",
          true},
     };
@@ -552,8 +598,9 @@ TEST_F(WithdrawalTest, a_completion_that_zelora_does_not_accept_is_an_error) {
         std::string status;
         bool accepted;
     };
-    const std::vector<Case> cases = {{"Submitted", true},      {"Duplicate", true},      {"ValidationFailed", false},
-                                     {"InvalidFormat", false}, {"InternalError", false}, {"CantProcess", false}};
+    const std::vector<Case> cases = {{"Submitted", true},         {"Duplicate", true},
+                                     {"ValidationFailed", false}, {"InvalidFormat", false},
+                                     {"InternalError", false},    {"CantProcess", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         zelora_.reply("submitCrossChainCompleteWithdrawal", Reply::result(envelope("\"" + c.status + "\"")));
@@ -569,12 +616,15 @@ TEST_F(WithdrawalTest, a_completion_that_zelora_does_not_accept_is_an_error) {
                   "Zelora did not accept the complete withdrawal: " + c.status + " (Solana tx " + sig + ")");
     }
 
-    zelora_.reply("submitCrossChainCompleteWithdrawal", Reply::error(R"({"code":-32000,"message":"bridge busy"})"));
+    zelora_.reply("submitCrossChainCompleteWithdrawal",
+                  Reply::error(R"({"code":-32000,"message":"bridge busy"})"));
     auto context = this->context();
     const auto failed = run(context->test_withdrawal_flow());
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().message(), "Failed to submit complete withdrawal: Error { request: Some(SubmitCrossChainCompleteWithdrawal), "
-              "kind: RpcError(RpcResponseError { code: -32000, message: \"bridge busy\", data: Empty }) }");
+    EXPECT_EQ(
+        failed.error().message(),
+        "Failed to submit complete withdrawal: Error { request: Some(SubmitCrossChainCompleteWithdrawal), "
+        "kind: RpcError(RpcResponseError { code: -32000, message: \"bridge busy\", data: Empty }) }");
 }
 
 TEST_F(WithdrawalTest, failures_on_either_chain_end_the_test_with_their_texts) {
@@ -588,13 +638,19 @@ TEST_F(WithdrawalTest, failures_on_either_chain_end_the_test_with_their_texts) {
          [&] { zelora_.script("sendTransaction", {Reply::error(R"({"code":-32002,"message":"refused"})")}); },
          "request_withdrawal failed: "},
         {"no Solana blockhash",
-         [&] { solana_.script("getLatestBlockhash", {Reply::error(R"({"code":-32005,"message":"behind"})")}); },
+         [&] {
+             solana_.script("getLatestBlockhash", {Reply::error(R"({"code":-32005,"message":"behind"})")});
+         },
          "Failed to get Solana blockhash: RPC response error -32005: behind"},
         {"the payout is refused",
-         [&] { solana_.script("sendTransaction", {Reply::error(R"({"code":-32002,"message":"no liquidity"})")}); },
+         [&] {
+             solana_.script("sendTransaction", {Reply::error(R"({"code":-32002,"message":"no liquidity"})")});
+         },
          "Failed to send withdrawal transaction: RPC response error -32002: no liquidity"},
         {"the proof query fails",
-         [&] { zelora_.script("getBlsMerkleProof", {Reply::error(R"({"code":-32000,"message":"no tree"})")}); },
+         [&] {
+             zelora_.script("getBlsMerkleProof", {Reply::error(R"({"code":-32000,"message":"no tree"})")});
+         },
          "Failed to get merkle proof: "},
     };
     for (const Case& c : cases) {

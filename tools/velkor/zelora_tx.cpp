@@ -34,7 +34,8 @@ Result<zelora_hash::Hash> latest_blockhash(const zelora_rpc_client::rpc_client::
 // The node already holds this very signed transaction (sent earlier over the same blockhash): it
 // landed then, so it is confirmed as a fresh send would be.
 zelora_rpc_client::rpc_client::ClientResult<zelora_signature::Signature> confirm_landed(
-    const zelora_rpc_client::rpc_client::RpcClient& rpc, const zelora_sdk::transaction::Transaction& transaction) {
+    const zelora_rpc_client::rpc_client::RpcClient& rpc,
+    const zelora_sdk::transaction::Transaction& transaction) {
     const zelora_signature::Signature signature = transaction.signatures.front().get_signature();
     auto confirmed = rpc.confirm_transaction_with_spinner(signature, transaction.message.recent_blockhash,
                                                           CommitmentConfig::confirmed());
@@ -72,7 +73,8 @@ Result<void> send_with_retries(const SimContext& context,
                 spdlog::info("        {} account already exists (this is OK)", label);
                 return {};
             case SendFailure::BlockhashExpired:
-                spdlog::warn("        {} blockhash expired, retrying ({}/{})...", label, attempt, kSendAttempts);
+                spdlog::warn("        {} blockhash expired, retrying ({}/{})...", label, attempt,
+                             kSendAttempts);
                 context.time->sleep_blocking(kBlockhashRetryPause);
                 blockhash = latest_blockhash(context.zelora_rpc);
                 if (!blockhash) return std::unexpected(std::move(blockhash.error()));

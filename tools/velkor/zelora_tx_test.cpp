@@ -13,11 +13,11 @@ namespace velkor {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::envelope;
 using testing::account_in_use;
 using testing::already_processed;
 using testing::blockhash_not_found;
 using testing::blockhash_reply;
+using testing::envelope;
 using testing::kInUseLogs;
 using testing::preflight_failure;
 using testing::Reply;

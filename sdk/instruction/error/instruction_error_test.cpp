@@ -1,11 +1,11 @@
 #include "sdk/instruction/error/instruction_error.hpp"
 
-#include "tests/support/read_cases.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+
+#include "tests/support/read_cases.hpp"
 
 namespace zelora_instruction::error {
 namespace {

@@ -11,8 +11,10 @@ using zelora_bls_sdk::bls_error::BlsError;
 
 std::string debug(ParseBlsPubkeyError e) {
     switch (e) {
-        case ParseBlsPubkeyError::InvalidLength: return "InvalidLength";
-        case ParseBlsPubkeyError::Invalid: return "Invalid";
+        case ParseBlsPubkeyError::InvalidLength:
+            return "InvalidLength";
+        case ParseBlsPubkeyError::Invalid:
+            return "Invalid";
     }
     return "ParseBlsPubkeyError";
 }
@@ -67,7 +69,8 @@ BlsPubkey compress(const zelora_bn254::G2Affine& point) {
 // identity before the last key. Checking exactly that, with the sum kept in Jacobian coordinates
 // and normalised once, gives the same result and error as the step-by-step form at a fraction of
 // the cost. Every failure is an error value: nothing here can stop the program.
-std::expected<BlsPubkey, BlsError> BlsPubkey::aggregate(std::span<const std::reference_wrapper<const BlsPubkey>> keys) {
+std::expected<BlsPubkey, BlsError> BlsPubkey::aggregate(
+    std::span<const std::reference_wrapper<const BlsPubkey>> keys) {
     if (keys.empty()) return std::unexpected(BlsError::InvalidPublicKey);
     if (keys.size() == 1) {
         const auto point = decompress(keys[0].get());

@@ -22,7 +22,7 @@ enum class ParseBlsPubkeyError { InvalidLength, Invalid };
 std::string debug(ParseBlsPubkeyError e);
 
 class BlsPubkey {
-public:
+  public:
     static constexpr size_t kBytes = 64;
     //! Longest base58 text of 64 bytes.
     static constexpr size_t kMaxTextLen = 88;
@@ -50,7 +50,7 @@ public:
 
     bool operator==(const BlsPubkey&) const = default;
 
-private:
+  private:
     std::array<uint8_t, kBytes> bytes_{};
 };
 

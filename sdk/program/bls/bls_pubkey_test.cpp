@@ -43,7 +43,8 @@ TEST(BlsPubkey, reads_text) {
     const Case cases[] = {
         {max_text, BlsPubkey(ones)},
         {std::string(64, '1'), BlsPubkey()},
-        {prefixed('1', max_text), std::unexpected(ParseBlsPubkeyError::InvalidLength)},  // valid base58, 89 chars
+        {prefixed('1', max_text),
+         std::unexpected(ParseBlsPubkeyError::InvalidLength)},  // valid base58, 89 chars
         {std::string(89, '1'), std::unexpected(ParseBlsPubkeyError::InvalidLength)},
         {std::string(200, '0'), std::unexpected(ParseBlsPubkeyError::InvalidLength)},
         {text_of(63, 0xff), std::unexpected(ParseBlsPubkeyError::Invalid)},
@@ -81,7 +82,8 @@ TEST(BlsPubkey, aggregates_the_case_table) {
             ASSERT_FALSE(result.has_value()) << c["name"];
             EXPECT_EQ(zelora_bls_sdk::bls_error::debug(result.error()), c["error"]) << c["name"];
         } else {
-            ASSERT_TRUE(result.has_value()) << c["name"] << ": " << zelora_bls_sdk::bls_error::debug(result.error());
+            ASSERT_TRUE(result.has_value())
+                << c["name"] << ": " << zelora_bls_sdk::bls_error::debug(result.error());
             EXPECT_EQ(to_hex(result->bytes()), c["result"]) << c["name"];
         }
     }

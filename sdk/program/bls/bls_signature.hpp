@@ -14,7 +14,7 @@
 namespace zelora_program::bls::bls_signature {
 
 class BlsSignature {
-public:
+  public:
     static constexpr size_t kBytes = 32;
 
     BlsSignature() = default;
@@ -29,7 +29,7 @@ public:
 
     bool operator==(const BlsSignature&) const = default;
 
-private:
+  private:
     std::array<uint8_t, kBytes> bytes_{};
 };
 

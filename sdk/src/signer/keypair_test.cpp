@@ -156,10 +156,10 @@ TEST(Keypair, from_base58_string_gives_what_decoding_the_whole_text_gives) {
     const std::vector<std::string> table = {
         "",
         valid,
-        "1" + valid,                         // a leading zero byte: 65 bytes
-        valid.substr(1),                     // fewer bytes
-        valid + "z",                         // more bytes
-        std::string(64, '1'),                // 64 zero bytes
+        "1" + valid,           // a leading zero byte: 65 bytes
+        valid.substr(1),       // fewer bytes
+        valid + "z",           // more bytes
+        std::string(64, '1'),  // 64 zero bytes
         std::string(63, '1'),
         std::string(65, '1'),
         std::string(300, '1'),
@@ -172,14 +172,16 @@ TEST(Keypair, from_base58_string_gives_what_decoding_the_whole_text_gives) {
         valid.substr(0, 10) + "O" + valid.substr(10),
         valid + "l",
         "I" + valid,
-        std::string(200, 'z') + "0",         // an invalid character far beyond 64 bytes' worth of text
+        std::string(200, 'z') + "0",  // an invalid character far beyond 64 bytes' worth of text
         std::string(200, '1') + "+",
         std::string(200, 'z') + "\xc3\xa9",  // non-ASCII
         "\x80",
         valid + " ",
     };
     for (const auto& text : table) {
-        EXPECT_EQ(keypair_outcome(Keypair::from_base58_string(text)), keypair_outcome(decode_then_build(text))) << text;
+        EXPECT_EQ(keypair_outcome(Keypair::from_base58_string(text)),
+                  keypair_outcome(decode_then_build(text)))
+            << text;
     }
 
     // Random texts of up to 120 characters, mostly of the alphabet, and valid key-pair texts with one
@@ -192,12 +194,16 @@ TEST(Keypair, from_base58_string_gives_what_decoding_the_whole_text_gives) {
         std::string text;
         const size_t length = random() % 121;
         for (size_t k = 0; k < length; ++k) text += random() % 40 == 0 ? draw(kOthers) : draw(kAlphabet);
-        EXPECT_EQ(keypair_outcome(Keypair::from_base58_string(text)), keypair_outcome(decode_then_build(text))) << text;
+        EXPECT_EQ(keypair_outcome(Keypair::from_base58_string(text)),
+                  keypair_outcome(decode_then_build(text)))
+            << text;
     }
     for (int i = 0; i < 300; ++i) {
         std::string text = valid;
         text[random() % text.size()] = random() % 10 == 0 ? draw(kOthers) : draw(kAlphabet);
-        EXPECT_EQ(keypair_outcome(Keypair::from_base58_string(text)), keypair_outcome(decode_then_build(text))) << text;
+        EXPECT_EQ(keypair_outcome(Keypair::from_base58_string(text)),
+                  keypair_outcome(decode_then_build(text)))
+            << text;
     }
 }
 

@@ -21,8 +21,8 @@
 namespace zelora_sdk::transaction {
 
 using zelora_program::instruction::CompiledInstruction;
-using zelora_short_vec::EncodeError;
 using zelora_program::message::legacy::Message;
+using zelora_short_vec::EncodeError;
 
 using SignerRef = std::reference_wrapper<const signer::Signer>;
 

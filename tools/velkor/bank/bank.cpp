@@ -148,8 +148,7 @@ std::expected<zelora_instruction::Instruction, EncodeError> request(const Reques
                 meta::signer_writable(accounts.payer),
                 meta::readonly(accounts.implementation_program),
                 meta::readonly(vault),
-                meta::writable(
-                    pda::request(accounts.bank_program, data.withdrawal_request, data.sequence)),
+                meta::writable(pda::request(accounts.bank_program, data.withdrawal_request, data.sequence)),
                 meta::readonly(pda::merkle_root_state(accounts.bank_program)),
                 meta::readonly(pda::bank_state(accounts.bank_program)),
                 meta::readonly(ids::system_program()),
