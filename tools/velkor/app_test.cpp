@@ -67,7 +67,9 @@ class AppTest : public SimTest {
     Result<void> run_simulation_() {
         RunOptions options;
         options.context.time = time_;
-        options.interrupt = []() -> Task<std::expected<bool, std::string>> { co_return false; };
+        options.interrupt = [](std::function<void()>) -> Task<std::expected<bool, std::string>> {
+            co_return false;
+        };
         return run(run_simulation(config_, runtime_->executor(), std::move(options)));
     }
 

@@ -99,7 +99,7 @@ Result<MerkleSignatureStatus> SimContext::check_merkle_signatures(uint64_t epoch
     return MerkleSignatureStatus{std::move(reply->merkle_root), epoch, reply->bls_signatures.size()};
 }
 
-velkor_runtime::Task<std::expected<bool, std::string>> shutdown_signal() {
+velkor_runtime::Task<std::expected<bool, std::string>> shutdown_signal(std::function<void()> listening) {
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
     bool arrived = false;
     {
@@ -109,6 +109,7 @@ velkor_runtime::Task<std::expected<bool, std::string>> shutdown_signal() {
             signals.add(signal, ec);
             if (ec) co_return std::unexpected(ec.message());
         }
+        listening();
         co_await signals.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         arrived = !ec;
     }
@@ -119,9 +120,9 @@ velkor_runtime::Task<std::expected<bool, std::string>> shutdown_signal() {
     co_return arrived;
 }
 
-velkor_runtime::Task<void> watch_for_interrupt(InterruptWait wait,
-                                               velkor_runtime::WatchSender<bool> shutdown) {
-    auto arrived = co_await wait();
+velkor_runtime::Task<void> watch_for_interrupt(InterruptWait wait, velkor_runtime::WatchSender<bool> shutdown,
+                                               velkor_runtime::WatchSender<bool> listening) {
+    auto arrived = co_await wait([&listening] { listening.send(true); });
     if (!arrived) {
         std::fprintf(stderr, "Failed to listen for Ctrl+C: %s\n", arrived.error().c_str());
         co_return;
@@ -190,7 +191,12 @@ velkor_runtime::Task<void> run_cycle_loop(const SimContext& context, std::option
     auto [sender, receiver] = velkor_runtime::watch_channel(false);
     // The interrupt task holds a second sender; this one keeps the channel open for the whole loop,
     // also when the task ends without an interrupt.
-    velkor_runtime::spawn(executor, watch_for_interrupt(std::move(wait), sender.clone()));
+    auto [listening, listens] = velkor_runtime::watch_channel(false);
+    velkor_runtime::spawn(executor,
+                          watch_for_interrupt(std::move(wait), sender.clone(), std::move(listening)));
+    // A stop signal during the first cycle must reach the channel, not end the process: the cycles
+    // start once the task listens (or has ended without listening, which it reports itself).
+    co_await listens.changed();
     co_await run_cycles(context, startup_epoch, std::move(receiver));
 }
 

@@ -498,15 +498,19 @@ TEST_F(LoopTest, the_interrupt_task) {
         SCOPED_TRACE(c.name);
         logs_.clear();
         auto [sender, receiver] = velkor_runtime::watch_channel(false);
-        InterruptWait wait = [outcome = c.outcome]() -> Task<std::expected<bool, std::string>> {
+        InterruptWait wait =
+            [outcome = c.outcome](std::function<void()> listening) -> Task<std::expected<bool, std::string>> {
+            if (outcome) listening();
             co_return outcome;
         };
+        auto [listening, listens] = velkor_runtime::watch_channel(false);
         ::testing::internal::CaptureStderr();
-        run(watch_for_interrupt(wait, sender.clone()));
+        run(watch_for_interrupt(wait, sender.clone(), std::move(listening)));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.stderr_text);
         EXPECT_EQ(receiver.borrow(), c.sent);
         EXPECT_EQ(logs_.has(spdlog::level::info, "Received shutdown signal"), c.sent);
         EXPECT_EQ(logs_.lines().size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(listens.borrow(), c.outcome.has_value());
     }
 }
 
@@ -519,7 +523,9 @@ TEST_F(LoopTest, the_loop_with_its_interrupt_task_ends_on_the_interrupt) {
         waiting->send(true);
         co_return co_await velkor_runtime::sleep_for(std::chrono::hours(1));
     });
-    InterruptWait interrupt = [began]() mutable -> Task<std::expected<bool, std::string>> {
+    InterruptWait interrupt =
+        [began](std::function<void()> listening) mutable -> Task<std::expected<bool, std::string>> {
+        listening();
         co_await began.changed();
         co_return true;
     };
@@ -531,6 +537,25 @@ TEST_F(LoopTest, the_loop_with_its_interrupt_task_ends_on_the_interrupt) {
     ASSERT_NE(signal, texts.end());
     EXPECT_EQ(std::vector<std::string>(signal + 1, texts.end()), final_statistics(kQuietSummary));
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "=== Cycle 2 ==="), 0);
+}
+
+// A stop signal during the first cycle must reach the shutdown channel, so the cycles start only
+// once the interrupt task listens. The task starts on a worker, as in a run: a loop that did not
+// wait for it would log its first lines before the task listened, or end without it.
+TEST_F(LoopTest, the_cycles_start_once_the_interrupt_task_listens) {
+    std::optional<std::vector<std::string>> logged_when_listening;
+    InterruptWait interrupt = [this, &logged_when_listening](
+                                  std::function<void()> listening) -> Task<std::expected<bool, std::string>> {
+        logged_when_listening = logs_.texts();
+        listening();
+        co_return false;
+    };
+    auto context = this->context();
+    ASSERT_NE(context, nullptr);
+    run(run_cycle_loop(*context, 7, runtime_->executor(), interrupt));
+    EXPECT_EQ(logged_when_listening, std::vector<std::string>{});  // listened, before any line
+    const auto texts = logs_.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Reached maximum cycles (1)"), 1);
 }
 
 }  // namespace
