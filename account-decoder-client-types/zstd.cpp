@@ -60,12 +60,25 @@ std::optional<std::vector<uint8_t>> decode(ZSTD_DCtx* context, std::span<const u
     size_t given = std::min(capacity, block);
     ZSTD_inBuffer input{compressed.data(), compressed.size(), 0};
     size_t produced = 0;
+    size_t frame_start = 0;     // where the frame being decoded starts in the input
+    size_t frame_produced = 0;  // the content of the frames before it
     for (;;) {
         ZSTD_outBuffer output{out.get(), given, produced};
         const size_t hint = ZSTD_decompressStream(context, &output, &input);
         if (ZSTD_isError(hint)) return std::nullopt;
         produced = output.pos;
         if (produced > max_len) return std::nullopt;
+        if (hint == 0) {
+            // A frame ends here. A size its header states must be the size of its content: the
+            // decoder checks that itself only when the room it is given holds the whole content,
+            // and not for a frame whose last block is empty.
+            const unsigned long long stated =
+                ZSTD_getFrameContentSize(compressed.data() + frame_start, input.pos - frame_start);
+            if (stated != ZSTD_CONTENTSIZE_UNKNOWN && stated != produced - frame_produced)
+                return std::nullopt;
+            frame_start = input.pos;
+            frame_produced = produced;
+        }
         if (input.pos == input.size && hint == 0) break;  // every frame read to its end
         if (produced < given) {
             // All input taken, room left, frame unfinished: the data ends inside a frame.

@@ -36,6 +36,14 @@ function restate(frame, claim) {
         frame.subarray(6),
     ]);
 }
+// A frame with no content: a window descriptor, the 8-byte content-size field stating `claim` and
+// one empty last block (raw, size 0). libzstd's streaming decoder checks the stated size only when
+// its room holds the whole content, so whether such a frame decodes would depend on the room.
+function emptyLast(claim) {
+    const field = Buffer.alloc(8);
+    field.writeBigUInt64LE(BigInt(claim));
+    return Buffer.concat([Buffer.from([0x28, 0xb5, 0x2f, 0xfd, 0xc0, 0x00]), field, Buffer.from([0x01, 0x00, 0x00])]);
+}
 // A skippable frame (magic 0x184D2A50) carrying `data`.
 function skippable(data) {
     const header = Buffer.alloc(8);
@@ -122,6 +130,16 @@ add(
     Buffer.concat([unstated(first), stated(account)]),
     kLimit,
     Buffer.concat([first, account]),
+);
+add('an empty last block that states no content', emptyLast(0), kLimit, Buffer.alloc(0));
+add('an empty last block that states 5 bytes', emptyLast(5), kLimit, null);
+add('an empty last block that states 200,000 bytes', emptyLast(200000), kLimit, null);
+add('an empty last block that states 65,784 bytes, over a limit of 65,536', emptyLast(65784), 65536, null);
+add(
+    'a frame, then an empty last block that states 6 bytes',
+    Buffer.concat([stated(second), emptyLast(6)]),
+    kLimit,
+    null,
 );
 add('a skippable frame, then a frame', Buffer.concat([skippable(Buffer.from('skip')), stated(second)]), kLimit, second);
 add('a frame, then a skippable frame', Buffer.concat([stated(second), skippable(Buffer.from('skip'))]), kLimit, second);
