@@ -4,54 +4,26 @@
 
 #include <cstdint>
 
+#include "sdk/base/utf8.hpp"
+
 namespace velkor {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, 0 when there is none.
-size_t utf8_length(std::string_view text) {
-    const auto byte = [&text](size_t i) { return static_cast<uint8_t>(text[i]); };
-    const uint8_t lead = byte(0);
-    if (lead < 0x80) return 1;
-    size_t length = 0;
-    uint8_t low = 0x80;
-    uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    return length;
+// What the guard writes for the character `front` read at `text`'s start: one stray byte when it
+// is ill-formed.
+std::string guarded_piece(std::string_view text, const zelora_base::utf8::Decoded& front) {
+    if (!front.valid) return fmt::format("\\x{:02x}", static_cast<uint8_t>(text[0]));
+    const char32_t c = front.code_point;
+    if (c == '\n') return "\\n";
+    if (c == '\r') return "\\r";
+    if (c == '\t') return "\\t";
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))  // C0, DEL, C1
+        return fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
+    return std::string(text.substr(0, front.length));
 }
 
-// What the guard writes for the sequence of `length` bytes (0: one stray byte) at `text`'s start.
-std::string guarded_piece(std::string_view text, size_t length) {
-    const auto lead = static_cast<uint8_t>(text[0]);
-    if (length == 0) return fmt::format("\\x{:02x}", lead);
-    if (length == 1) {
-        if (lead == '\n') return "\\n";
-        if (lead == '\r') return "\\r";
-        if (lead == '\t') return "\\t";
-        if (lead < 0x20 || lead == 0x7F) return fmt::format("\\u{{{:x}}}", lead);
-        return std::string(text.substr(0, 1));
-    }
-    if (length == 2 && lead == 0xC2 && static_cast<uint8_t>(text[1]) <= 0x9F)  // C1: U+0080..U+009F
-        return fmt::format("\\u{{{:x}}}", static_cast<uint8_t>(text[1]));
-    return std::string(text.substr(0, length));
-}
-
+// Printable ASCII throughout: text the guard passes as it is.
 bool plain(std::string_view text) {
     for (char c : text)
         if (static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) >= 0x7F) return false;
@@ -80,14 +52,14 @@ std::string guard_text(std::string_view text) {
     if (text.size() <= kGuardLimit && plain(text)) return std::string(text);
     std::string out;
     for (size_t at = 0; at < text.size();) {
-        const size_t length = utf8_length(text.substr(at));
-        const std::string piece = guarded_piece(text.substr(at), length);
+        const auto front = zelora_base::utf8::decode_front(text.substr(at));
+        const std::string piece = guarded_piece(text.substr(at), front);
         if (out.size() + piece.size() > kGuardLimit) {
             out += fmt::format("... ({} bytes)", text.size());
             return out;
         }
         out += piece;
-        at += length == 0 ? 1 : length;
+        at += front.valid ? front.length : 1;
     }
     return out;
 }
