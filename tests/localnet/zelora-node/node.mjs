@@ -5,7 +5,7 @@ import { RpcError, defaultFaults, invalidParams, takeFault } from '../lib/rpc-se
 import { accountJson, readAccountConfig } from '../lib/account-json.mjs';
 import { ZeloraChain } from './chain.mjs';
 import { CROSS_CHAIN_STATUSES, createCrossChain } from './cross-chain.mjs';
-import { TOKEN_PROGRAM } from './keys.mjs';
+import { DEFAULT_BANK_PROGRAM, TOKEN_PROGRAM } from './keys.mjs';
 import { MINT_SIZE, TOKEN_ACCOUNT_SIZE, keyAt, tokenAmount } from './layouts.mjs';
 import { amountParam, configParam, keyParam, paramList } from './params.mjs';
 import { rentExempt } from './programs.mjs';
@@ -28,7 +28,7 @@ function defaults(options) {
     blockhashValidSlots: 150,
     validators: 4,
     validatorSeed: 'zelora-localnet',
-    bankProgram: 'A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9',
+    bankProgram: DEFAULT_BANK_PROGRAM,
     minterAuthority: null,
     solanaUrl: null,
     airdropMaxLamports: 1000n * 1_000_000_000n,
