@@ -275,7 +275,116 @@ export function faultsFromFlags(values) {
     return faults;
 }
 
-// --- the server ---------------------------------------------------------------------------------
+// --- the record of requests --------------------------------------------------------------------
+
+// The records in memory and, when `path` is given, one JSON line each in that file (truncated now).
+function createRecorder(path) {
+    const records = [];
+    if (path) writeFileSync(path, '');
+    const add = (entry) => {
+        records.push(entry);
+        if (path) appendFileSync(path, toJson(entry) + '\n');
+    };
+    return { records, add };
+}
+
+const now = () => new Date().toISOString();
+
+// --- controls: faults, controls armed on a call, canned answers ----------------------------------
+
+const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+const isCallCount = (v) => Number.isSafeInteger(v) && v >= 1;
+const listOf = (v) => (Array.isArray(v) ? v : [v]);
+
+// One member of "on" as armed: {method, left, when, control}.
+function readTrigger(t) {
+    if (
+        t === null ||
+        typeof t !== 'object' ||
+        typeof t.method !== 'string' ||
+        !isCallCount(t.count) ||
+        !(t.when === undefined || t.when === 'before' || t.when === 'after') ||
+        !isObject(t.control)
+    ) {
+        throw new Error(
+            'on must be {"method":M,"count":N>=1,"when":"before"|"after","control":{...}} or a list of them',
+        );
+    }
+    return { method: t.method, left: t.count, when: t.when ?? 'after', control: t.control };
+}
+
+// One member of "answer" as armed: {method, left, result | error}.
+function readAnswer(a) {
+    const error = a?.error;
+    const errorOk =
+        error === undefined ||
+        (error !== null &&
+            typeof error === 'object' &&
+            Number.isSafeInteger(error.code) &&
+            typeof error.message === 'string');
+    if (
+        a === null ||
+        typeof a !== 'object' ||
+        typeof a.method !== 'string' ||
+        !isCallCount(a.count) ||
+        !errorOk ||
+        'result' in a === (error !== undefined)
+    ) {
+        throw new Error(
+            'answer must be {"method":M,"count":N>=1} with "result":R or "error":{"code":C,"message":T}, or a list of them',
+        );
+    }
+    return { method: a.method, left: a.count, ...(error === undefined ? { result: a.result } : { error }) };
+}
+
+// Counts one use of the first entry of `list` for `method`; gives that entry, or null when none is
+// armed. An entry is dropped with its last use.
+function takeFirst(list, method) {
+    const entry = list.find((x) => x.method === method);
+    if (!entry) return null;
+    entry.left -= 1;
+    if (entry.left === 0) list.splice(list.indexOf(entry), 1);
+    return entry;
+}
+
+// The control state of a server over `faults`: apply(control) takes a control object (the node's
+// own members go to `onControl`), fire(method, when) counts a call for the armed controls, and
+// takeAnswer(method) gives the canned answer of a call or null.
+function createControls({ faults, onControl, addRecord }) {
+    const triggers = []; // in the order they were armed
+    const answers = []; // the first one of a method answers it
+
+    const apply = async (control) => {
+        const unknown = applyControl(faults, control).filter((k) => k !== 'on' && k !== 'answer');
+        if ('on' in control) triggers.push(...listOf(control.on).map(readTrigger));
+        if ('answer' in control) answers.push(...listOf(control.answer).map(readAnswer));
+        if (unknown.length > 0) {
+            if (!onControl) throw new Error(`unknown control member(s): ${unknown.join(', ')}`);
+            await onControl(Object.fromEntries(unknown.map((k) => [k, control[k]])), faults);
+        }
+    };
+
+    // Counts a call of `method` at `when` and applies every control whose call it is.
+    const fire = async (method, when) => {
+        for (const t of triggers.filter((x) => x.method === method && x.when === when)) {
+            t.left -= 1;
+            if (t.left > 0) continue;
+            triggers.splice(triggers.indexOf(t), 1);
+            const entry = { kind: 'control', on: method, when, control: t.control, time: now() };
+            try {
+                await apply(t.control);
+                addRecord(entry);
+            } catch (error) {
+                process.stderr.write(`control on ${method}: ${error.message}\n`);
+                addRecord({ ...entry, error: error.message });
+            }
+        }
+    };
+
+    return { apply, fire, takeAnswer: (method) => takeFirst(answers, method) };
+}
+
+// --- JSON-RPC dispatch ---------------------------------------------------------------------------
 
 function errorObject(error) {
     if (error instanceof RpcError) {
@@ -288,6 +397,163 @@ function errorObject(error) {
 
 const validId = (id) => id === null || typeof id === 'string' || typeof id === 'number' || typeof id === 'bigint';
 
+const errorReply = (code, message, id = null) => ({ jsonrpc: '2.0', error: { code, message }, id });
+
+const isCall = (call) =>
+    isObject(call) &&
+    call.jsonrpc === '2.0' &&
+    typeof call.method === 'string' &&
+    (call.id === undefined || validId(call.id)) &&
+    (call.params === undefined || call.params === null || typeof call.params === 'object');
+
+// Runs the JSON-RPC requests of a body: dispatch(parsed, ctx) gives the reply value, or undefined
+// when there is none to send (notifications only). ctx = {faults, record, server}.
+function createDispatcher({ methods, controls, addRecord }) {
+    // The reply body of `call` before its id is added: a canned answer, the method's or its error.
+    const answer = async (call, ctx) => {
+        const canned = controls.takeAnswer(call.method);
+        if (canned) {
+            addRecord({ kind: 'answer', method: call.method, time: now() });
+            return 'error' in canned ? { error: canned.error } : { result: canned.result };
+        }
+        const method = Object.hasOwn(methods, call.method) ? methods[call.method] : undefined;
+        if (!method) return { error: { code: METHOD_NOT_FOUND, message: 'Method not found' } };
+        try {
+            // Null parameters are taken as none: Solana's clients send "params":null.
+            const result = await method(call.params ?? [], { ...ctx, method: call.method });
+            return { result: result === undefined ? null : result };
+        } catch (error) {
+            if (!(error instanceof RpcError)) process.stderr.write(`${call.method}: ${error?.stack ?? error}\n`);
+            return { error: errorObject(error) };
+        }
+    };
+
+    const callOne = async (call, ctx) => {
+        if (!isCall(call)) return errorReply(INVALID_REQUEST, 'Invalid request', validId(call?.id) ? call.id : null);
+        addRecord({ kind: 'request', method: call.method, params: call.params ?? null, time: now() });
+        await controls.fire(call.method, 'before');
+        const reply = { jsonrpc: '2.0', ...(await answer(call, ctx)), id: call.id ?? null };
+        await controls.fire(call.method, 'after');
+        return call.id === undefined ? undefined : reply; // a notification gets no reply
+    };
+
+    return async (parsed, ctx) => {
+        if (!Array.isArray(parsed)) return callOne(parsed, ctx);
+        if (parsed.length === 0) return errorReply(INVALID_REQUEST, 'Invalid request');
+        const replies = [];
+        for (const call of parsed) {
+            const one = await callOne(call, ctx); // in order: a batch may depend on itself
+            if (one !== undefined) replies.push(one);
+        }
+        return replies.length > 0 ? replies : undefined;
+    };
+}
+
+// --- the HTTP edge -------------------------------------------------------------------------------
+
+function send(res, status, body, headers = {}) {
+    const text = typeof body === 'string' ? body : toJson(body);
+    res.writeHead(status, {
+        'Content-Type': 'application/json',
+        'Content-Length': Buffer.byteLength(text),
+        ...headers,
+    });
+    res.end(text);
+}
+
+// The body as text, or null when it is larger than `limit` bytes or the request fails.
+const readBody = (req, limit) =>
+    new Promise((resolve) => {
+        const chunks = [];
+        let size = 0;
+        let over = false;
+        req.on('data', (chunk) => {
+            size += chunk.length;
+            if (size > limit) over = true;
+            else chunks.push(chunk);
+        });
+        req.on('end', () => resolve(over ? null : Buffer.concat(chunks).toString('utf8')));
+        req.on('error', () => resolve(null));
+    });
+
+const tooLarge = (limit) => errorReply(INVALID_REQUEST, `Request body larger than ${limit} bytes`);
+
+// The /control paths: the records, the faults, or a control object applied.
+async function serveControl(req, res, path, body, { faults, records, controls }) {
+    if (req.method === 'GET' && path === '/control/records') return send(res, 200, records);
+    if (req.method === 'GET' && path === '/control') return send(res, 200, faults);
+    if (req.method !== 'POST' || path !== '/control') return send(res, 405, { ok: false, error: 'method not allowed' });
+    try {
+        const control = parseJson(body);
+        if (!isObject(control)) throw new Error('a control request is a JSON object');
+        await controls.apply(control);
+        return send(res, 200, { ok: true });
+    } catch (error) {
+        return send(res, 400, { ok: false, error: error.message });
+    }
+}
+
+// The request handler of a server: body limits, /control, the rate-limit fault, JSON-RPC on POST /
+// and the delay fault on every JSON-RPC answer. `context()` gives the ctx of the methods.
+function createHandler({ faults, records, addRecord, controls, dispatch, context }) {
+    const delayed = (fn) => {
+        if (faults.delayMs > 0) setTimeout(fn, faults.delayMs);
+        else fn();
+    };
+
+    // Answers 429 and records the request the fault held back, naming its method when it has one.
+    const rateLimited = (res, body) => {
+        let limited = null;
+        try {
+            limited = parseJson(body)?.method ?? null;
+        } catch {
+            limited = null;
+        }
+        addRecord({ kind: 'request', method: null, params: null, time: now(), answered: 429, limited });
+        const headers = faults.rateLimit.retryAfter !== null ? { 'Retry-After': faults.rateLimit.retryAfter } : {};
+        delayed(() => send(res, 429, errorReply(429, 'Too many requests'), headers));
+    };
+
+    return async (req, res) => {
+        const path = new URL(req.url, 'http://127.0.0.1').pathname;
+        const declared = Number(req.headers['content-length'] ?? 0);
+        const limit = path === '/control' ? MAX_CONTROL_BYTES : MAX_BODY_BYTES;
+        if (declared > limit) {
+            // The body is read and dropped before the answer: a socket closed with unread bytes is
+            // reset, and the reset can take the answer with it before the client has read it.
+            req.on('error', () => req.destroy());
+            req.on('end', () => send(res, 413, tooLarge(limit), { Connection: 'close' }));
+            req.resume();
+            return;
+        }
+        const body = await readBody(req, limit);
+        if (body === null) return send(res, 413, tooLarge(limit));
+
+        if (path === '/control' || path === '/control/records')
+            return serveControl(req, res, path, body, { faults, records, controls });
+        if (path !== '/' || req.method !== 'POST')
+            return send(res, 404, errorReply(METHOD_NOT_FOUND, 'Not found: JSON-RPC is served by POST /'));
+        if (takeFault(faults.rateLimit, 'count')) return rateLimited(res, body);
+
+        let parsed;
+        try {
+            parsed = parseJson(body);
+        } catch (error) {
+            const message = error instanceof JsonSyntaxError ? `Parse error: ${error.message}` : 'Parse error';
+            return delayed(() => send(res, 200, errorReply(PARSE_ERROR, message)));
+        }
+        const reply = await dispatch(parsed, context());
+        delayed(() => {
+            if (reply === undefined) {
+                res.writeHead(204);
+                res.end();
+            } else send(res, 200, reply);
+        });
+    };
+}
+
+// --- the server ----------------------------------------------------------------------------------
+
 // Starts the server. Options:
 //   port        0 for a free one
 //   record      path of the JSON-lines record file (truncated at start), or undefined
@@ -298,292 +564,18 @@ const validId = (id) => id === null || typeof id === 'string' || typeof id === '
 // Returns {url, port, faults, records, record(entry), close()}.
 export async function startRpcServer({ port = 0, record, methods, faults, onControl, printListening = true }) {
     const state = faults ?? defaultFaults();
-    const records = [];
-    if (record) writeFileSync(record, '');
-    const addRecord = (entry) => {
-        records.push(entry);
-        if (record) appendFileSync(record, toJson(entry) + '\n');
-    };
-
-    // Controls waiting for a call: [{method, left, when, control}], in the order they were armed.
-    const triggers = [];
-    const armTriggers = (v) => {
-        for (const t of Array.isArray(v) ? v : [v]) {
-            if (
-                t === null ||
-                typeof t !== 'object' ||
-                typeof t.method !== 'string' ||
-                !Number.isSafeInteger(t.count) ||
-                t.count < 1 ||
-                !(t.when === undefined || t.when === 'before' || t.when === 'after') ||
-                t.control === null ||
-                typeof t.control !== 'object' ||
-                Array.isArray(t.control)
-            ) {
-                throw new Error(
-                    'on must be {"method":M,"count":N>=1,"when":"before"|"after","control":{...}} or a list of them',
-                );
-            }
-            triggers.push({ method: t.method, left: t.count, when: t.when ?? 'after', control: t.control });
-        }
-    };
-    // Canned answers: [{method, left, result | error}], the first one of a method answers it.
-    const answers = [];
-    const armAnswers = (v) => {
-        for (const a of Array.isArray(v) ? v : [v]) {
-            const error = a?.error;
-            const errorOk =
-                error === undefined ||
-                (error !== null &&
-                    typeof error === 'object' &&
-                    Number.isSafeInteger(error.code) &&
-                    typeof error.message === 'string');
-            if (
-                a === null ||
-                typeof a !== 'object' ||
-                typeof a.method !== 'string' ||
-                !Number.isSafeInteger(a.count) ||
-                a.count < 1 ||
-                !errorOk ||
-                'result' in a === (error !== undefined)
-            ) {
-                throw new Error(
-                    'answer must be {"method":M,"count":N>=1} with "result":R or "error":{"code":C,"message":T}, or a list of them',
-                );
-            }
-            answers.push({
-                method: a.method,
-                left: a.count,
-                ...(error === undefined ? { result: a.result } : { error }),
-            });
-        }
-    };
-    const takeAnswer = (method) => {
-        const a = answers.find((x) => x.method === method);
-        if (!a) return null;
-        a.left -= 1;
-        if (a.left === 0) answers.splice(answers.indexOf(a), 1);
-        return a;
-    };
-    const applyAll = async (control) => {
-        const unknown = applyControl(state, control).filter((k) => k !== 'on' && k !== 'answer');
-        if ('on' in control) armTriggers(control.on);
-        if ('answer' in control) armAnswers(control.answer);
-        if (unknown.length > 0) {
-            if (!onControl) throw new Error(`unknown control member(s): ${unknown.join(', ')}`);
-            await onControl(Object.fromEntries(unknown.map((k) => [k, control[k]])), state);
-        }
-    };
-    // Counts a call of `method` at `when` and applies every control whose call it is.
-    const fire = async (method, when) => {
-        for (const t of triggers.filter((x) => x.method === method && x.when === when)) {
-            t.left -= 1;
-            if (t.left > 0) continue;
-            triggers.splice(triggers.indexOf(t), 1);
-            const entry = { kind: 'control', on: method, when, control: t.control, time: new Date().toISOString() };
-            try {
-                await applyAll(t.control);
-                addRecord(entry);
-            } catch (error) {
-                process.stderr.write(`control on ${method}: ${error.message}\n`);
-                addRecord({ ...entry, error: error.message });
-            }
-        }
-    };
-
-    const callOne = async (call, ctxBase) => {
-        if (
-            call === null ||
-            typeof call !== 'object' ||
-            Array.isArray(call) ||
-            call.jsonrpc !== '2.0' ||
-            typeof call.method !== 'string' ||
-            (call.id !== undefined && !validId(call.id)) ||
-            !(call.params === undefined || call.params === null || typeof call.params === 'object')
-        ) {
-            return {
-                jsonrpc: '2.0',
-                error: { code: INVALID_REQUEST, message: 'Invalid request' },
-                id: validId(call?.id) ? call.id : null,
-            };
-        }
-        addRecord({
-            kind: 'request',
-            method: call.method,
-            params: call.params ?? null,
-            time: new Date().toISOString(),
-        });
-        const method = Object.hasOwn(methods, call.method) ? methods[call.method] : undefined;
-        let reply;
-        await fire(call.method, 'before');
-        const canned = takeAnswer(call.method);
-        if (canned) {
-            addRecord({ kind: 'answer', method: call.method, time: new Date().toISOString() });
-            reply =
-                'error' in canned
-                    ? { jsonrpc: '2.0', error: canned.error, id: call.id ?? null }
-                    : { jsonrpc: '2.0', result: canned.result, id: call.id ?? null };
-        } else if (!method) {
-            reply = {
-                jsonrpc: '2.0',
-                error: { code: METHOD_NOT_FOUND, message: 'Method not found' },
-                id: call.id ?? null,
-            };
-        } else {
-            try {
-                // Null parameters are taken as none: Solana's clients send "params":null.
-                const result = await method(call.params ?? [], { ...ctxBase, method: call.method });
-                reply = { jsonrpc: '2.0', result: result === undefined ? null : result, id: call.id ?? null };
-            } catch (error) {
-                if (!(error instanceof RpcError)) process.stderr.write(`${call.method}: ${error?.stack ?? error}\n`);
-                reply = { jsonrpc: '2.0', error: errorObject(error), id: call.id ?? null };
-            }
-        }
-        await fire(call.method, 'after');
-        return call.id === undefined ? undefined : reply; // a notification gets no reply
-    };
-
-    const send = (res, status, body, headers = {}) => {
-        const text = typeof body === 'string' ? body : toJson(body);
-        res.writeHead(status, {
-            'Content-Type': 'application/json',
-            'Content-Length': Buffer.byteLength(text),
-            ...headers,
-        });
-        res.end(text);
-    };
-    const delayed = (fn) => {
-        if (state.delayMs > 0) setTimeout(fn, state.delayMs);
-        else fn();
-    };
-
-    const readBody = (req, limit) =>
-        new Promise((resolve) => {
-            const chunks = [];
-            let size = 0;
-            let over = false;
-            req.on('data', (chunk) => {
-                size += chunk.length;
-                if (size > limit) over = true;
-                else chunks.push(chunk);
-            });
-            req.on('end', () => resolve(over ? null : Buffer.concat(chunks).toString('utf8')));
-            req.on('error', () => resolve(null));
-        });
-
+    const { records, add: addRecord } = createRecorder(record);
+    const controls = createControls({ faults: state, onControl, addRecord });
+    const dispatch = createDispatcher({ methods, controls, addRecord });
     let api;
-    const handle = async (req, res) => {
-        const path = new URL(req.url, 'http://127.0.0.1').pathname;
-        const declared = Number(req.headers['content-length'] ?? 0);
-        const limit = path === '/control' ? MAX_CONTROL_BYTES : MAX_BODY_BYTES;
-        if (declared > limit) {
-            // The body is read and dropped before the answer: a socket closed with unread bytes is
-            // reset, and the reset can take the answer with it before the client has read it.
-            req.on('error', () => req.destroy());
-            req.on('end', () =>
-                send(
-                    res,
-                    413,
-                    {
-                        jsonrpc: '2.0',
-                        error: { code: INVALID_REQUEST, message: `Request body larger than ${limit} bytes` },
-                        id: null,
-                    },
-                    { Connection: 'close' },
-                ),
-            );
-            req.resume();
-            return;
-        }
-        const body = await readBody(req, limit);
-        if (body === null) {
-            send(res, 413, {
-                jsonrpc: '2.0',
-                error: { code: INVALID_REQUEST, message: `Request body larger than ${limit} bytes` },
-                id: null,
-            });
-            return;
-        }
-
-        if (path === '/control' || path === '/control/records') {
-            if (req.method === 'GET' && path === '/control/records') return send(res, 200, records);
-            if (req.method === 'GET' && path === '/control') return send(res, 200, state);
-            if (req.method !== 'POST' || path !== '/control')
-                return send(res, 405, { ok: false, error: 'method not allowed' });
-            try {
-                const control = parseJson(body);
-                if (control === null || typeof control !== 'object' || Array.isArray(control))
-                    throw new Error('a control request is a JSON object');
-                await applyAll(control);
-                return send(res, 200, { ok: true });
-            } catch (error) {
-                return send(res, 400, { ok: false, error: error.message });
-            }
-        }
-        if (path !== '/' || req.method !== 'POST') {
-            return send(res, 404, {
-                jsonrpc: '2.0',
-                error: { code: METHOD_NOT_FOUND, message: 'Not found: JSON-RPC is served by POST /' },
-                id: null,
-            });
-        }
-
-        if (takeFault(state.rateLimit, 'count')) {
-            let limited = null; // the method the 429 held back, when the body names one
-            try {
-                limited = parseJson(body)?.method ?? null;
-            } catch {
-                limited = null;
-            }
-            addRecord({
-                kind: 'request',
-                method: null,
-                params: null,
-                time: new Date().toISOString(),
-                answered: 429,
-                limited,
-            });
-            const headers = state.rateLimit.retryAfter !== null ? { 'Retry-After': state.rateLimit.retryAfter } : {};
-            return delayed(() =>
-                send(
-                    res,
-                    429,
-                    { jsonrpc: '2.0', error: { code: 429, message: 'Too many requests' }, id: null },
-                    headers,
-                ),
-            );
-        }
-
-        let parsed;
-        try {
-            parsed = parseJson(body);
-        } catch (error) {
-            const message = error instanceof JsonSyntaxError ? `Parse error: ${error.message}` : 'Parse error';
-            return delayed(() => send(res, 200, { jsonrpc: '2.0', error: { code: PARSE_ERROR, message }, id: null }));
-        }
-        const ctxBase = { faults: state, record: addRecord, server: api };
-        let reply;
-        if (Array.isArray(parsed)) {
-            if (parsed.length === 0)
-                reply = { jsonrpc: '2.0', error: { code: INVALID_REQUEST, message: 'Invalid request' }, id: null };
-            else {
-                const replies = [];
-                for (const call of parsed) {
-                    const one = await callOne(call, ctxBase); // in order: a batch may depend on itself
-                    if (one !== undefined) replies.push(one);
-                }
-                reply = replies.length > 0 ? replies : undefined;
-            }
-        } else {
-            reply = await callOne(parsed, ctxBase);
-        }
-        delayed(() => {
-            if (reply === undefined) {
-                res.writeHead(204);
-                res.end();
-            } else send(res, 200, reply);
-        });
-    };
+    const handle = createHandler({
+        faults: state,
+        records,
+        addRecord,
+        controls,
+        dispatch,
+        context: () => ({ faults: state, record: addRecord, server: api }),
+    });
 
     const server = createServer((req, res) => {
         handle(req, res).catch((error) => {

@@ -107,3 +107,60 @@ test('envelope: results, errors, notifications, batches and null parameters', as
         await server.close();
     }
 });
+
+test('controls armed on a call, canned answers, and a refused list that arms nothing', async () => {
+    const server = await startRpcServer({
+        port: 0,
+        printListening: false,
+        methods: { echo: async (params) => params },
+    });
+    const call = async (id) => {
+        const r = await fetch(server.url, { method: 'POST', body: `{"jsonrpc":"2.0","id":${id},"method":"echo"}` });
+        return r.text();
+    };
+    const control = async (body) => (await fetch(`${server.url}control`, { method: 'POST', body })).status;
+    try {
+        // The second call of echo, before it runs, arms one canned error for it; the first is as
+        // the method answers, the third after the canned one again.
+        const armed = {
+            on: {
+                method: 'echo',
+                count: 2,
+                when: 'before',
+                control: { answer: { method: 'echo', count: 1, error: { code: -32000, message: 'canned' } } },
+            },
+            answer: { method: 'echo', count: 1, result: 'first' },
+        };
+        assert.equal(await control(JSON.stringify(armed)), 200);
+        assert.deepEqual(
+            [await call(1), await call(2), await call(3)],
+            [
+                '{"jsonrpc":"2.0","result":"first","id":1}',
+                '{"jsonrpc":"2.0","error":{"code":-32000,"message":"canned"},"id":2}',
+                '{"jsonrpc":"2.0","result":[],"id":3}',
+            ],
+        );
+        const refused = {
+            answer: [
+                { method: 'echo', count: 1, result: 1 },
+                { method: 'echo', count: 0, result: 2 },
+            ],
+        };
+        assert.equal(await control(JSON.stringify(refused)), 400);
+        assert.equal(await call(4), '{"jsonrpc":"2.0","result":[],"id":4}');
+        assert.deepEqual(
+            server.records.map((r) => [r.kind, r.on ?? r.method]),
+            [
+                ['request', 'echo'],
+                ['answer', 'echo'],
+                ['request', 'echo'],
+                ['control', 'echo'],
+                ['answer', 'echo'],
+                ['request', 'echo'],
+                ['request', 'echo'],
+            ],
+        );
+    } finally {
+        await server.close();
+    }
+});

@@ -1,9 +1,10 @@
 // Replies a hostile or broken Zelora node may give: a merkle proof longer than a transaction can
 // hold (for the merkle-root sync and for the withdrawal in the end-to-end test), a JSON-RPC error
 // with a 10 MB message, a 1 MiB text where a merkle root is expected, an error message with CR LF,
-// ESC and BEL. velkor ends the flow with a clear error or goes on as the flow says; it is never
-// killed by a signal, no output line is longer than a few kilobytes, and no raw control character
-// reaches its output.
+// ESC and BEL. velkor ends the flow with a clear error, and the run with status 1: the merkle-root
+// sync asked for runs before the cycles, and its failure is fatal, as is the end-to-end test's. It
+// is never killed by a signal, no output line is longer than a few kilobytes, and no raw control
+// character reaches its output.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import * as kit from '@solana/kit';
@@ -15,10 +16,14 @@ const MAX_LINE_BYTES = 4096;
 const CONTROL = /[\u0000-\u0009\u000b-\u001f\u007f-\u009f]/u;
 const ENVELOPE_CONTEXT = { slot: 1, apiVersion: '2.1.6' };
 
-//! The checks every run here passes: not killed, no long line, no raw control character.
-function assertTidyOutput(run) {
+// One cycle that only syncs the merkle root (the sync runs before the cycle).
+const SYNC_ONCE = ['--sync-merkle-root', '--monitor-only', '--max-cycles', '1', '--cycle-interval-secs', '0'];
+
+//! The checks every run here passes: status 1, not killed, no long line, no raw control character.
+function assertFailedTidily(run) {
   assert.equal(run.signal, null, `killed by ${run.signal}: ${run.describe().slice(0, 8000)}`);
   assert.equal(run.timedOut, false);
+  assert.equal(run.status, 1, run.describe().slice(0, 8000));
   for (const [name, text] of [
     ['stdout', run.stdout],
     ['stderr', run.stderr],
@@ -49,16 +54,8 @@ const longProof = {
 test('a merkle proof of 3,000 hashes for the merkle-root sync', { timeout: 120_000 }, () =>
   withLocalnet({}, async (net) => {
     await net.zelora.control({ answer: { method: 'getBlsMerkleProof', count: 1_000, result: longProof } });
-    const run = await net.velkor([
-      '--sync-merkle-root',
-      '--monitor-only',
-      '--max-cycles',
-      '1',
-      '--cycle-interval-secs',
-      '0',
-    ]);
-    assertTidyOutput(run);
-    assert.ok(run.status === 0 || run.status === 1, run.describe());
+    const run = await net.velkor(SYNC_ONCE);
+    assertFailedTidily(run);
     assert.ok(run.messages('ERROR').length + run.messages('WARN').length > 0, 'the failed sync is reported');
     assert.deepEqual(await bankMerkleTransactions(net), [], 'no merkle-root update was sent');
   }),
@@ -75,8 +72,7 @@ test('a merkle proof of 3,000 hashes for the withdrawal of the end-to-end test',
       },
     });
     const run = await net.velkor(['--init-minting', '--test-e2e']);
-    assertTidyOutput(run);
-    assert.equal(run.status, 1, run.describe());
+    assertFailedTidily(run);
     assert.ok(!run.has('  END-TO-END TEST COMPLETE!'));
     const records = await net.zelora.records();
     assert.equal(
@@ -101,16 +97,8 @@ test('a JSON-RPC error with a 10 MB message', { timeout: 120_000 }, () =>
         error: { code: -32000, message: 'e'.repeat(10_000_000) },
       },
     });
-    const run = await net.velkor([
-      '--sync-merkle-root',
-      '--monitor-only',
-      '--max-cycles',
-      '1',
-      '--cycle-interval-secs',
-      '0',
-    ]);
-    assertTidyOutput(run);
-    assert.ok(run.status === 0 || run.status === 1, run.describe().slice(0, 8000));
+    const run = await net.velkor(SYNC_ONCE);
+    assertFailedTidily(run);
     assert.ok(run.messages('ERROR').length + run.messages('WARN').length > 0, 'the error is reported');
   }),
 );
@@ -120,16 +108,8 @@ test('a 1 MiB text where the merkle root is expected', { timeout: 120_000 }, () 
     const signatures = await net.zelora.result('getBlsMerkleRootSignatures', ['0']);
     const result = { ...signatures, value: { ...signatures.value, merkle_root: '0'.repeat(1 << 20) } };
     await net.zelora.control({ answer: { method: 'getBlsMerkleRootSignatures', count: 1_000, result } });
-    const run = await net.velkor([
-      '--sync-merkle-root',
-      '--monitor-only',
-      '--max-cycles',
-      '1',
-      '--cycle-interval-secs',
-      '0',
-    ]);
-    assertTidyOutput(run);
-    assert.ok(run.status === 0 || run.status === 1, run.describe().slice(0, 8000));
+    const run = await net.velkor(SYNC_ONCE);
+    assertFailedTidily(run);
     assert.ok(run.messages('ERROR').length + run.messages('WARN').length > 0, 'the decode failure is reported');
     assert.deepEqual(await bankMerkleTransactions(net), [], 'no merkle-root update was sent');
   }),
@@ -178,16 +158,8 @@ test('texts holding CR LF, ESC and BEL', { timeout: 180_000 }, async (t) => {
     await t.test(name, () =>
       withLocalnet({}, async (net) => {
         await net.zelora.control(control(await net.zelora.result('getBlsMerkleRootSignatures', ['0'])));
-        const run = await net.velkor([
-          '--sync-merkle-root',
-          '--monitor-only',
-          '--max-cycles',
-          '1',
-          '--cycle-interval-secs',
-          '0',
-        ]);
-        assertTidyOutput(run);
-        assert.ok(run.status === 0 || run.status === 1, run.describe());
+        const run = await net.velkor(SYNC_ONCE);
+        assertFailedTidily(run);
         const lines = `${run.stdout}\n${run.stderr}`.split('\n');
         assert.deepEqual(
           lines.filter((l) => l.startsWith('2026-01-01T00:00:00.000000Z')),

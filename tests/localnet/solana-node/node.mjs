@@ -1,12 +1,11 @@
 // The local Solana node's JSON-RPC methods over the chain of chain.mjs, and its start-up.
 import { getBase58Decoder, getBase58Encoder } from '@solana/kit';
 import { RpcError, defaultFaults, invalidParams, startRpcServer, takeFault } from '../lib/rpc-server.mjs';
-import { zstdRawFrame } from '../lib/zstd-raw.mjs';
+import { accountJson, readAccountConfig } from '../lib/account-json.mjs';
 import { DEFAULT_BANK_PROGRAM, TOKEN_PROGRAM } from './bank.mjs';
 import { LocalSolana } from './chain.mjs';
 
 const API_VERSION = '2.2.0';
-const RENT_EPOCH = 18446744073709551615n; // rent-exempt accounts
 const MAX_SIGNATURES = 256;
 const b58 = getBase58Decoder();
 const b58bytes = getBase58Encoder();
@@ -70,50 +69,9 @@ function uiAmountString(amount, decimals) {
     return fraction ? `${whole}.${fraction}` : whole;
 }
 
-function encodeAccount(account, encoding, slice) {
-    let data = account.data;
-    if (slice) {
-        if (
-            !Number.isSafeInteger(slice.offset) ||
-            !Number.isSafeInteger(slice.length) ||
-            slice.offset < 0 ||
-            slice.length < 0
-        ) {
-            throw invalidParams('dataSlice takes a whole offset and length');
-        }
-        data = data.subarray(slice.offset, slice.offset + slice.length);
-    }
-    let encoded;
-    switch (encoding) {
-        case 'base58':
-            if (data.length > 128) {
-                throw new RpcError(
-                    -32600,
-                    'Encoded binary (base 58) data should be less than 128 bytes, please use Base64 encoding.',
-                );
-            }
-            encoded = [b58.decode(data), 'base58'];
-            break;
-        case 'base64+zstd':
-            encoded = [zstdRawFrame(data).toString('base64'), 'base64+zstd'];
-            break;
-        default: // base64, and jsonParsed for which this node has no parser
-            encoded = [Buffer.from(data).toString('base64'), 'base64'];
-    }
-    return {
-        data: encoded,
-        executable: account.executable,
-        lamports: account.lamports,
-        owner: account.owner,
-        rentEpoch: RENT_EPOCH,
-        space: account.data.length,
-    };
-}
-
 function methods(chain, options, held) {
     const context = () => ({ slot: chain.slot, apiVersion: API_VERSION });
     const withContext = (value) => ({ context: context(), value });
-    const ENCODINGS = ['base58', 'base64', 'base64+zstd', 'jsonParsed'];
     return {
         getHealth: async (_params, { faults }) => {
             if (!faults.healthy) throw new RpcError(-32005, 'Node is unhealthy', { numSlotsBehind: null });
@@ -178,15 +136,11 @@ function methods(chain, options, held) {
             paramList(params, 1, 2);
             const c = config(params, 1);
             const address = pubkey(params[0]);
-            if (c.encoding !== undefined && !ENCODINGS.includes(c.encoding)) {
-                throw invalidParams(
-                    `unknown variant \`${c.encoding}\`, expected one of \`binary\`, \`base58\`, \`base64\`, \`jsonParsed\`, \`base64+zstd\``,
-                );
-            }
+            const read = readAccountConfig(c);
             if (takeFault(faults, 'failAccountReads'))
                 throw new RpcError(-32603, 'Internal error: account read failed');
             const account = chain.getAccount(address);
-            return withContext(account ? encodeAccount(account, c.encoding ?? 'base64', c.dataSlice) : null);
+            return withContext(account ? accountJson(account, read, (bytes) => b58.decode(bytes)) : null);
         },
         getTokenAccountBalance: async (params) => {
             paramList(params, 1, 2);

@@ -70,6 +70,38 @@ export function createCrossChain({ options, faults, chain, validators, sleep }) 
     return fields.status;
   }
 
+  // The record of one submission: `fields` gathers what is known of it so far, and
+  // refuse(status, reason) or accept(more) records it with its status and gives that status.
+  function submission(ctx, method, fields) {
+    return {
+      fields,
+      refuse: (status, reason) => crossChainRecord(ctx, method, { ...fields, status, reason }),
+      accept: (more) => crossChainRecord(ctx, method, { ...fields, ...more, status: 'Submitted' }),
+    };
+  }
+
+  // Waits for the Solana transaction `signature` to be confirmed and checks it with `problemOf`
+  // (tx => reason | null), marking it pending in `seen` meanwhile; the mark stays only when the
+  // check passes. Gives null then, otherwise {status, reason} of the refusal.
+  async function confirmOnSolana(what, signature, seen, problemOf) {
+    if (!options.solanaUrl) return { status: 'InternalError', reason: `no --solana-url to check the ${what} against` };
+    seen.set(signature, 'pending');
+    let tx;
+    try {
+      ({ tx } = await confirmedSolanaTransaction(options.solanaUrl, signature, {
+        waitMs: options.confirmWaitMs,
+        sleep,
+      }));
+    } catch (error) {
+      seen.delete(signature);
+      return { status: 'InternalError', reason: `Solana node: ${error.message}` };
+    }
+    const problem = problemOf(tx);
+    if (!problem) return null;
+    seen.delete(signature);
+    return { status: 'ValidationFailed', reason: problem };
+  }
+
   async function crossChainDeposit(params, ctx) {
     const method = 'submitCrossChainDeposit';
     const head = submissionHead(params);
@@ -77,97 +109,32 @@ export function createCrossChain({ options, faults, chain, validators, sleep }) 
     const { signature, user } = head;
     const originMint = params[3];
     const amount = decimal(params[4], (1n << 256n) - 1n);
-    const base = { signature, user, originMint, amount: params[4] };
-    if (amount === null)
-      return crossChainRecord(ctx, method, {
-        ...base,
-        status: 'InvalidFormat',
-        reason: 'the amount is not a u256 decimal',
-      });
-    if (faults.crossChainStatus)
-      return crossChainRecord(ctx, method, {
-        ...base,
-        status: faults.crossChainStatus,
-        reason: 'crossChainStatus fault',
-      });
-    if (deposits.has(signature))
-      return crossChainRecord(ctx, method, {
-        ...base,
-        status: 'Duplicate',
-        reason: 'this Solana transaction was submitted before',
-      });
+    const { fields, refuse, accept } = submission(ctx, method, { signature, user, originMint, amount: params[4] });
+    if (amount === null) return refuse('InvalidFormat', 'the amount is not a u256 decimal');
+    if (faults.crossChainStatus) return refuse(faults.crossChainStatus, 'crossChainStatus fault');
+    if (deposits.has(signature)) return refuse('Duplicate', 'this Solana transaction was submitted before');
 
     const hash = sha256(new TextEncoder().encode(originMint));
-    const [mapKey] = pda.unifiedMintMap(SOLANA_CHAIN_ID, hash);
-    const map = accounts.get(mapKey);
-    if (!map || map.data[0] !== UNIFIED_MAP_KIND)
-      return crossChainRecord(ctx, method, {
-        ...base,
-        status: 'CantProcess',
-        reason: `no unified mint map for ${originMint}`,
-      });
+    const map = accounts.get(pda.unifiedMintMap(SOLANA_CHAIN_ID, hash)[0]);
+    if (!map || map.data[0] !== UNIFIED_MAP_KIND) return refuse('CantProcess', `no unified mint map for ${originMint}`);
     const mint = unifiedMapMint(map.data);
+    fields.mint = mint; // named in the records from here on
     const whitelist = accounts.get(pda.whitelistedDepositMint(mint)[0]);
     if (!whitelist || whitelist.data[0] !== WHITELIST_KIND)
-      return crossChainRecord(ctx, method, {
-        ...base,
-        mint,
-        status: 'CantProcess',
-        reason: `mint ${mint} is not whitelisted for deposits`,
-      });
+      return refuse('CantProcess', `mint ${mint} is not whitelisted for deposits`);
     const { min, max } = whitelistBounds(whitelist.data);
-    if (amount < min || amount > max || amount > U64_MAX) {
-      return crossChainRecord(ctx, method, {
-        ...base,
-        mint,
-        status: 'ValidationFailed',
-        reason: `amount outside the whitelisted range ${min}..${max}`,
-      });
-    }
+    if (amount < min || amount > max || amount > U64_MAX)
+      return refuse('ValidationFailed', `amount outside the whitelisted range ${min}..${max}`);
     const da = accounts.get(pda.depositAddresses(user)[0]);
-    if (!da || da.data.length !== DEPOSIT_ADDRESSES_SIZE || da.data[0] !== DEPOSIT_ADDRESSES_KIND) {
-      return crossChainRecord(ctx, method, {
-        ...base,
-        mint,
-        status: 'ValidationFailed',
-        reason: 'the user has no deposit-addresses account',
-      });
-    }
+    if (!da || da.data.length !== DEPOSIT_ADDRESSES_SIZE || da.data[0] !== DEPOSIT_ADDRESSES_KIND)
+      return refuse('ValidationFailed', 'the user has no deposit-addresses account');
     const depositAddress = keyAt(da.data, 72);
-    if (!options.solanaUrl)
-      return crossChainRecord(ctx, method, {
-        ...base,
-        mint,
-        depositAddress,
-        status: 'InternalError',
-        reason: 'no --solana-url to check the deposit against',
-      });
+    fields.depositAddress = depositAddress;
 
-    deposits.set(signature, 'pending');
-    let found;
-    try {
-      found = await confirmedSolanaTransaction(options.solanaUrl, signature, { waitMs: options.confirmWaitMs, sleep });
-    } catch (error) {
-      deposits.delete(signature);
-      return crossChainRecord(ctx, method, {
-        ...base,
-        mint,
-        depositAddress,
-        status: 'InternalError',
-        reason: `Solana node: ${error.message}`,
-      });
-    }
-    const problem = depositProblem(found.tx, depositAddress, amount);
-    if (problem) {
-      deposits.delete(signature);
-      return crossChainRecord(ctx, method, {
-        ...base,
-        mint,
-        depositAddress,
-        status: 'ValidationFailed',
-        reason: problem,
-      });
-    }
+    const refusal = await confirmOnSolana('deposit', signature, deposits, (tx) =>
+      depositProblem(tx, depositAddress, amount),
+    );
+    if (refusal) return refuse(refusal.status, refusal.reason);
     const view = accounts.view();
     const minted = mintTo(view, mint, user, amount);
     view.commit();
@@ -180,14 +147,7 @@ export function createCrossChain({ options, faults, chain, validators, sleep }) 
     });
     ctx.record(record);
     deposits.set(signature, { user, amount, mint });
-    return crossChainRecord(ctx, method, {
-      ...base,
-      mint,
-      depositAddress,
-      tokenAccount: minted.account,
-      zeloraSignature: mintSignature,
-      status: 'Submitted',
-    });
+    return accept({ tokenAccount: minted.account, zeloraSignature: mintSignature });
   }
 
   async function crossChainCompleteWithdrawal(params, ctx) {
@@ -199,67 +159,35 @@ export function createCrossChain({ options, faults, chain, validators, sleep }) 
     const mintText = params[4];
     let nonce = new TextEncoder().encode(nonceText);
     if (nonce.length !== 32 && /^[0-9a-f]{64}$/.test(nonceText)) nonce = Uint8Array.from(Buffer.from(nonceText, 'hex'));
-    const base = { signature, user, nonce: Buffer.from(nonce).toString('hex'), mint: mintText };
-    if (nonce.length !== 32)
-      return crossChainRecord(ctx, method, { ...base, status: 'InvalidFormat', reason: 'the nonce is not 32 bytes' });
-    if (faults.crossChainStatus)
-      return crossChainRecord(ctx, method, {
-        ...base,
-        status: faults.crossChainStatus,
-        reason: 'crossChainStatus fault',
-      });
+    const { fields, refuse, accept } = submission(ctx, method, {
+      signature,
+      user,
+      nonce: Buffer.from(nonce).toString('hex'),
+      mint: mintText,
+    });
+    if (nonce.length !== 32) return refuse('InvalidFormat', 'the nonce is not 32 bytes');
+    if (faults.crossChainStatus) return refuse(faults.crossChainStatus, 'crossChainStatus fault');
     const [request] = pda.withdrawalRequest(user, nonce);
-    base.request = request;
+    fields.request = request; // named in the records from here on
     const a = accounts.get(request);
-    if (!a || a.data.length !== WITHDRAWAL_REQUEST_SIZE || a.data[0] !== WITHDRAWAL_REQUEST_KIND) {
-      return crossChainRecord(ctx, method, {
-        ...base,
-        status: 'ValidationFailed',
-        reason: 'no withdrawal request for this user and nonce',
-      });
-    }
+    if (!a || a.data.length !== WITHDRAWAL_REQUEST_SIZE || a.data[0] !== WITHDRAWAL_REQUEST_KIND)
+      return refuse('ValidationFailed', 'no withdrawal request for this user and nonce');
     const r = readWithdrawalRequest(a.data);
     if (completions.has(signature) || r.status === WITHDRAWAL_COMPLETED)
-      return crossChainRecord(ctx, method, {
-        ...base,
-        status: 'Duplicate',
-        reason: 'the withdrawal is already completed',
-      });
+      return refuse('Duplicate', 'the withdrawal is already completed');
     if (r.originText !== mintText)
-      return crossChainRecord(ctx, method, {
-        ...base,
-        status: 'ValidationFailed',
-        reason: `the request is for ${r.originText}, not ${mintText}`,
-      });
-    if (!options.solanaUrl)
-      return crossChainRecord(ctx, method, {
-        ...base,
-        status: 'InternalError',
-        reason: 'no --solana-url to check the withdrawal against',
-      });
-    completions.set(signature, 'pending');
-    let found;
-    try {
-      found = await confirmedSolanaTransaction(options.solanaUrl, signature, { waitMs: options.confirmWaitMs, sleep });
-    } catch (error) {
-      completions.delete(signature);
-      return crossChainRecord(ctx, method, {
-        ...base,
-        status: 'InternalError',
-        reason: `Solana node: ${error.message}`,
-      });
-    }
-    const problem = withdrawalProblem(found.tx, {
-      bankProgram: options.bankProgram,
-      request,
-      destination: r.destination,
-      mint: r.originText,
-      amount: r.amountAfterFee,
-    });
-    if (problem) {
-      completions.delete(signature);
-      return crossChainRecord(ctx, method, { ...base, status: 'ValidationFailed', reason: problem });
-    }
+      return refuse('ValidationFailed', `the request is for ${r.originText}, not ${mintText}`);
+
+    const refusal = await confirmOnSolana('withdrawal', signature, completions, (tx) =>
+      withdrawalProblem(tx, {
+        bankProgram: options.bankProgram,
+        request,
+        destination: r.destination,
+        mint: r.originText,
+        amount: r.amountAfterFee,
+      }),
+    );
+    if (refusal) return refuse(refusal.status, refusal.reason);
     const current = accounts.get(request);
     current.data[8] = WITHDRAWAL_COMPLETED;
     accounts.set(request, current);
@@ -267,7 +195,7 @@ export function createCrossChain({ options, faults, chain, validators, sleep }) 
     const burnt = burnFrom(view, r.mint, r.escrow, r.amount);
     view.commit();
     completions.set(signature, { request });
-    return crossChainRecord(ctx, method, { ...base, burnt: burnt.toString(), status: 'Submitted' });
+    return accept({ burnt: burnt.toString() });
   }
 
   function epochParam(v) {

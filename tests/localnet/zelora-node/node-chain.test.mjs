@@ -325,7 +325,7 @@ describe('account reads', () => {
       await node.result('getAccountInfo', [account, { encoding: 'base58', dataSlice: { offset: 72, length: 32 } }])
     ).value;
     assert.deepEqual([...key(sliced.data[0])], [...expected.subarray(72, 104)]);
-    assert.equal((await node.call('getAccountInfo', [account, { encoding: 'base58' }])).error.code, -32602);
+    assert.equal((await node.call('getAccountInfo', [account, { encoding: 'base58' }])).error.code, -32600);
     assert.equal(
       (await node.result('getAccountInfo', [keypair('nobody').address, { encoding: 'base64+zstd' }])).value,
       null,

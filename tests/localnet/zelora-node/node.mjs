@@ -2,12 +2,12 @@
 // cross-chain methods of cross-chain.mjs. createZeloraNode(options) gives {methods, faults,
 // onControl, state} for lib/rpc-server.mjs; the parameter readers are in params.mjs.
 import { RpcError, defaultFaults, invalidParams, takeFault } from '../lib/rpc-server.mjs';
-import { zstdRawFrame } from '../lib/zstd-raw.mjs';
+import { accountJson, readAccountConfig } from '../lib/account-json.mjs';
 import { ZeloraChain } from './chain.mjs';
 import { CROSS_CHAIN_STATUSES, createCrossChain } from './cross-chain.mjs';
-import { TOKEN_PROGRAM } from './keys.mjs';
+import { DEFAULT_BANK_PROGRAM, TOKEN_PROGRAM } from './keys.mjs';
 import { MINT_SIZE, TOKEN_ACCOUNT_SIZE, keyAt, tokenAmount } from './layouts.mjs';
-import { U64_MAX, amountParam, configParam, keyParam, paramList } from './params.mjs';
+import { amountParam, configParam, keyParam, paramList } from './params.mjs';
 import { rentExempt } from './programs.mjs';
 import { ValidatorSet } from './validators.mjs';
 import { WireError, b58decode, b58encode } from './wire.mjs';
@@ -15,7 +15,6 @@ import { WireError, b58decode, b58encode } from './wire.mjs';
 export { CROSS_CHAIN_STATUSES };
 
 const API_VERSION = '2.1.6';
-const RENT_EPOCH_EXEMPT = U64_MAX;
 const MAX_SIGNATURE_QUERY = 256;
 
 const NODE_UNHEALTHY = -32005;
@@ -29,7 +28,7 @@ function defaults(options) {
     blockhashValidSlots: 150,
     validators: 4,
     validatorSeed: 'zelora-localnet',
-    bankProgram: 'A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9',
+    bankProgram: DEFAULT_BANK_PROGRAM,
     minterAuthority: null,
     solanaUrl: null,
     airdropMaxLamports: 1000n * 1_000_000_000n,
@@ -42,42 +41,6 @@ function defaults(options) {
 //! Faults of this node: the common ones and the Zelora-only crossChainStatus and signaturesAfterQueries.
 export function zeloraFaults(base = defaultFaults(), { crossChainStatus = null, signaturesAfterQueries = 0 } = {}) {
   return Object.assign(base, { crossChainStatus, signaturesAfterQueries });
-}
-
-// The getAccountInfo value of an account: its data sliced and encoded as `cfg` asks.
-function accountJson(a, cfg) {
-  let data = a.data;
-  const slice = cfg.dataSlice;
-  if (slice !== undefined && slice !== null) {
-    if (
-      typeof slice !== 'object' ||
-      !Number.isSafeInteger(slice.offset) ||
-      !Number.isSafeInteger(slice.length) ||
-      slice.offset < 0 ||
-      slice.length < 0
-    ) {
-      throw invalidParams('dataSlice must be {"offset":N,"length":N}');
-    }
-    data = data.subarray(Math.min(slice.offset, data.length), Math.min(slice.offset + slice.length, data.length));
-  }
-  const encoding = cfg.encoding ?? 'base58';
-  let encoded;
-  if (encoding === 'base58' || encoding === 'binary') {
-    if (data.length > 128)
-      throw invalidParams('Encoded binary (base 58) data should be less than 128 bytes, please use Base64 encoding.');
-    encoded = encoding === 'binary' ? b58encode(data) : [b58encode(data), 'base58'];
-  } else if (encoding === 'base64' || encoding === 'jsonParsed')
-    encoded = [Buffer.from(data).toString('base64'), 'base64'];
-  else if (encoding === 'base64+zstd') encoded = [zstdRawFrame(data).toString('base64'), 'base64+zstd'];
-  else throw invalidParams(`unknown encoding ${JSON.stringify(encoding)}`);
-  return {
-    lamports: a.lamports,
-    data: encoded,
-    owner: a.owner,
-    executable: a.executable,
-    rentEpoch: RENT_EPOCH_EXEMPT,
-    space: a.data.length,
-  };
 }
 
 export function createZeloraNode(rawOptions = {}) {
@@ -172,12 +135,13 @@ export function createZeloraNode(rawOptions = {}) {
       const key = keyParam(params[0]);
       const cfg = configParam(params[1]);
       checkMinContextSlot(cfg);
+      const read = readAccountConfig(cfg);
       if (faults.failAccountReads > 0) {
         faults.failAccountReads -= 1;
         throw new RpcError(-32603, 'Internal error: account storage is unavailable (failAccountReads fault)');
       }
       const a = accounts.get(key);
-      return envelope(a ? accountJson(a, cfg) : null);
+      return envelope(a ? accountJson(a, read, b58encode) : null);
     },
     getMinimumBalanceForRentExemption: (params) => {
       paramList(params, 1, 2);

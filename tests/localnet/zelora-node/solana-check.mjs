@@ -17,13 +17,15 @@ async function call(url, method, params) {
   return body.result;
 }
 
-//! The Solana transaction once it is confirmed, polling up to waitMs while it is unknown or only
-//! processed. Returns {tx} (tx null when it never showed or never got confirmed) or throws when the
-//! Solana node cannot be asked.
+//! The Solana transaction once it is confirmed, asked again every pollMs while it is unknown or only
+//! processed, for as many polls as fit in waitMs (a first ask and waitMs / pollMs more). Counts
+//! polls, not the clock, so that an injected `sleep` decides how long it takes. Returns {tx} (tx
+//! null when it never showed or never got confirmed) or throws when the Solana node cannot be asked
+//! three times in a row.
 export async function confirmedSolanaTransaction(url, signature, { waitMs, pollMs = 250, sleep }) {
-  const deadline = Date.now() + waitMs;
+  const polls = 1 + Math.floor(waitMs / pollMs);
   let failures = 0;
-  for (;;) {
+  for (let poll = 1; ; poll++) {
     let tx;
     try {
       tx = await call(url, 'localnetGetTransaction', [signature]);
@@ -33,7 +35,7 @@ export async function confirmedSolanaTransaction(url, signature, { waitMs, pollM
       tx = undefined;
     }
     if (tx && CONFIRMED.has(tx.confirmationStatus)) return { tx };
-    if (Date.now() >= deadline) return { tx: null, seen: tx ?? null };
+    if (poll >= polls) return { tx: null, seen: tx ?? null };
     await sleep(pollMs);
   }
 }
