@@ -1,6 +1,6 @@
 // Known answers for the simulator's own tests: addresses its flows derive for the test keys,
 // computed with @solana/kit and @noble/curves.
-// Run from tests/: node generators/velkor_pda.mjs
+// Run from tests/: node generators/velkor_pda.mjs > data/velkor_pda.json
 import { address, getAddressDecoder, getAddressEncoder, getProgramDerivedAddress } from '@solana/kit';
 import { ed25519 } from '@noble/curves/ed25519.js';
 

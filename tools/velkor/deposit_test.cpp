@@ -27,8 +27,8 @@ using LogLine = testing::LogLine;
 using zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse;
 
 const std::string kDepositProgram = "daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP";
-// The deposit-addresses account of the test user (key pair 20), from tests/generators/velkor_pda.mjs.
-const std::string kUserDepositAddresses = "5G7R4aEFLEC4oPowo9RdTNE2dgGRPXVG26s3HvBRzpRb";
+// The deposit-addresses account of the test user (key pair 20).
+const std::string kUserDepositAddresses = testing::known_address("deposit_addresses_of_key_20");
 const std::string kSystemProgram = "11111111111111111111111111111111";
 
 //! A deposit-addresses account of `size` bytes, kind byte `kind`, the Solana address at 72..104.
@@ -81,6 +81,11 @@ class DepositTest : public SimTest {
     const Pubkey user_ = testing::keypair(20).pubkey();
     const Pubkey deposit_address_ = testing::keypair(21).pubkey();
 };
+
+// The known addresses were derived for this user.
+TEST(DepositKnownAddresses, the_test_user_is_key_pair_20) {
+    EXPECT_EQ(testing::keypair(20).pubkey().display(), testing::known_address("user_key_20"));
+}
 
 TEST_F(DepositTest, deposit_sends_what_the_programs_expect_and_counts_it) {
     auto context = this->context();

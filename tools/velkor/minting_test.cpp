@@ -35,8 +35,7 @@ const std::string kSolUnified = "Ynxvd3ye1bYXKUcjSPRqjt4xpXBUwaEf6i6PWFYefnG";
 const std::string kSolWhitelisted = "CMgS3B17Pbrj4SQ3GMQLkkjRMNM32TATWGrGwCy84ZhA";
 const std::string kUsdcMint = "5rDEn8TiL7pmw7uD1gnrskHE6FtPKyG1gBk3ucMHXrBx";
 const std::string kUsdcUnified = "BiWJ3BN3iuCEp9pcPSqCtJJi7tZLHgHrESKPbw4YAw7V";
-// tests/generators/velkor_pda.mjs
-const std::string kUsdcWhitelisted = "FvS3yagymSd3JgwDDwu9S5LSUcrkPvQsqU4m2GV4fNGh";
+const std::string kUsdcWhitelisted = testing::known_address("whitelisted_deposit_mint_usdc");
 
 const std::string kMinterProgram = "MJ2goi336Vk8h4ppo4y5zqZA5d5mYC5u8chmuq15ZQY";
 const std::string kBridgeProgram = "brhPfKExpnYDHroomHrk7PNJ4UXJx9SYohCCtd6r8N1";

@@ -204,6 +204,16 @@ inline std::array<uint8_t, 64> keypair_bytes(uint8_t fill) { return velkor_test:
 
 inline Keypair keypair(uint8_t fill) { return velkor_test::seed_keypair(fill); }
 
+//! An address the flows derive for the test keys, by its name in tests/data/velkor_pda.json (made
+//! apart from our code by tests/generators/velkor_pda.mjs).
+inline std::string known_address(const std::string& name) {
+    static const nlohmann::json addresses = [] {
+        std::ifstream in(VELKOR_TEST_DATA_DIR "/velkor_pda.json");
+        return nlohmann::json::parse(in);
+    }();
+    return addresses.at(name).get<std::string>();
+}
+
 //! A key-pair file's JSON text: "[1,2,...]".
 inline std::string keypair_json(std::span<const uint8_t> bytes) {
     std::string out = "[";
