@@ -1,5 +1,7 @@
 #include "http-client/url.hpp"
 
+#include <algorithm>
+
 namespace velkor_http {
 
 namespace {
@@ -8,12 +10,16 @@ constexpr std::string_view kMask = "***";
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+bool is_scheme_char(char c) {
+    return is_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
 // The length of "scheme://" at the start of `url`, or 0 when it does not start with one.
 size_t scheme_length(std::string_view url) {
     const size_t end = url.find("://");
     if (end == std::string_view::npos || end == 0 || !is_alpha(url[0])) return 0;
     for (char c : url.substr(0, end)) {
-        if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return 0;
+        if (!is_scheme_char(c)) return 0;
     }
     return end + 3;
 }
@@ -24,6 +30,9 @@ void append_masked(std::string& out, std::string_view part) {
     out += part.front();
     if (part.size() > 1) out += kMask;
 }
+
+// Where a URL found in free text ends: a blank or a quote.
+bool ends_url(char c) { return std::string_view(" \t\n\r\v\f\"'").find(c) != std::string_view::npos; }
 
 }  // namespace
 
@@ -54,6 +63,28 @@ std::string redact_url(std::string_view url) {
     if (!path.empty()) out += path.size() == 1 ? std::string_view("/") : std::string_view("/***");
     append_masked(out, tail.substr(query, fragment - query));
     append_masked(out, tail.substr(fragment));
+    return out;
+}
+
+std::string redact_urls(std::string_view text) {
+    std::string out;
+    size_t done = 0;  // text before this offset is in `out`
+    for (size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark)) {
+        // The scheme: the scheme characters before "://", from the first letter among them.
+        size_t start = mark;
+        while (start > done && is_scheme_char(text[start - 1])) --start;
+        while (start < mark && !is_alpha(text[start])) ++start;
+        if (start == mark) {
+            mark += 3;
+            continue;
+        }
+        size_t end = mark + 3;
+        while (end < text.size() && !ends_url(text[end])) ++end;
+        out += text.substr(done, start - done);
+        out += redact_url(text.substr(start, end - start));
+        done = mark = end;
+    }
+    out += text.substr(done);
     return out;
 }
 

@@ -21,4 +21,14 @@ namespace velkor_http {
 //! masked by the same rules; masking a masked URL changes nothing.
 std::string redact_url(std::string_view url);
 
+//! `text` with every URL in it masked by redact_url, the rest unchanged: "error at
+//! https://user:pw@node.example/v2/KEY: refused" -> "error at https://***@node.example/***: refused".
+//! A URL starts at its scheme ("https://", "http://", any letter followed by letters, digits, '+',
+//! '-' or '.', then "://"; an empty scheme is no URL) and ends before the first blank (space, tab,
+//! line end, vertical tab, form feed), double or single quote, or at the end of the text; so a URL
+//! written in quotes or at the end of a line keeps its quote and its line end. A quote or blank held
+//! unencoded inside a URL ends it there, and what follows shows; where the caller knows a URL's
+//! extent, redact_url on it masks all of it. Masking a masked text changes nothing.
+std::string redact_urls(std::string_view text);
+
 }  // namespace velkor_http

@@ -54,5 +54,48 @@ TEST(RedactUrl, keeps_scheme_host_and_port_and_masks_the_rest) {
     }
 }
 
+TEST(RedactUrls, masks_each_url_inside_a_text_and_leaves_the_rest) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"no url at all: host/v2/KEY, user:pw@node", "no url at all: host/v2/KEY, user:pw@node"},
+        {"https://u:PW@node.example/v2/KEY", "https://***@node.example/***"},
+        {"https://u:PW@node.example/v2/KEY is refused", "https://***@node.example/*** is refused"},
+        {"not expected: https://u:PW@node.example/v2/KEY?api-key=K\nRun with --help\n",
+         "not expected: https://***@node.example/***?***\nRun with --help\n"},
+        // Punctuation after a URL is part of it.
+        {"at http://node.example:8899/ and https://node.example/KEY#f, twice",
+         "at http://node.example:8899/ and https://node.example/***#*** twice"},
+        {"a: http://a.example/K1 b: http://b.example/K2\tc: http://c.example/K3\r\n",
+         "a: http://a.example/*** b: http://b.example/***\tc: http://c.example/***\r\n"},
+        // A quote ends a URL, so a quoted one keeps its closing quote.
+        {"integer: \"https://u:PW@node.example/KEY\"", "integer: \"https://***@node.example/***\""},
+        {"'https://node.example/?api-key=K' given", "'https://node.example/?***' given"},
+        // The scheme is found inside a word, from its first letter.
+        {"--solana-rpc=https://u:PW@node.example/KEY", "--solana-rpc=https://***@node.example/***"},
+        {"--https://u:PW@node.example/KEY", "--https://***@node.example/***"},
+        {"(git+ssh://u:PW@node.example/KEY)", "(git+ssh://***@node.example/***"},
+        // User information holding an unencoded '/' or '@', as redact_url masks it.
+        {"x https://user:p/ss@node.example/ y", "x https://*** y"},
+        {"x https://user:p@ss:w@node.example/K y", "x https://***@node.example/*** y"},
+        // A URL holding an unencoded blank ends at the blank.
+        {"https://user:p ss@node.example/K", "https://user:p ss@node.example/K"},
+        // "://" without a scheme before it is no URL.
+        {"a ://u:PW@node.example/KEY", "a ://u:PW@node.example/KEY"},
+        {"1://x/KEY", "1://x/KEY"},
+        {"https://", "https://"},
+        {"the help shows SOLANA_RPC_URL=https://api.devnet.example (Env:SOLANA_RPC_URL)\n",
+         "the help shows SOLANA_RPC_URL=https://api.devnet.example (Env:SOLANA_RPC_URL)\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(redact_urls(c.text), c.expected) << c.text;
+        // Masking a masked text changes nothing.
+        EXPECT_EQ(redact_urls(redact_urls(c.text)), redact_urls(c.text)) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace velkor_http

@@ -1,5 +1,5 @@
 // The real velkor binary, run as an operator runs it: `node velkor_cli.mjs <velkor> <case>`.
-// Cases: version, help, bad-number, missing-keypair, dev-full, sigpipe, and for each shutdown signal (sigint, sigterm,
+// Cases: version, help, bad-number, url-in-error, missing-keypair, dev-full, sigpipe, and for each shutdown signal (sigint, sigterm,
 // sighup) <signal>-at-start-up and <signal>. The last ones serve two stand-in JSON-RPC nodes (Zelora
 // and Solana) on 127.0.0.1 with fixed answers for the calls of start-up and a monitor-only cycle,
 // send the signal while velkor waits between cycles and check what it printed and what the nodes
@@ -196,6 +196,23 @@ const cases = {
       assert.equal(r.status, 2, args.join(' '));
       assert.equal(r.stdout, '', 'nothing on standard output');
       assert.ok(r.stderr.includes(args[0]), `the error names ${args[0]}: ${r.stderr}`);
+    }
+  },
+
+  // A node URL quoted in a command-line error shows only its scheme, host and port.
+  async 'url-in-error'() {
+    const url = 'https://rpcuser:PW@host/v2/KEY?api-key=K';
+    for (const [args, shown] of [
+      [[url], 'https://***@host/***?***'],
+      [['--solana-rpc-url', 'https://', 'rpcuser:PW@host/v2/KEY?api-key=K'], '***@host/***?***'],
+      [['--deposit-amount', url], '"https://***@host/***?***"'],
+    ]) {
+      const r = await run(args);
+      assert.equal(r.status, 2, args.join(' '));
+      assert.equal(r.stdout, '', 'nothing on standard output');
+      assert.ok(r.stderr.includes(shown), `the error shows ${shown}: ${r.stderr}`);
+      for (const secret of ['rpcuser', 'PW', 'KEY', 'api-key'])
+        assert.ok(!r.stderr.includes(secret), `no ${JSON.stringify(secret)} in ${r.stderr}`);
     }
   },
 

@@ -5,7 +5,10 @@
 #include <limits>
 #include <sstream>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "http-client/url.hpp"
 #include "sdk/base/stop.hpp"
 
 namespace velkor {
@@ -21,13 +24,14 @@ constexpr int kParseErrorStatus = 2;
 // Numbers are plain unsigned decimal: digits only, no sign, and no leading zero unless the number
 // is 0 itself (so nobody's "010" is read as 8 or as 10). The parser's own conversion would take
 // "-1" as the largest value, "" as 0, "0x10" and "010" as hexadecimal and octal, and a leading "+"
-// or blank, and would let a number beyond 64 bits through.
+// or blank, and would let a number beyond 64 bits through. The value quoted in the message passes the
+// URL redaction: it may be a URL, or a piece of one, given to the wrong option.
 CLI::Validator unsigned_decimal(uint64_t max) {
     return CLI::Validator(
         [max](std::string& text) -> std::string {
             const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
             if (!digits || (text.size() > 1 && text.front() == '0')) {
-                return "not an unsigned decimal integer: \"" + text + "\"";
+                return "not an unsigned decimal integer: \"" + velkor_http::redact_url(text) + "\"";
             }
             uint64_t value = 0;
             const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -63,20 +67,27 @@ CLI::Option* add_optional_text(CLI::App& app, const char* name, std::optional<st
     return app.add_option(name, field, help)->type_name(variable)->envname(variable);
 }
 
-// Whether `arg` is one of the options of `app` as the parser reads them: "--name" or "--name=...",
-// or "-n" with anything after it (short flags given together, as "-vh").
+// Whether `arg` names options of `app`: "--name" or "--name=..." for one of its long names, or "-"
+// followed by nothing but its short names ("-v", or flags given together, as "-vh"). Anything else
+// that starts with "-" ("-vault.json", "-x", "-") is a value.
 bool names_an_option(const CLI::App& app, std::string_view arg) {
-    for (const CLI::Option* option : app.get_options()) {
-        for (const std::string& name : option->get_lnames()) {
-            if (arg.starts_with("--") && arg.substr(2).starts_with(name) &&
-                (arg.size() == name.size() + 2 || arg[name.size() + 2] == '='))
-                return true;
-        }
-        for (const std::string& name : option->get_snames()) {
-            if (arg.size() > 1 && arg.front() == '-' && arg.substr(1).starts_with(name)) return true;
-        }
+    if (arg.starts_with("--")) {
+        std::string_view name = arg.substr(2);
+        name = name.substr(0, name.find('='));
+        for (const CLI::Option* option : app.get_options())
+            for (const std::string& long_name : option->get_lnames())
+                if (long_name == name) return true;
+        return false;
     }
-    return false;
+    if (arg.size() < 2 || arg.front() != '-') return false;
+    for (const char letter : arg.substr(1)) {
+        bool known = false;
+        for (const CLI::Option* option : app.get_options())
+            for (const std::string& short_name : option->get_snames())
+                known = known || short_name == std::string_view(&letter, 1);
+        if (!known) return false;
+    }
+    return true;
 }
 
 // The option of `app` that takes a value and is written as `arg` with its value to follow.
@@ -102,6 +113,15 @@ void check_values(const CLI::App& app, int argc, const char* const* argv) {
             throw CLI::ArgumentMismatch::TypedAtLeast(option->get_name(), 1, option->get_type_name());
         ++i;
     }
+}
+
+// An argument that is not one of the options, as the parser's error names it: it may be a URL, or a
+// piece of one split off by a blank, so it passes the URL redaction; after the "=" of an option
+// mistyped with its value, only the value does ("--solana-rpc=https://***@node.example/***").
+std::string shown_argument(std::string_view arg) {
+    const size_t equals = arg.starts_with('-') ? arg.find('=') : std::string_view::npos;
+    if (equals == std::string_view::npos) return velkor_http::redact_url(arg);
+    return std::string(arg.substr(0, equals + 1)) + velkor_http::redact_url(arg.substr(equals + 1));
 }
 
 }  // namespace
@@ -171,9 +191,18 @@ std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv)
     } catch (const CLI::ParseError& e) {
         std::ostringstream out;
         std::ostringstream err;
-        const int code = app.exit(e, out, err);
+        int code = 0;
+        if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+            std::vector<std::string> extras = app.remaining();
+            for (std::string& extra : extras) extra = shown_argument(extra);
+            code = app.exit(CLI::ExtrasError(app.get_name(), std::move(extras)), out, err);
+        } else {
+            code = app.exit(e, out, err);
+        }
+        // Every text the parser writes may quote the command line or the environment.
         const bool success = code == static_cast<int>(CLI::ExitCodes::Success);
-        return std::unexpected(ParseExit{success ? 0 : kParseErrorStatus, out.str(), err.str()});
+        return std::unexpected(ParseExit{success ? 0 : kParseErrorStatus, velkor_http::redact_urls(out.str()),
+                                         velkor_http::redact_urls(err.str())});
     }
     return config;
 }

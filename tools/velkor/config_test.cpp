@@ -49,7 +49,12 @@ struct Case {
     std::string dotenv = {};                                    // the working directory's .env
     std::function<void(Config&)> change = nullptr;              // from the defaults to the result
     const char* error = nullptr;                                // exit 2, naming this option
+    std::vector<const char*> hidden = {};                       // texts the error does not show
 };
+
+// A node URL with a secret in each of its parts.
+constexpr const char* kSecretUrl = "https://rpcuser:PW1@host/v2/KEY1?api-key=K1";
+const std::vector<const char*> kSecrets = {"rpcuser", "PW1", "KEY1", "K1"};
 
 const Case kCases[] = {
     {"no arguments, no environment, no .env", {}, {}, {}, [](Config&) {}},
@@ -181,6 +186,33 @@ const Case kCases[] = {
          c.zelora_keypair = "--verbose-keys.json";
          c.zelora_rpc_url = "-";
      }},
+    {"values that start with -v, -h or -V",
+     {"--zelora-keypair", "-vault.json", "--solana-keypair", "-hidden.json", "--zelora-faucet-keypair",
+      "-Vx"},
+     {},
+     {},
+     [](Config& c) {
+         c.zelora_keypair = "-vault.json";
+         c.solana_keypair = "-hidden.json";
+         c.zelora_faucet_keypair = "-Vx";
+     }},
+    {"values that start with - and a letter of no option",
+     {"--zelora-keypair", "-x", "--solana-rpc-url", "-", "--zelora-rpc-url", "--"},
+     {},
+     {},
+     [](Config& c) {
+         c.zelora_keypair = "-x";
+         c.solana_rpc_url = "-";
+         c.zelora_rpc_url = "--";
+     }},
+    {"a value that starts with -v before a flag",
+     {"--zelora-keypair", "-vault.json", "--verbose"},
+     {},
+     {},
+     [](Config& c) {
+         c.zelora_keypair = "-vault.json";
+         c.verbose = true;
+     }},
     {"an empty variable leaves the .env value to apply",
      {},
      {{"ZELORA_RPC_URL", ""}, {"ZELORA_KEYPAIR", ""}},
@@ -265,6 +297,12 @@ const Case kCases[] = {
      {},
      nullptr,
      "--solana-keypair"},
+    {"short version and verbose together after a value option",
+     {"--zelora-keypair", "-Vv"},
+     {},
+     {},
+     nullptr,
+     "--zelora-keypair"},
     {"value option after a value option",
      {"--deposits-per-cycle", "--max-cycles", "5"},
      {},
@@ -281,6 +319,57 @@ const Case kCases[] = {
     {"positional argument", {"run"}, {}, {}, nullptr, "run"},
     {"value for a flag", {"--verbose=false"}, {}, {}, nullptr, "verbose was given"},
     {"option given twice", {"--max-cycles", "1", "--max-cycles", "2"}, {}, {}, nullptr, "--max-cycles"},
+    // A URL quoted in an error shows masked.
+    {"a URL where an option was meant",
+     {kSecretUrl},
+     {},
+     {},
+     nullptr,
+     "The following argument was not expected: https://***@host/***?***\n",
+     kSecrets},
+    {"a URL split by a blank after its scheme",
+     {"--solana-rpc-url", "https://", "rpcuser:PW1@host/v2/KEY1?api-key=K1"},
+     {},
+     {},
+     nullptr,
+     "The following argument was not expected: ***@host/***?***\n",
+     kSecrets},
+    {"a URL split by a blank before its path",
+     {"--solana-rpc-url", "https://rpcuser:PW1@host", "/v2/KEY1?api-key=K1", "--verbose", "run"},
+     {},
+     {},
+     nullptr,
+     "/***?***",
+     kSecrets},
+    {"a URL in a mistyped option",
+     {"--solana-rpc=https://rpcuser:PW1@host/v2/KEY1?api-key=K1"},
+     {},
+     {},
+     nullptr,
+     "The following argument was not expected: --solana-rpc=https://***@host/***?***\n",
+     kSecrets},
+    {"a URL given as a number",
+     {"--zelora-rpc-url", "http://127.0.0.1:8899", "--deposit-amount", kSecretUrl},
+     {},
+     {},
+     nullptr,
+     "--deposit-amount: not an unsigned decimal integer: \"https://***@host/***?***\"\n",
+     kSecrets},
+    {"a piece of a URL given as a number",
+     {"--max-cycles", "PW1@host/v2/KEY1"},
+     {},
+     {},
+     nullptr,
+     "--max-cycles: not an unsigned decimal integer: \"***@host/***\"\n",
+     kSecrets},
+    {"a URL given twice",
+     {"--solana-rpc-url", kSecretUrl, "--solana-rpc-url", kSecretUrl},
+     {},
+     {},
+     nullptr,
+     "--solana-rpc-url",
+     kSecrets},
+    {"a URL from the environment", {"run"}, {{"SOLANA_RPC_URL", kSecretUrl}}, {}, nullptr, "run", kSecrets},
 };
 
 // One case with its own environment and working directory, both restored afterwards.
@@ -308,6 +397,9 @@ void run_case(const Case& c) {
         EXPECT_NE(result.error().err.find(c.error), std::string::npos) << result.error().err;
         EXPECT_NE(result.error().err.find("Run with --help for more information."), std::string::npos)
             << result.error().err;
+        for (const char* secret : c.hidden)
+            EXPECT_EQ(result.error().err.find(secret), std::string::npos) << secret << "\n"
+                                                                          << result.error().err;
     }
 }
 
@@ -407,9 +499,29 @@ TEST(ConfigHelp, lists_every_option_in_order_with_its_text) {
     }
 }
 
+TEST(ConfigHelp, shows_no_value_of_the_environment) {
+    ScopedEnv env;
+    for (const char* name : kVariables) env.unset(name);
+    const auto plain = parse({"--help"});
+    for (const char* name : {"ZELORA_RPC_URL", "SOLANA_RPC_URL", "SOLANA_KEYPAIR", "ZELORA_KEYPAIR"})
+        env.set(name, kSecretUrl);
+    const auto secret = parse({"--help"});
+    ASSERT_FALSE(plain.has_value());
+    ASSERT_FALSE(secret.has_value());
+    EXPECT_EQ(secret.error().out, plain.error().out);
+}
+
 TEST(ConfigVersion, prints_name_and_version) {
-    for (const char* flag : {"--version", "-V"}) {
-        const auto result = parse({flag});
+    const std::vector<std::vector<std::string>> runs = {
+        {"--version"},
+        {"-V"},
+        // A value that starts with "-v" or "-h" is a value, not the option missing one.
+        {"--zelora-keypair", "-vault.json", "--version"},
+        {"--solana-keypair", "-hidden.json", "-V"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args.front());
+        const auto result = parse(args);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().status, 0);
         EXPECT_EQ(result.error().out, "velkor 0.1.0\n");
