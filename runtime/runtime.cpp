@@ -1,10 +1,16 @@
 #include "runtime/runtime.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <asio/buffer.hpp>
+#include <asio/error.hpp>
+#include <asio/posix/stream_descriptor.hpp>
 #include <asio/redirect_error.hpp>
-#include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
-#include <csignal>
+#include <cerrno>
 #include <system_error>
 
 #include "sdk/base/stop.hpp"
@@ -14,6 +20,100 @@ namespace velkor_runtime {
 namespace {
 
 thread_local detail::ThreadContext* tl_context = nullptr;
+
+// Each handled signal writes its number into one pipe, which the waiting task reads. The pipe is
+// made at the first wait and never closed: a handler still running on another thread as a wait
+// ends may write to it.
+std::atomic<int> g_signal_writer = -1;
+
+void forward_signal(int signal) {
+    const int saved = errno;
+    const auto number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written =
+        ::write(g_signal_writer.load(std::memory_order_relaxed), &number, 1);
+    errno = saved;
+}
+
+// The pipe's reading end, or the system's error text when it cannot be made.
+const std::expected<int, std::string>& signal_reader() {
+    static const std::expected<int, std::string> reader = []() -> std::expected<int, std::string> {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+            return std::unexpected(std::system_category().message(errno));
+        g_signal_writer.store(ends[1]);
+        return ends[0];
+    }();
+    return reader;
+}
+
+// Numbers an earlier wait left behind: signals that came after its first and before it ignored
+// them.
+void drain(int reader) {
+    unsigned char stale[64];
+    while (::read(reader, stale, sizeof stale) > 0) {
+    }
+}
+
+// Whether this is the only wait under way; the pipe has one reader.
+std::atomic<bool> g_signal_wait_under_way = false;
+
+class OneWait {
+  public:
+    OneWait() = default;
+    ~OneWait() {
+        if (only_) g_signal_wait_under_way.store(false);
+    }
+    OneWait(const OneWait&) = delete;
+    OneWait& operator=(const OneWait&) = delete;
+    bool only() const { return only_; }
+
+  private:
+    bool only_ = !g_signal_wait_under_way.exchange(true);
+};
+
+// The signals one wait handles, each with the disposition it had before, which comes back when the
+// wait ends without a signal.
+class HandledSignals {
+  public:
+    HandledSignals() = default;
+    ~HandledSignals() {
+        for (const auto& [signal, previous] : handled_) ::sigaction(signal, &previous, nullptr);
+    }
+    HandledSignals(const HandledSignals&) = delete;
+    HandledSignals& operator=(const HandledSignals&) = delete;
+
+    // Handles `signal` unless it is ignored or handled already; the system's error text when the
+    // system refuses.
+    std::expected<void, std::string> add(int signal) {
+        for (const auto& entry : handled_)
+            if (entry.first == signal) return {};
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) != 0)
+            return std::unexpected(std::system_category().message(errno));
+        if (previous.sa_handler == SIG_IGN) return {};
+        struct sigaction forward {};
+        forward.sa_handler = forward_signal;
+        sigfillset(&forward.sa_mask);
+        forward.sa_flags = SA_RESTART;
+        if (::sigaction(signal, &forward, nullptr) != 0)
+            return std::unexpected(std::system_category().message(errno));
+        handled_.emplace_back(signal, previous);
+        return {};
+    }
+
+    bool empty() const { return handled_.empty(); }
+
+    // From now on every handled signal is ignored, for good.
+    void ignore() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        for (const auto& entry : handled_) ::sigaction(entry.first, &ignore, nullptr);
+        handled_.clear();
+    }
+
+  private:
+    std::vector<std::pair<int, struct sigaction>> handled_;
+};
 
 }  // namespace
 
@@ -221,20 +321,38 @@ Sleeper real_sleeper() {
     return [](Duration duration) { return sleep_for(duration); };
 }
 
-Task<std::expected<bool, std::string>> ctrl_c() {
-    bool arrived = false;
-    {
-        asio::signal_set signals(co_await this_executor);
-        asio::error_code ec;
-        signals.add(SIGINT, ec);
-        if (ec) co_return std::unexpected(ec.message());
-        co_await signals.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-        arrived = !ec;
+Task<std::expected<std::optional<int>, SignalWaitError>> wait_for_signal(std::vector<int> signals,
+                                                                         std::function<void()> listening) {
+    const auto failed = [](std::string text) { return std::unexpected(SignalWaitError(std::move(text))); };
+    const OneWait one;
+    if (!one.only()) co_return failed("another wait for signals is under way");
+    const auto& reader = signal_reader();
+    if (!reader) co_return failed(reader.error());
+    drain(*reader);
+    HandledSignals handled;
+    for (int signal : signals)
+        if (auto added = handled.add(signal); !added) co_return failed(std::move(added.error()));
+    if (handled.empty()) co_return std::unexpected(SignalWaitError(SignalsIgnored{}));
+
+    // The waiting task reads a copy of the reading end, which it closes when done.
+    const int copy = ::fcntl(*reader, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) co_return failed(std::system_category().message(errno));
+    asio::posix::stream_descriptor pipe(co_await this_executor);
+    asio::error_code ec;
+    pipe.assign(copy, ec);
+    if (ec) {
+        ::close(copy);
+        co_return failed(ec.message());
     }
-    // Dropping the listener restores the default action; after the first interrupt the run ends on
-    // its own, so later ones must not kill it.
-    if (arrived) std::signal(SIGINT, SIG_IGN);
-    co_return arrived;
+    listening();
+    unsigned char number = 0;
+    co_await pipe.async_read_some(asio::buffer(&number, 1), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == asio::error::operation_aborted) co_return std::nullopt;
+    if (ec) co_return failed(ec.message());
+    // The first signal ends the wait; the run it stops ends on its own, so later ones must not
+    // kill it.
+    handled.ignore();
+    co_return static_cast<int>(number);
 }
 
 }  // namespace velkor_runtime

@@ -238,10 +238,18 @@ using Sleeper = std::function<Task<bool>(Duration)>;
 //! The real sleeper: `sleep_for`.
 Sleeper real_sleeper();
 
-//! Waits for SIGINT: true when it arrives, false when the wait is cancelled, the system's error
-//! text when the signal cannot be listened for. Until the first call the signal keeps its default
-//! action (it ends the process); once one has arrived, later ones are ignored.
-Task<std::expected<bool, std::string>> ctrl_c();
+//! Every signal of a wait was ignored when it began, so none can arrive.
+struct SignalsIgnored {};
+//! Why a wait for signals cannot begin: nothing to wait for, or the system's error text.
+using SignalWaitError = std::variant<SignalsIgnored, std::string>;
+
+//! Waits for the first of `signals` and returns its number; nothing when the wait is cancelled.
+//! A signal found ignored is left so and not waited for; the others are handled from the start of
+//! the wait, and `listening` is called once they are. The first to arrive makes all of those
+//! ignored, so later ones change nothing; a cancelled wait puts back what they had before. One wait
+//! at a time: a second one while another is under way is an error.
+[[nodiscard]] Task<std::expected<std::optional<int>, SignalWaitError>> wait_for_signal(
+    std::vector<int> signals, std::function<void()> listening);
 
 //! Runs a coroutine lambda, keeping the lambda and its captures alive until the task ends (a
 //! lambda called in place would be destroyed before the lazily started task first runs).

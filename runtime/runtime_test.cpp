@@ -1,7 +1,9 @@
 #include "runtime/runtime.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +11,9 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <variant>
+
+#include "runtime/watch.hpp"
 
 namespace velkor_runtime {
 namespace {
@@ -260,19 +265,172 @@ TEST(Sleep, a_cancelled_sleep_returns_false) {
     EXPECT_FALSE(long_sleep);
 }
 
-TEST(CtrlC, delivers_sigint_to_the_waiting_task) {
-    auto runtime = make_current_thread_runtime();
-    const bool arrived = runtime->block_on([]() -> Task<bool> {
-        auto outcome = co_await race(ctrl_c(), co_invoke([&]() -> Task<void> {
-                                         co_await sleep_for(20ms);
-                                         std::raise(SIGINT);
-                                         co_await sleep_for(10s);
-                                     }));
-        co_return outcome.index() == 0 && std::get<0>(outcome) == true;
-    }());
-    EXPECT_TRUE(arrived);
-    // A later interrupt is ignored instead of ending the process.
-    std::raise(SIGINT);
+// The waits for signals raise the signals at the test process itself from the listening callback,
+// so each arrives once the wait handles it. Every test starts with the signals it uses at their
+// default action and puts back what they had.
+class SignalWait : public ::testing::Test {
+  protected:
+    using Handler = void (*)(int);
+    static constexpr int kUsed[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2};
+
+    void SetUp() override {
+        for (int signal : kUsed) {
+            ASSERT_EQ(::sigaction(signal, nullptr, &saved_[signal]), 0);
+            set(signal, SIG_DFL);
+        }
+        counted_ = 0;
+    }
+    void TearDown() override {
+        for (int signal : kUsed) ::sigaction(signal, &saved_[signal], nullptr);
+    }
+
+    static void set(int signal, Handler handler) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        ASSERT_EQ(::sigaction(signal, &action, nullptr), 0);
+    }
+    static Handler disposition(int signal) {
+        struct sigaction action {};
+        EXPECT_EQ(::sigaction(signal, nullptr, &action), 0);
+        return action.sa_handler;
+    }
+    // A handler of the test's own, which a wait must put back.
+    static void count(int) { ++counted_; }
+
+    std::expected<std::optional<int>, SignalWaitError> wait(std::vector<int> signals,
+                                                            std::function<void()> listening) {
+        return runtime_->block_on(wait_for_signal(std::move(signals), std::move(listening)));
+    }
+
+    static inline std::atomic<int> counted_ = 0;
+    std::unique_ptr<CurrentThreadRuntime> runtime_ = make_current_thread_runtime();
+
+  private:
+    std::array<struct sigaction, NSIG> saved_{};
+};
+
+TEST_F(SignalWait, the_first_signal_ends_the_wait_and_later_ones_are_ignored) {
+    struct Case {
+        const char* name;
+        std::vector<int> signals;
+        std::vector<int> raised;
+        int first;
+    };
+    const std::vector<Case> cases = {
+        {"one of three", {SIGINT, SIGTERM, SIGHUP}, {SIGTERM}, SIGTERM},
+        {"two at once", {SIGINT, SIGTERM, SIGHUP}, {SIGHUP, SIGINT}, SIGHUP},
+        {"named twice", {SIGUSR1, SIGUSR1}, {SIGUSR1}, SIGUSR1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int signal : c.signals) set(signal, SIG_DFL);
+        int calls = 0;
+        const auto outcome = wait(c.signals, [&] {
+            ++calls;
+            for (int signal : c.raised) std::raise(signal);
+        });
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(*outcome, c.first);
+        EXPECT_EQ(calls, 1);
+        for (int signal : c.signals) {
+            EXPECT_EQ(disposition(signal), SIG_IGN) << signal;
+            std::raise(signal);  // changes nothing
+        }
+        EXPECT_EQ(disposition(SIGUSR2), SIG_DFL);  // not asked for, not touched
+    }
+}
+
+TEST_F(SignalWait, a_signal_found_ignored_stays_ignored_and_is_not_waited_for) {
+    set(SIGHUP, SIG_IGN);
+    Handler hup_while_waiting = nullptr;
+    Handler int_while_waiting = nullptr;
+    const auto outcome = wait({SIGINT, SIGTERM, SIGHUP}, [&] {
+        hup_while_waiting = disposition(SIGHUP);
+        int_while_waiting = disposition(SIGINT);
+        std::raise(SIGHUP);
+        std::raise(SIGTERM);
+    });
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, SIGTERM);
+    EXPECT_EQ(hup_while_waiting, SIG_IGN);
+    EXPECT_NE(int_while_waiting, SIG_DFL);
+    EXPECT_NE(int_while_waiting, SIG_IGN);
+    EXPECT_EQ(disposition(SIGHUP), SIG_IGN);
+}
+
+TEST_F(SignalWait, nothing_to_wait_for_when_every_signal_is_ignored) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) set(signal, SIG_IGN);
+    bool listened = false;
+    const auto outcome = wait({SIGINT, SIGTERM, SIGHUP}, [&] { listened = true; });
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_TRUE(std::holds_alternative<SignalsIgnored>(outcome.error()));
+    EXPECT_FALSE(listened);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) EXPECT_EQ(disposition(signal), SIG_IGN);
+}
+
+// A signal the system refuses to hand over, or no signal at all: the system's text, and the
+// signals handled before it get back the handler they had.
+TEST_F(SignalWait, a_refused_signal_fails_the_wait_and_puts_back_the_others) {
+    for (int refused : {SIGKILL, 0}) {
+        SCOPED_TRACE(refused);
+        set(SIGUSR1, count);
+        bool listened = false;
+        const auto outcome = wait({SIGUSR1, refused}, [&] { listened = true; });
+        ASSERT_FALSE(outcome.has_value());
+        ASSERT_TRUE(std::holds_alternative<std::string>(outcome.error()));
+        EXPECT_EQ(std::get<std::string>(outcome.error()), "Invalid argument");
+        EXPECT_FALSE(listened);
+        EXPECT_EQ(disposition(SIGUSR1), count);
+    }
+}
+
+// The wait is cancelled once it listens: it ends with nothing, the signal's own handler is back,
+// and the next wait works.
+TEST_F(SignalWait, a_cancelled_wait_puts_back_what_the_signals_had) {
+    set(SIGUSR1, count);
+    auto [sender, listens] = watch_channel(false);
+    const auto outcome = runtime_->block_on(
+        race(wait_for_signal({SIGUSR1}, [&sender] { sender.send(true); }), listens.changed()));
+    EXPECT_EQ(outcome.index(), 1u);
+    EXPECT_EQ(disposition(SIGUSR1), count);
+    std::raise(SIGUSR1);
+    EXPECT_EQ(counted_, 1);
+
+    const auto next = wait({SIGUSR1}, [] { std::raise(SIGUSR1); });
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(*next, SIGUSR1);
+    EXPECT_EQ(counted_, 1);
+}
+
+// The signals that came after a wait's first do not end the next wait.
+TEST_F(SignalWait, what_one_wait_leaves_behind_does_not_end_the_next) {
+    ASSERT_EQ(wait({SIGUSR1, SIGUSR2},
+                   [] {
+                       std::raise(SIGUSR1);
+                       std::raise(SIGUSR2);
+                   }),
+              SIGUSR1);
+    set(SIGUSR2, SIG_DFL);
+    EXPECT_EQ(wait({SIGUSR2, SIGHUP}, [] { std::raise(SIGHUP); }), SIGHUP);
+}
+
+TEST_F(SignalWait, one_wait_at_a_time) {
+    auto [sender, listens] = watch_channel(false);
+    // The second wait begins once the first listens.
+    auto second_wait =
+        [](WatchReceiver<bool>& first_listens) -> Task<std::expected<std::optional<int>, SignalWaitError>> {
+        co_await first_listens.changed();
+        std::vector<int> signals = {SIGUSR2};
+        co_return co_await wait_for_signal(std::move(signals), [] {});
+    };
+    const auto outcome = runtime_->block_on(
+        race(wait_for_signal({SIGUSR1}, [&sender] { sender.send(true); }), second_wait(listens)));
+    ASSERT_EQ(outcome.index(), 1u);
+    const auto& second = std::get<1>(outcome);
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(std::get<std::string>(second.error()), "another wait for signals is under way");
+    EXPECT_EQ(disposition(SIGUSR1), SIG_DFL);
+    EXPECT_EQ(disposition(SIGUSR2), SIG_DFL);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The real velkor binary, run as an operator runs it: `node velkor_cli.mjs <velkor> <case>`.
-// Cases: version, help, bad-number, url-in-error, missing-keypair, dev-full, sigpipe, and for each shutdown signal (sigint, sigterm,
-// sighup) <signal>-at-start-up and <signal>. The last ones serve two stand-in JSON-RPC nodes (Zelora
-// and Solana) on 127.0.0.1 with fixed answers for the calls of start-up and a monitor-only cycle,
-// send the signal while velkor waits between cycles and check what it printed and what the nodes
-// received.
+// Cases: version, help, bad-number, url-in-error, missing-keypair, dev-full, sigpipe, sighup-ignored,
+// stop-signals-ignored, and for each shutdown signal (sigint, sigterm, sighup) <signal>-at-start-up
+// and <signal>. The cycle cases serve two stand-in JSON-RPC nodes (Zelora and Solana) on 127.0.0.1
+// with fixed answers for the calls of start-up and a monitor-only cycle, send the signals while
+// velkor waits between cycles and check what it printed and what the nodes received.
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -324,6 +324,95 @@ const cases = {
   },
 };
 
+// Stand-in nodes for start-up and monitor-only cycles at epoch 7.
+const merkleRoot = '7DdTumvv5GyZ5kv1yo2TPSXvjZbPxsc8VnBbwCAh9Xv1';
+const merkleLine = `Merkle root: epoch=7, signatures=2, root=${merkleRoot.slice(0, 16)}...`;
+const summary = 'Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 7, Transitions: 0';
+const rule = '='.repeat(46);
+
+async function cycleNodes() {
+  const zelora = await node({
+    getHealth: 'ok',
+    getEpochInfo: { epoch: 7, slotIndex: 1, slotsInEpoch: 32, absoluteSlot: 225, blockHeight: 200 },
+    getBalance: balance(5_000_000_000),
+    getBlsMerkleRootSignatures: {
+      context,
+      value: { merkle_root: merkleRoot, epoch: 7, bls_pubkeys: [], bls_signatures: ['a', 'b'], bump: 255 },
+    },
+  });
+  const solana = await node({ getHealth: 'ok', getBalance: balance(2_000_000_000) });
+  return { zelora, solana };
+}
+
+// Stop signals the operator's shell ignores (`nohup`, `trap '' HUP`) stay ignored: velkor starts
+// with `ignored` ignored, they are sent while it waits after its first cycle, and it goes on to
+// its second and last cycle and ends normally.
+async function ignoredSignals(ignored) {
+  const dir = workspace();
+  const keyFile = join(dir, 'payer.json');
+  writeFileSync(keyFile, JSON.stringify(keypair().bytes));
+  const { zelora, solana } = await cycleNodes();
+  try {
+    const args = [
+      '--zelora-rpc-url',
+      zelora.url,
+      '--solana-rpc-url',
+      solana.url,
+      '--solana-keypair',
+      keyFile,
+      '--monitor-only',
+      '--cycle-interval-secs',
+      '1',
+      '--max-cycles',
+      '2',
+    ];
+    const traps = ignored.map((name) => name.slice('SIG'.length)).join(' ');
+    const child = spawn('sh', ['-c', `trap '' ${traps}; exec "$0" "$@"`, binary, ...args], {
+      env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes) }),
+      cwd: dir,
+    });
+    let stdout = '';
+    let stderr = '';
+    let sent = false;
+    child.stderr.on('data', (d) => (stderr += d));
+    const ended = new Promise((resolve) => child.on('close', (status, signal) => resolve({ status, signal })));
+    const killer = setTimeout(() => child.kill('SIGKILL'), 30_000);
+    child.stdout.on('data', (d) => {
+      stdout += d;
+      if (!sent && stdout.includes('Waiting 1s until next cycle...\n')) {
+        sent = true;
+        for (const name of ignored) child.kill(name);
+      }
+    });
+    const { status, signal } = await ended;
+    clearTimeout(killer);
+    assert.ok(sent, `velkor reached the wait between cycles; stdout:\n${stdout}\nstderr:\n${stderr}`);
+    assert.equal(signal, null, `velkor ignored ${ignored.join(', ')}`);
+    assert.equal(status, 0, stderr);
+    assert.equal(stderr, '');
+    const texts = messages(stdout).map((l) => l.text);
+    assert.deepEqual(texts.slice(texts.indexOf('Waiting 1s until next cycle...')), [
+      'Waiting 1s until next cycle...',
+      '=== Cycle 2 ===',
+      merkleLine,
+      `Stats: ${summary}`,
+      'Waiting 1s until next cycle...',
+      'Reached maximum cycles (2)',
+      '',
+      rule,
+      '  FINAL STATISTICS',
+      rule,
+      summary,
+    ]);
+  } finally {
+    zelora.close();
+    solana.close();
+  }
+}
+
+cases['sighup-ignored'] = () => ignoredSignals(['SIGHUP']);
+cases['stop-signals-ignored'] = () => ignoredSignals(['SIGINT', 'SIGTERM', 'SIGHUP']);
+
 // The signals that end the cycles; the table of their cases follows the fixed ones.
 const shutdownSignals = ['SIGINT', 'SIGTERM', 'SIGHUP'];
 
@@ -379,17 +468,7 @@ const signalCases = {
     const minter = keypair();
     const keyFile = join(dir, 'payer.json');
     writeFileSync(keyFile, JSON.stringify(solanaPayer.bytes));
-    const root = '7DdTumvv5GyZ5kv1yo2TPSXvjZbPxsc8VnBbwCAh9Xv1';
-    const zelora = await node({
-      getHealth: 'ok',
-      getEpochInfo: { epoch: 7, slotIndex: 1, slotsInEpoch: 32, absoluteSlot: 225, blockHeight: 200 },
-      getBalance: balance(5_000_000_000),
-      getBlsMerkleRootSignatures: {
-        context,
-        value: { merkle_root: root, epoch: 7, bls_pubkeys: [], bls_signatures: ['a', 'b'], bump: 255 },
-      },
-    });
-    const solana = await node({ getHealth: 'ok', getBalance: balance(2_000_000_000) });
+    const { zelora, solana } = await cycleNodes();
     try {
       const child = spawn(
         binary,
@@ -427,8 +506,6 @@ const signalCases = {
       assert.equal(stderr, '');
 
       const texts = messages(stdout).map((l) => l.text);
-      const summary = 'Deposits: 0/0 successful, Total SOL: 0.000000, Epoch: 7, Transitions: 0';
-      const rule = '='.repeat(46);
       for (const line of [
         `Minter authority pubkey: ${minter.pubkey}`,
         `Solana payer: ${solanaPayer.pubkey}`,
@@ -436,7 +513,7 @@ const signalCases = {
         'Health check: Zelora=true, Solana=true, Epoch=Some(7), Slot=Some(225)',
         'Solana payer balance: 2000000000 lamports (2.0000 SOL)',
         'Zelora payer balance after airdrop: 5000000000 lamports (5.0000 SOL)',
-        `Merkle root: epoch=7, signatures=2, root=${root.slice(0, 16)}...`,
+        merkleLine,
       ])
         assert.ok(texts.includes(line), `logged ${JSON.stringify(line)}`);
       const waiting = texts.indexOf('Waiting 60s until next cycle...');

@@ -5,13 +5,11 @@
 #include <sodium.h>
 #include <spdlog/spdlog.h>
 
-#include <asio/redirect_error.hpp>
-#include <asio/signal_set.hpp>
-#include <asio/use_awaitable.hpp>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <variant>
+#include <vector>
 
 #include "sdk/base/stop.hpp"
 #include "sdk/debug-text/debug_text.hpp"
@@ -100,24 +98,13 @@ Result<MerkleSignatureStatus> SimContext::check_merkle_signatures(uint64_t epoch
 }
 
 velkor_runtime::Task<std::expected<bool, std::string>> shutdown_signal(std::function<void()> listening) {
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    bool arrived = false;
-    {
-        asio::signal_set signals(co_await velkor_runtime::this_executor);
-        asio::error_code ec;
-        for (int signal : kSignals) {
-            signals.add(signal, ec);
-            if (ec) co_return std::unexpected(ec.message());
-        }
-        listening();
-        co_await signals.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-        arrived = !ec;
-    }
-    // Dropping the listener restores the default actions; after the first signal the run ends on
-    // its own, so later ones must not kill it.
-    if (arrived)
-        for (int signal : kSignals) std::signal(signal, SIG_IGN);
-    co_return arrived;
+    std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP};
+    auto arrived = co_await velkor_runtime::wait_for_signal(std::move(signals), std::move(listening));
+    if (arrived) co_return arrived->has_value();
+    // Signals the operator's shell ignores (nohup, a trap) stay ignored; when all three are, the
+    // run has no interrupt and goes on to its cycle limit.
+    if (std::holds_alternative<velkor_runtime::SignalsIgnored>(arrived.error())) co_return false;
+    co_return std::unexpected(std::get<std::string>(arrived.error()));
 }
 
 velkor_runtime::Task<void> watch_for_interrupt(InterruptWait wait, velkor_runtime::WatchSender<bool> shutdown,

@@ -19,13 +19,17 @@
 namespace velkor {
 
 //! Waits for the operator's interrupt, calling `listening` once it listens: true when it came,
-//! false when the wait was cancelled, the system's error text when it cannot be listened for.
+//! false when the wait was cancelled or no interrupt can come, the system's error text when it
+//! cannot be listened for.
 using InterruptWait =
     std::function<velkor_runtime::Task<std::expected<bool, std::string>>(std::function<void()> listening)>;
 
 //! Waits for SIGINT, SIGTERM or SIGHUP, as `InterruptWait` says. Until it listens the three keep
 //! their default action; once one has arrived all three are ignored, so later ones change nothing.
-velkor_runtime::Task<std::expected<bool, std::string>> shutdown_signal(std::function<void()> listening);
+//! One that was ignored from the start stays ignored and is not waited for; when all three are,
+//! it is false at once, without listening.
+[[nodiscard]] velkor_runtime::Task<std::expected<bool, std::string>> shutdown_signal(
+    std::function<void()> listening);
 
 //! Waits with `wait`, sending true on `listening` once it listens; when the interrupt comes, logs
 //! "Received shutdown signal" and sends true on `shutdown`. A wait that cannot be set up is
