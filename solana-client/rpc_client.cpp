@@ -304,7 +304,8 @@ RpcClient::Result<Signature> RpcClient::send_and_confirm_transaction_with_spinne
     for (uint32_t poll = 1; poll <= confirm_.max_polls; ++poll) {
         spinner.set_message(fmt::format("Waiting for confirmation of {}: {} [{}/{}]", short_text(signature),
                                         state_text(status), poll, confirm_.max_polls));
-        co_await confirm_.sleeper(confirm_.poll_interval);
+        // The first poll asks right after the send, each later one a poll interval after the last.
+        if (poll > 1) co_await confirm_.sleeper(confirm_.poll_interval);
         // A failed status query is not the transaction's failure: the next poll asks again.
         if (auto statuses = co_await get_signature_statuses(std::vector<Signature>(1, signature)))
             status = statuses->front();
@@ -327,7 +328,8 @@ RpcClient::Result<Signature> RpcClient::send_and_confirm_transaction_with_spinne
         }
     }
     co_return std::unexpected(ClientError::confirmation_timeout(
-        signature, commitment, velkor_runtime::duration_debug(confirm_.poll_interval * confirm_.max_polls)));
+        signature, commitment,
+        velkor_runtime::duration_debug(confirm_.poll_interval * (confirm_.max_polls - 1))));
 }
 
 RpcClient::Result<Account> RpcClient::get_account(Pubkey address) const {

@@ -37,12 +37,13 @@ struct RpcClientOptions {
     std::chrono::milliseconds request_timeout{std::chrono::seconds(30)};
 };
 
-//! How send-and-confirm waits. The wait is bounded twice: it ends when the transaction's blockhash
-//! is no longer valid (checked every `blockhash_check_every` polls while the node has not seen the
-//! transaction) and after `max_polls` polls in any case.
+//! How send-and-confirm waits: the first status poll right after the send, each later one
+//! `poll_interval` after the one before. The wait is bounded twice: it ends when the transaction's
+//! blockhash is no longer valid (checked every `blockhash_check_every` polls while the node has not
+//! seen the transaction) and after `max_polls` polls in any case, `max_polls - 1` pauses.
 struct ConfirmOptions {
     velkor_runtime::Duration poll_interval = std::chrono::milliseconds(500);
-    uint32_t max_polls = 180;
+    uint32_t max_polls = 181;
     uint32_t blockhash_check_every = 10;
     //! Pauses between polls and after a status 429; tests hand in one that returns at once.
     velkor_runtime::Sleeper sleeper = velkor_runtime::real_sleeper();

@@ -39,8 +39,11 @@ Keypair payer() {
     return Keypair::from_bytes(bytes).value();
 }
 
-Task<bool> record_pause(std::vector<Duration>* pauses, Duration duration) {
+// Records each pause and how many requests the node had had by then.
+Task<bool> record_pause(std::vector<Duration>* pauses, std::vector<size_t>* requests, const FakeNode* node,
+                        Duration duration) {
     pauses->push_back(duration);
+    requests->push_back(node->request_count());
     co_return true;
 }
 
@@ -50,7 +53,9 @@ class RpcClientTest : public velkor_fake_node::FakeNodeTest {
         ConfirmOptions confirm;
         confirm.max_polls = 6;
         confirm.blockhash_check_every = 3;
-        confirm.sleeper = [pauses = &pauses_](Duration d) { return record_pause(pauses, d); };
+        confirm.sleeper = [this](Duration d) {
+            return record_pause(&pauses_, &requests_at_pause_, &node_, d);
+        };
         auto built =
             RpcClient::build(runtime_->executor(), url.empty() ? node_.url() : url, options, confirm);
         EXPECT_TRUE(built.has_value());
@@ -65,6 +70,7 @@ class RpcClientTest : public velkor_fake_node::FakeNodeTest {
     std::string body(size_t i) const { return node_.bodies().at(i); }
 
     std::vector<Duration> pauses_;
+    std::vector<size_t> requests_at_pause_;
     Keypair keypair_ = payer();
 };
 
@@ -581,7 +587,9 @@ TEST_F(ConfirmTest, polls_until_the_commitment_is_reached) {
         run(client().send_and_confirm_transaction_with_spinner_and_commitment(tx_, Commitment::Confirmed));
     ASSERT_TRUE(confirmed.has_value()) << confirmed.error().display();
     EXPECT_EQ(*confirmed, tx_.signature());
-    EXPECT_EQ(pauses_, std::vector<Duration>(3, 500ms));
+    // The first query follows the send at once; a pause comes before each later one.
+    EXPECT_EQ(pauses_, std::vector<Duration>(2, 500ms));
+    EXPECT_EQ(requests_at_pause_, (std::vector<size_t>{2, 3}));
     EXPECT_EQ(methods(), (std::vector<std::string>{"sendTransaction", "getSignatureStatuses",
                                                    "getSignatureStatuses", "getSignatureStatuses"}));
     EXPECT_EQ(body(0),
@@ -595,7 +603,7 @@ TEST_F(ConfirmTest, default_commitment_is_the_clients) {
                  {Reply::result(status("confirmed")), Reply::result(status("finalized"))});
     const auto confirmed = run(client().send_and_confirm_transaction_with_spinner(tx_));
     ASSERT_TRUE(confirmed.has_value()) << confirmed.error().display();
-    EXPECT_EQ(pauses_.size(), 2u);
+    EXPECT_EQ(pauses_.size(), 1u);
 }
 
 TEST_F(ConfirmTest, a_failed_transaction_is_an_error) {
@@ -609,6 +617,9 @@ TEST_F(ConfirmTest, a_failed_transaction_is_an_error) {
               "transaction " + tx_.signature().display() +
                   " failed: Error processing Instruction 0: custom program error: 0x1");
     EXPECT_EQ(confirmed.error().transaction_failure()->debug(), "InstructionError(0, Custom(1))");
+    // Found by the query right after the send: no pause at all.
+    EXPECT_TRUE(pauses_.empty());
+    EXPECT_EQ(node_.request_count(), 2u);
 }
 
 TEST_F(ConfirmTest, a_rejected_send_ends_before_polling) {
@@ -636,7 +647,7 @@ TEST_F(ConfirmTest, an_expired_blockhash_ends_the_wait) {
     EXPECT_EQ(confirmed.error().display(),
               "transaction " + tx_.signature().display() + " was not confirmed before its blockhash expired");
     // Validity is checked at polls 3 and 6; the second says expired and one last status read follows.
-    EXPECT_EQ(pauses_.size(), 6u);
+    EXPECT_EQ(pauses_.size(), 5u);
     const auto m = methods();
     ASSERT_EQ(m.size(), 10u);
     EXPECT_EQ(m[4], "isBlockhashValid");
@@ -655,7 +666,8 @@ TEST_F(ConfirmTest, a_transaction_that_landed_before_expiry_is_still_awaited) {
     const auto confirmed =
         run(client().send_and_confirm_transaction_with_spinner_and_commitment(tx_, Commitment::Confirmed));
     ASSERT_TRUE(confirmed.has_value()) << confirmed.error().display();
-    EXPECT_EQ(pauses_.size(), 4u);
+    // Polls 1 to 3 see nothing, the read after the expiry sees it processed, poll 4 confirmed.
+    EXPECT_EQ(pauses_.size(), 3u);
 }
 
 TEST_F(ConfirmTest, the_poll_limit_ends_the_wait) {
@@ -665,8 +677,10 @@ TEST_F(ConfirmTest, the_poll_limit_ends_the_wait) {
     ASSERT_FALSE(confirmed.has_value());
     EXPECT_EQ(confirmed.error().kind(), ClientError::Kind::ConfirmationTimeout);
     EXPECT_EQ(confirmed.error().display(), "transaction " + tx_.signature().display() +
-                                               " did not reach commitment \"finalized\" within 3s");
-    EXPECT_EQ(pauses_.size(), 6u);
+                                               " did not reach commitment \"finalized\" within 2.5s");
+    // Six polls, five pauses between them.
+    EXPECT_EQ(pauses_.size(), 5u);
+    EXPECT_EQ(methods().size(), 7u);
     // A transaction the node has seen never triggers the blockhash check.
     for (const auto& m : methods()) EXPECT_NE(m, "isBlockhashValid");
 }
@@ -678,7 +692,7 @@ TEST_F(ConfirmTest, failed_status_queries_are_polled_again) {
     const auto confirmed =
         run(client().send_and_confirm_transaction_with_spinner_and_commitment(tx_, Commitment::Confirmed));
     ASSERT_TRUE(confirmed.has_value()) << confirmed.error().display();
-    EXPECT_EQ(pauses_.size(), 3u);
+    EXPECT_EQ(pauses_.size(), 2u);
 }
 
 }  // namespace

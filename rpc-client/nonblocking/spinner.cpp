@@ -7,6 +7,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -178,6 +179,12 @@ std::string ProgressStyle::render(std::string_view glyph, std::string_view messa
     return line;
 }
 
+ProgressStyle ProgressStyle::without_color() const {
+    ProgressStyle plain = *this;
+    for (Part& part : plain.parts_) part.color.clear();
+    return plain;
+}
+
 struct ProgressBar::State {
     explicit State(DrawTarget t) : target(std::move(t)) {}
 
@@ -275,14 +282,23 @@ std::string ProgressBar::message() const {
     return state_->message;
 }
 
-ProgressBar new_progress_bar() {
-    ProgressBar bar(DrawTarget::stderr_if_terminal());
+bool color_from_environment() {
+    const char* no_color = std::getenv("NO_COLOR");
+    return no_color == nullptr || *no_color == '\0';
+}
+
+ProgressBar new_progress_bar(DrawTarget target, bool color) {
+    ProgressBar bar(std::move(target));
     auto style = ProgressStyle::with_template("{spinner:.green} {wide_msg}");
     VELKOR_ASSERT(style.has_value(),
                   "the spinner template \"{spinner:.green} {wide_msg}\" is valid as given");
-    bar.set_style(std::move(*style));
+    bar.set_style(color ? std::move(*style) : style->without_color());
     bar.enable_steady_tick(std::chrono::milliseconds(100));
     return bar;
+}
+
+ProgressBar new_progress_bar() {
+    return new_progress_bar(DrawTarget::stderr_if_terminal(), color_from_environment());
 }
 
 }  // namespace zelora_rpc_client::spinner

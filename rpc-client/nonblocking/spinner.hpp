@@ -1,7 +1,8 @@
 #pragma once
 // The console spinner shown while a transaction is confirmed: one line on standard error, a glyph
-// that turns every tick and a message. It is drawn only when standard error is a terminal; the
-// ticks come from a thread of the spinner's own, so the task that owns it only sets messages.
+// that turns every tick and a message. It is drawn only when standard error is a terminal, in
+// colour unless NO_COLOR is set and not empty; the ticks come from a thread of the spinner's own,
+// so the task that owns it only sets messages.
 
 #include <chrono>
 #include <cstddef>
@@ -37,6 +38,8 @@ class ProgressStyle {
 
     //! The line for one frame, at most `width` characters wide (colour codes not counted).
     std::string render(std::string_view glyph, std::string_view message, size_t width) const;
+    //! The same template with every colour dropped.
+    ProgressStyle without_color() const;
 
     struct Part {
         enum class Kind { literal, spinner, msg, wide_msg } kind = Kind::literal;
@@ -77,8 +80,13 @@ class ProgressBar {
     std::shared_ptr<State> state_;
 };
 
-//! The confirmation spinner: a green glyph, a blank and the message filling the rest of the line,
-//! on standard error, ticking every 100 ms.
+//! Whether spinners draw in colour: unless NO_COLOR is set and not empty.
+bool color_from_environment();
+
+//! The confirmation spinner on `target`: a glyph (green when `color` is true), a blank and the
+//! message filling the rest of the line, ticking every 100 ms.
+ProgressBar new_progress_bar(DrawTarget target, bool color);
+//! The confirmation spinner on standard error, coloured as color_from_environment() says.
 ProgressBar new_progress_bar();
 
 }  // namespace zelora_rpc_client::spinner

@@ -111,17 +111,16 @@ TEST_F(DepositTest, deposit_sends_what_the_programs_expect_and_counts_it) {
                   {spdlog::level::info, "Deposit submitted to Zelora: user=" + user_text.substr(0, 8) +
                                             ", tx=" + solana_sig.substr(0, 16) + ", response=Submitted"},
               }));
-    // A blocking second inside the initialisation, a timer second in the flow, then the Solana
-    // client's first status poll.
-    EXPECT_EQ(time_->pauses(),
-              (std::vector<Pause>{{Kind::Blocking, 1s}, {Kind::Timer, 1s}, {Kind::Timer, 500ms}}));
+    // A blocking second inside the initialisation and a timer second in the flow; the Solana
+    // client's first status query, right after the send, finds the transfer finalized.
+    EXPECT_EQ(time_->pauses(), (std::vector<Pause>{{Kind::Blocking, 1s}, {Kind::Timer, 1s}}));
 
     EXPECT_TRUE(result->success);
     EXPECT_FALSE(result->error.has_value());
     EXPECT_EQ(result->tx_signature, solana_sig);
     EXPECT_EQ(result->recipient, deposit_address_.display());
     EXPECT_EQ(result->amount, 1'000'000u);
-    EXPECT_EQ(result->duration, 2500ms);
+    EXPECT_EQ(result->duration, 2s);
     expect_counters(1, 1, 0, 1'000'000);
 
     // The initialisation: deposit-addresses program, owner writable and not a signer, the Zelora
@@ -184,7 +183,7 @@ struct InitCase {
     std::vector<std::string> info;  // lines between "Initializing..." and "Solana deposit address"
     std::string warning;            // the WARN line's start, empty for none
     std::string warning_part;       // and a part of it
-    std::vector<Pause> pauses;      // the pauses before the Solana funding
+    std::vector<Pause> pauses;      // the flow's pauses (the Solana transfer confirms without one)
 };
 void PrintTo(const InitCase& c, std::ostream* out) { *out << c.name; }
 
@@ -328,10 +327,7 @@ TEST_P(DepositInit, initialisation_outcome_and_pauses) {
         EXPECT_TRUE(warning.starts_with(c.warning)) << warning;
         EXPECT_NE(warning.find(c.warning_part), std::string::npos) << warning;
     }
-    auto pauses = time_->pauses();
-    ASSERT_FALSE(pauses.empty());
-    pauses.pop_back();  // the Solana client's status poll
-    EXPECT_EQ(pauses, c.pauses);
+    EXPECT_EQ(time_->pauses(), c.pauses);
     for (const auto& send : sends) {
         const auto tx = testing::sent_transaction(send, true);
         ASSERT_TRUE(tx.has_value());
@@ -406,7 +402,8 @@ TEST_P(DepositRead, reads_the_account_up_to_three_times) {
     for (size_t i = 1; i <= std::min<size_t>(failed_reads, 2); ++i)
         expected.push_back("  Retry " + std::to_string(i) + "/3: waiting for account...");
     EXPECT_EQ(retries, expected);
-    EXPECT_EQ(time_->count(Kind::Timer, 500ms), expected.size() + (c.ok ? 1 : 0));  // + the Solana poll
+    // The Solana transfer confirms at its first status query, without a pause.
+    EXPECT_EQ(time_->count(Kind::Timer, 500ms), expected.size());
 
     if (c.ok) {
         ASSERT_TRUE(result.has_value());

@@ -339,8 +339,9 @@ TEST_F(E2eTest, a_full_run_crosses_the_bridge_both_ways) {
         {info, "  Withdrawal: 1000000 lamports"},
         {info, "  Deposit tx: " + deposit_sig.substr(0, 32)},
         {info, "  Withdrawal tx: " + withdrawal_sig.substr(0, 32)},
-        // The run's recorded pauses add up to 8 s.
-        {info, "  Total duration: 8s"},
+        // The run's recorded pauses add up to 6.5 s: the deposit flow's 2 s, the sync's status poll
+        // and the two 2 s waits; every Solana confirmation ends at its first status query.
+        {info, "  Total duration: 6.5s"},
         {info, ""},
         {info, "  Solana deposit tx: https://explorer.solana.com/tx/" + deposit_sig + "?cluster=devnet"},
         {info,
@@ -348,7 +349,7 @@ TEST_F(E2eTest, a_full_run_crosses_the_bridge_both_ways) {
     };
     EXPECT_EQ(std::vector<LogLine>(all.end() - static_cast<std::ptrdiff_t>(summary.size()), all.end()),
               summary);
-    EXPECT_EQ(result->duration, std::chrono::seconds(8));
+    EXPECT_EQ(result->duration, 6500ms);
 }
 
 TEST_F(E2eTest, the_balance_wait_looks_for_this_runs_tokens) {
@@ -581,9 +582,10 @@ TEST_F(E2eTest, a_timer_that_reports_cancellation_ends_no_wait) {
     EXPECT_TRUE(logged("  Token balance confirmed: 1000000 lamports (attempt 2)"));
     EXPECT_TRUE(logged("  Merkle root synced successfully"));
     EXPECT_TRUE(logged("  Got 3 signatures after 2 attempts"));
-    EXPECT_EQ(time_->count(Kind::Timer, 2s), 2u);     // one of the balance wait, one of the signature wait
-    EXPECT_EQ(time_->count(Kind::Timer, 500ms), 5u);  // two status polls of the sync, one confirmation
-                                                      // poll each of the funding, deposit and payout
+    EXPECT_EQ(time_->count(Kind::Timer, 2s), 2u);  // one of the balance wait, one of the signature wait
+    // The sync's status poll, and the funding's second status query: its first, right after the
+    // send, finds nothing; the deposit and the payout confirm at their first query.
+    EXPECT_EQ(time_->count(Kind::Timer, 500ms), 2u);
 }
 
 }  // namespace

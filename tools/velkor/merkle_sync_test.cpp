@@ -241,9 +241,9 @@ TEST_F(MerkleSyncTest, the_reset_decision_follows_the_stored_epoch) {
                       "0de991853fd4c7c4");
         }
         EXPECT_EQ(between, expected);
-        // One confirmation poll of the client for a reset, one status poll of the update.
-        EXPECT_EQ(time_->count(Kind::Timer, 500ms), c.reset ? 2u : 1u);
-        EXPECT_EQ(time_->pauses().size(), c.reset ? 2u : 1u);
+        // A reset confirms at the client's first status query, right after its send, without a
+        // pause; the update's status poll follows the flow's one pause.
+        EXPECT_EQ(time_->pauses(), (std::vector<Pause>{{Kind::Timer, 500ms}}));
     }
 }
 
