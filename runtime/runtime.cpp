@@ -1,5 +1,7 @@
 #include "runtime/runtime.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <asio/redirect_error.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
@@ -89,10 +91,15 @@ Runtime::Runtime(std::size_t workers) : pool_work_(pool_.get_executor()), target
 Runtime::~Runtime() {
     VELKOR_ASSERT(tl_context == nullptr || tl_context->runtime != this,
                   "a runtime cannot be dropped from inside itself");
+    std::size_t threads = 0;
     {
         std::lock_guard lock(threads_mutex_);
         stopping_ = true;
+        threads = threads_.size();
     }
+    // Every thread runs the worker loop, those blocking sections added included.
+    if (auto log = spdlog::get(std::string(kLogTarget)); log && log->should_log(spdlog::level::debug))
+        log->debug("Runtime stopping: joining {} worker thread{}", threads, threads == 1 ? "" : "s");
     unpark_.notify_all();
     pool_work_.reset();
     pool_.stop();
