@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,6 +39,45 @@ constexpr std::size_t kMaxIdleHandles = 64;
 // Connections kept open in the pool. libcurl's default follows the number of transfers in flight,
 // which here drops to zero between calls and would close the pool.
 constexpr long kMaxPooledConnections = 64;
+
+std::string_view http_version_text(long version) {
+    switch (version) {
+        case CURL_HTTP_VERSION_1_0:
+            return "HTTP/1.0";
+        case CURL_HTTP_VERSION_1_1:
+            return "HTTP/1.1";
+        case CURL_HTTP_VERSION_2_0:
+            return "HTTP/2";
+        case CURL_HTTP_VERSION_3:
+            return "HTTP/3";
+        default:
+            return "an unknown HTTP version";
+    }
+}
+
+// Which connections carried a finished transfer. libcurl counts the connections it opened for the
+// transfer: none when a pooled one carried it, more than one when it sent the request again after a
+// connection failed.
+void log_transfer(CURL* easy, const Result& result) {
+    auto log = spdlog::get(std::string(kLogTarget));
+    if (!log || !log->should_log(spdlog::level::debug)) return;
+    long connects = 0;
+    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+    if (result) {
+        long version = 0;
+        curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+        const std::string carrier = connects == 0   ? std::string("a pooled connection")
+                                    : connects == 1 ? std::string("a new connection")
+                                                    : fmt::format("the last of {} new connections", connects);
+        log->debug("POST {} answered {} over {} on {}", result->url, result->status,
+                   http_version_text(version), carrier);
+    } else {
+        const std::string opened = connects == 0   ? std::string("no new connection")
+                                   : connects == 1 ? std::string("1 new connection")
+                                                   : fmt::format("{} new connections", connects);
+        log->debug("POST {} failed after {}: {}", result.error().url(), opened, result.error().detail());
+    }
+}
 
 void init_curl_once() {
     static std::once_flag once;
@@ -389,6 +429,7 @@ class Loop : public std::enable_shared_from_this<Loop> {
                 t.error_buffer[0] != '\0' ? std::string(t.error_buffer) : curl_easy_strerror(code);
             return std::unexpected(Error(kind_of(code), t.url, std::move(detail)));
         }();
+        log_transfer(t.easy, result);
         recycle(t.easy);
         auto node = transfers_.extract(t.id);
         deliver(std::move(node.mapped()), std::move(result));

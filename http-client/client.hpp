@@ -16,12 +16,17 @@
 // Brotli); proxies taken from the usual environment variables (http_proxy, https_proxy, all_proxy,
 // no_proxy); TLS through OpenSSL with the system trust store and host-name verification; only http
 // and https URLs.
+//
+// Each finished transfer logs one debug line under `kLogTarget`: the redacted URL and, for an
+// answer, its status, the HTTP version and whether a pooled or a new connection carried it; for a
+// failure, how many connections it opened and libcurl's reason.
 
 #include <chrono>
 #include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http-client/error.hpp"
@@ -30,6 +35,9 @@
 #include "runtime/task.hpp"
 
 namespace velkor_http {
+
+//! The logger the transport writes to when one is registered under this name (else it logs nothing).
+inline constexpr std::string_view kLogTarget = "velkor_http";
 
 struct ClientOptions {
     //! Limit of one whole request, connection and body included.

@@ -1,12 +1,15 @@
 #include "http-client/client.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
 #include <atomic>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "tests/localnet/fake-node/testing.hpp"
@@ -364,6 +367,72 @@ TEST_F(ClientTest, a_pooled_connection_the_node_closes_while_idle_is_replaced) {
     }
     server.join();
     EXPECT_EQ(served.load(), 2);
+}
+
+// Captures the lines of the transport's logger while it lives.
+class LogCapture {
+  public:
+    LogCapture() {
+        auto logger = std::make_shared<spdlog::logger>(
+            std::string(kLogTarget), std::make_shared<spdlog::sinks::ostream_sink_mt>(out_));
+        logger->set_pattern("%l %v");
+        logger->set_level(spdlog::level::debug);
+        spdlog::register_logger(logger);
+    }
+    ~LogCapture() { spdlog::drop(std::string(kLogTarget)); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::istringstream in(out_.str());
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+
+  private:
+    std::ostringstream out_;
+};
+
+TEST_F(ClientTest, logs_which_connection_carried_each_transfer_with_the_url_redacted) {
+    // The second answer closes its connection, so the third request opens another.
+    node_.script("getBalance", {Reply::result("1"), Reply::result("2").with_header("Connection", "close"),
+                                Reply::result("3")});
+    uint16_t closed_port = 0;
+    {
+        asio::io_context io;
+        asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+        closed_port = acceptor.local_endpoint().port();
+    }
+    const std::string port = std::to_string(node_.port());
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port) + "/v2/KEY";
+    LogCapture log;
+    auto client = Client::build(runtime_->executor());
+    ASSERT_TRUE(client.has_value());
+    for (int i = 0; i < 3; ++i) {
+        auto response = runtime_->block_on(client->post(node_.url() + "v2/KEY?api-key=secret", kBalanceBody));
+        ASSERT_TRUE(response.has_value()) << response.error().display();
+    }
+    auto failed = runtime_->block_on(client->post(refused, kBalanceBody));
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(node_.connection_count(), 2u);
+
+    const std::string answered =
+        "debug POST http://127.0.0.1:" + port + "/***?*** answered 200 over HTTP/1.1 on ";
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], answered + "a new connection");
+    EXPECT_EQ(lines[1], answered + "a pooled connection");
+    EXPECT_EQ(lines[2], answered + "a new connection");
+    const std::string refusal = "debug POST http://127.0.0.1:" + std::to_string(closed_port) +
+                                "/*** failed after no new connection: " + failed.error().detail();
+    EXPECT_EQ(lines[3], refusal);
+    EXPECT_NE(failed.error().detail().find("Failed to connect"), std::string::npos)
+        << failed.error().detail();
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("KEY"), std::string::npos) << line;
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    }
 }
 
 TEST_F(ClientTest, a_blocking_section_inside_a_current_thread_runtime_stops_before_any_request) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <asio/buffer.hpp>
@@ -189,10 +190,15 @@ Runtime::Runtime(std::size_t workers) : pool_work_(pool_.get_executor()), target
 Runtime::~Runtime() {
     VELKOR_ASSERT(tl_context == nullptr || tl_context->runtime != this,
                   "a runtime cannot be dropped from inside itself");
+    std::size_t threads = 0;
     {
         std::lock_guard lock(threads_mutex_);
         stopping_ = true;
+        threads = threads_.size();
     }
+    // Every thread runs the worker loop, those blocking sections added included.
+    if (auto log = spdlog::get(std::string(kLogTarget)); log && log->should_log(spdlog::level::debug))
+        log->debug("Runtime stopping: joining {} worker thread{}", threads, threads == 1 ? "" : "s");
     unpark_.notify_all();
     pool_work_.reset();
     pool_.stop();

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -37,6 +38,9 @@
 #include "runtime/task.hpp"
 
 namespace velkor_runtime {
+
+//! The logger the runtime writes to when one is registered under this name (else it logs nothing).
+inline constexpr std::string_view kLogTarget = "velkor_runtime";
 
 using Executor = asio::any_io_executor;
 using Duration = std::chrono::nanoseconds;
@@ -129,6 +133,7 @@ class Runtime {
     //! `workers` threads (0: one per available core). A runtime the system refuses to build (no
     //! epoll instance, no thread) gives the cause's text.
     static std::expected<std::unique_ptr<Runtime>, std::string> build(std::size_t workers = 0);
+    //! Stops the pool and joins its threads, logging at debug how many there are.
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;

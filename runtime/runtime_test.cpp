@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <array>
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <variant>
 
@@ -246,6 +249,45 @@ TEST(CurrentThreadRuntime, can_be_released_inside_a_task_of_the_main_runtime) {
 TEST(Runtime, defaults_to_one_worker_per_core) {
     auto runtime = make_runtime(0);
     EXPECT_EQ(runtime->worker_count(), std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TEST(Runtime, logs_at_debug_the_threads_it_joins_when_dropped) {
+    struct Case {
+        std::size_t workers;
+        bool blocking_section;  // a task on the pool blocks once, and its worker role goes to a new thread
+        const char* line;
+    };
+    const Case cases[] = {
+        {1, false, "debug Runtime stopping: joining 1 worker thread"},
+        {2, false, "debug Runtime stopping: joining 2 worker threads"},
+        {1, true, "debug Runtime stopping: joining 2 worker threads"},
+        {3, true, "debug Runtime stopping: joining 4 worker threads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ostringstream out;
+        auto logger = std::make_shared<spdlog::logger>(std::string(kLogTarget),
+                                                       std::make_shared<spdlog::sinks::ostream_sink_mt>(out));
+        logger->set_pattern("%l %v");
+        logger->set_level(spdlog::level::debug);
+        spdlog::register_logger(logger);
+        struct Unregister {
+            ~Unregister() { spdlog::drop(std::string(kLogTarget)); }
+        } unregister;
+        auto runtime = make_runtime(c.workers);
+        if (c.blocking_section) {
+            std::promise<void> done;
+            spawn(runtime->executor(), co_invoke([&]() -> Task<void> {
+                      block_in_place([] {});
+                      done.set_value();
+                      co_return;
+                  }));
+            ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+        }
+        EXPECT_EQ(out.str(), "");
+        runtime.reset();
+        EXPECT_EQ(out.str(), std::string(c.line) + "\n");
+    }
 }
 
 TEST(Sleep, race_ends_with_the_first_and_cancels_the_other) {

@@ -15,8 +15,10 @@
 #include <mutex>
 #include <system_error>
 
+#include "http-client/client.hpp"
 #include "rpc-client/http_sender.hpp"
 #include "rpc-client/nonblocking/rpc_client.hpp"
+#include "runtime/runtime.hpp"
 #include "solana-client/rpc_client.hpp"
 #include "tools/velkor/text.hpp"
 
@@ -29,16 +31,18 @@ using spdlog::level::level_enum;
 constexpr std::string_view kDim = "\x1b[2m";
 constexpr std::string_view kReset = "\x1b[0m";
 
-constexpr std::array<std::string_view, 3> kLibraryLoggers = {
+constexpr std::array<std::string_view, 5> kLibraryLoggers = {
     zelora_rpc_client::http_sender::kLogTarget,
     zelora_rpc_client::nonblocking::rpc_client::kLogTarget,
     velkor_solana::kLogTarget,
+    velkor_http::kLogTarget,
+    velkor_runtime::kLogTarget,
 };
 
-// The loggers the default filter caps at warn: the HTTP transport (libcurl with its HTTP/1 and
-// HTTP/2 layers and connection handling), the runtime (whose asio loop is the I/O reactor) and the
-// Solana client.
-constexpr std::array<std::string_view, 3> kCappedLoggers = {"velkor_http", "velkor_runtime", "velkor_solana"};
+// The loggers the default filter caps at warn: the HTTP transport (which connection carried each
+// request), the runtime (whose asio loop is the I/O reactor; its shutdown) and the Solana client.
+constexpr std::array<std::string_view, 3> kCappedLoggers = {
+    velkor_http::kLogTarget, velkor_runtime::kLogTarget, velkor_solana::kLogTarget};
 
 struct LevelText {
     std::string_view text;

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "http-client/client.hpp"
+#include "runtime/runtime.hpp"
+#include "tests/localnet/fake-node/testing.hpp"
 #include "tools/velkor/process_testing.hpp"
 
 namespace velkor {
@@ -273,7 +276,8 @@ TEST_F(LoggingInstall, every_logger_gets_the_level_of_its_name) {
         bool verbose;
         level_enum simulator;
         level_enum libraries;  // the Zelora client's two loggers
-        level_enum solana;     // the Solana client's, which the default filter caps at warn
+        level_enum
+            capped;  // the Solana client's, the transport's and the runtime's: the default caps them at warn
     };
     const Case cases[] = {
         {std::nullopt, false, level::info, level::info, level::warn},
@@ -282,7 +286,8 @@ TEST_F(LoggingInstall, every_logger_gets_the_level_of_its_name) {
         {"not a filter", true, level::debug, level::debug, level::warn},
         {"error,zelora_rpc_client=trace", false, level::err, level::trace, level::err},
         {"velkor=debug", false, level::debug, level::info, level::info},
-        {"info,velkor_solana=debug", false, level::info, level::info, level::debug},
+        {"info,velkor_solana=debug,velkor_http=debug,velkor_runtime=debug", false, level::info, level::info,
+         level::debug},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter.value_or("(unset)"));
@@ -292,7 +297,8 @@ TEST_F(LoggingInstall, every_logger_gets_the_level_of_its_name) {
         for (std::string_view name : library_loggers()) {
             const auto logger = spdlog::get(std::string(name));
             ASSERT_NE(logger, nullptr) << name;
-            EXPECT_EQ(logger->level(), name == "velkor_solana" ? c.solana : c.libraries) << name;
+            const bool capped = name == "velkor_solana" || name == "velkor_http" || name == "velkor_runtime";
+            EXPECT_EQ(logger->level(), capped ? c.capped : c.libraries) << name;
         }
     }
 }
@@ -313,7 +319,48 @@ TEST_F(LoggingInstall, filtered_events_do_not_reach_the_output) {
 TEST_F(LoggingInstall, the_libraries_log_under_their_module_names) {
     EXPECT_EQ(std::vector<std::string_view>(library_loggers().begin(), library_loggers().end()),
               (std::vector<std::string_view>{"zelora_rpc_client::http_sender",
-                                             "zelora_rpc_client::nonblocking::rpc_client", "velkor_solana"}));
+                                             "zelora_rpc_client::nonblocking::rpc_client", "velkor_solana",
+                                             "velkor_http", "velkor_runtime"}));
+}
+
+TEST_F(LoggingInstall, the_transport_and_the_runtime_log_at_debug_under_their_names) {
+    velkor_fake_node::clear_proxy_variables();
+    velkor_fake_node::FakeNode node;
+    node.reply_all(velkor_fake_node::Reply::result("1"));
+    const std::string answered =
+        " DEBUG POST " + node.url() + " answered 200 over HTTP/1.1 on a new connection";
+    const std::string stopping = " DEBUG Runtime stopping: joining 1 worker thread";
+    struct Case {
+        std::optional<std::string> filter;
+        bool verbose;
+        bool transport;
+        bool runtime;
+    };
+    const Case cases[] = {
+        {std::nullopt, true, false, false},  // capped at warn, also at --verbose
+        {"velkor_http=debug", false, true, false},
+        {"velkor_runtime=debug", false, false, true},
+        {"debug", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter.value_or("(unset)"));
+        install(c.filter, "1", c.verbose);
+        ::testing::internal::CaptureStdout();
+        bool answered_ok = false;
+        {
+            auto current = velkor_runtime::CurrentThreadRuntime::build().value();
+            auto client = velkor_http::Client::build(current->executor());
+            answered_ok = client && current->block_on(client->post(node.url(), "{}")).has_value();
+        }
+        velkor_runtime::Runtime::build(1).value().reset();
+        const auto out = lines(::testing::internal::GetCapturedStdout());
+        ASSERT_TRUE(answered_ok);
+        std::vector<std::string> expected;
+        if (c.transport) expected.push_back(answered);
+        if (c.runtime) expected.push_back(stopping);
+        ASSERT_EQ(out.size(), expected.size());
+        for (std::size_t i = 0; i < out.size(); ++i) EXPECT_TRUE(out[i].ends_with(expected[i])) << out[i];
+    }
 }
 
 }  // namespace
