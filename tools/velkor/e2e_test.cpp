@@ -14,9 +14,11 @@
 #include "contracts/p-zelora/programs/p-minter/builder.hpp"
 #include "solana-client/instructions.hpp"
 #include "tests/support/hex.hpp"
+#include "tools/velkor/app.hpp"
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/bridge_testing.hpp"
 #include "tools/velkor/context.hpp"
+#include "tools/velkor/modes.hpp"
 #include "tools/velkor/testing.hpp"
 #include "tools/velkor/wire_testing.hpp"
 
@@ -566,6 +568,66 @@ TEST_F(E2eTest, steps_that_only_warn_and_steps_that_end_the_test) {
             EXPECT_EQ(result.error().message(), c.error);
         }
     }
+}
+
+// The node refuses the withdrawal request and explains it in twelve program log lines, the bridge
+// program's last; the ERROR line and the report on standard error print the whole message (1,286
+// bytes).
+TEST_F(E2eTest, a_refused_withdrawal_request_is_printed_whole_with_the_program_logs) {
+    const std::string ata(zpl_associated_token_account_client::kProgramId);
+    const std::string token = p_shared_lib::ids::zelora_token_program().display();
+    const std::string bridge = p_bridge::program_id().display();
+    const std::vector<std::string> logs = {
+        "Program " + ata + " invoke [1]",
+        "Program log: CreateIdempotent",
+        "Program " + ata + " success",
+        "Program " + bridge + " invoke [1]",
+        "Program log: Instruction: RequestWithdrawal",
+        "Program " + token + " invoke [2]",
+        "Program log: Instruction: TransferChecked",
+        "Program log: Error: insufficient funds",
+        "Program " + token + " consumed 3080 of 383187 compute units",
+        "Program " + token + " failed: custom program error: 0x1",
+        "Program " + bridge + " consumed 16893 of 395662 compute units",
+        "Program " + bridge + " failed: custom program error: 0x1",
+    };
+    std::string json_logs;
+    std::string shown_logs;
+    for (const std::string& line : logs) {
+        json_logs += (json_logs.empty() ? "\"" : ",\"") + line + "\"";
+        shown_logs += (shown_logs.empty() ? "\"" : ", \"") + line + "\"";
+    }
+    const Reply refused = Reply::error(
+        R"({"code":-32002,"message":"Transaction simulation failed: Error processing Instruction 1: )"
+        R"(custom program error: 0x1","data":{"err":{"InstructionError":[1,{"Custom":1}]},)"
+        R"("logs":[)" +
+        json_logs + R"(],"accounts":null,"unitsConsumed":19377}})");
+    // The request is the run's one Zelora transaction that calls the bridge program.
+    zelora_.respond("sendTransaction", [refused](const testing::Request& r) {
+        const auto tx = testing::sent_transaction(r, true);
+        for (size_t i = 0; tx && i < tx->message.instructions.size(); ++i)
+            if (tx->instruction(i).program_id == p_bridge::program_id()) return refused;
+        return testing::echo_signature(true)(r);
+    });
+    config_.test_e2e = true;
+    auto context = this->context();
+    const auto ended = run(run_modes(*context));
+    ASSERT_FALSE(ended.has_value());
+
+    const std::string message =
+        "request_withdrawal failed: Error { request: Some(SendTransaction), kind: RpcError(RpcResponseError "
+        "{ "
+        "code: -32002, message: \"Transaction simulation failed: Error processing Instruction 1: custom "
+        "program error: 0x1\", data: SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: "
+        "Some(InstructionError(1, Custom(1))), logs: Some([" +
+        shown_logs +
+        "]), accounts: None, units_consumed: Some(19377), return_data: None, inner_instructions: None, "
+        "replacement_blockhash: None }) }) }";
+    EXPECT_EQ(ended.error().message(), message);
+    const LogLine failed{spdlog::level::err, "End-to-end test failed: " + message};
+    EXPECT_EQ(lines().back(), failed);
+    EXPECT_EQ(testing::printed(failed), "1970-01-01T00:00:00.000000Z ERROR " + failed.text + "\n");
+    EXPECT_EQ(process_end(std::unexpected(MainStop(ended.error()))).err, "Error: " + message + "\n");
 }
 
 TEST_F(E2eTest, a_timer_that_reports_cancellation_ends_no_wait) {

@@ -35,7 +35,7 @@ inline constexpr std::string_view kLoggerName = "velkor";
 
 //! Writes "<time> <level> <message>" and a line end; with an empty message "<time> <level>". With
 //! `colour` the time is dim and the level in its colour, each followed by the reset sequence. The
-//! message goes through `guard_text`: one line, no control character, at most a few hundred bytes.
+//! message goes through `guard_text`: one line, no control character, at most `kGuardLimit` bytes.
 class LineFormatter final : public spdlog::formatter {
   public:
     explicit LineFormatter(bool colour) : colour_(colour) {}

@@ -78,9 +78,10 @@ TEST(LoggingFormat, message_is_written_as_it_is_on_one_line) {
     // A line end or another control character inside a message does not start a line of its own.
     EXPECT_EQ(format(false, level::warn, "  indented: {} 100%\r\nsecond line\x1b[2J"),
               "2025-03-01T14:05:09.123456Z  WARN   indented: {} 100%\\r\\nsecond line\\u{1b}[2J\n");
-    // A long message is cut with its whole length.
-    EXPECT_EQ(format(false, level::info, std::string(600, 'x')),
-              "2025-03-01T14:05:09.123456Z  INFO " + std::string(512, 'x') + "... (600 bytes)\n");
+    // A long message keeps its head and its tail, with its whole length between them.
+    EXPECT_EQ(format(false, level::info, std::string(10000, 'h') + std::string(10000, 't')),
+              "2025-03-01T14:05:09.123456Z  INFO " + std::string(8181, 'h') + "... (20000 bytes) ..." +
+                  std::string(8182, 't') + "\n");
 }
 
 TEST(LoggingFormat, time_stamps_are_utc_with_microseconds_cut_not_rounded) {

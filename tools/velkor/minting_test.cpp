@@ -625,6 +625,40 @@ TEST_F(MintingTest, every_step_failing_still_completes) {
     EXPECT_EQ(lines().back(), info("Minting infrastructure initialization complete!"));
 }
 
+// A node tells why it refused an instruction in the program's log lines, which come last in the
+// error; the warning keeps them (the answer of the local stand-in node, 808 bytes of message).
+TEST_F(MintingTest, a_refused_whitelisting_is_printed_whole_with_the_program_logs) {
+    const std::string reason = "Program log: " + authority_ + " is not the minter authority";
+    fail_send(
+        "whitelist_deposit_mint",
+        Reply::error(R"({"code":-32002,"message":"Transaction simulation failed: Error processing )"
+                     R"(Instruction 0: Incorrect authority provided","data":{"err":{"InstructionError":)"
+                     R"([0,"IncorrectAuthority"]},"logs":["Program )" +
+                     kMinterProgram + R"( invoke [1]","Program log: Instruction: WhitelistDepositMint",")" +
+                     reason + R"(","Program )" + kMinterProgram +
+                     R"( failed: Incorrect authority provided"],"accounts":null,"unitsConsumed":4000,)"
+                     R"("returnData":null,"innerInstructions":null,"replacementBlockhash":null}})"));
+    auto context = this->context();
+    ASSERT_TRUE(context->init_minting_infrastructure().has_value());
+
+    const std::string message =
+        "    Failed to init SOL mint: whitelist_deposit_mint failed: Error { request: Some(SendTransaction), "
+        "kind: RpcError(RpcResponseError { code: -32002, message: \"Transaction simulation failed: Error "
+        "processing Instruction 0: Incorrect authority provided\", data: "
+        "SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: Some(InstructionError(0, "
+        "IncorrectAuthority)), logs: Some([\"Program " +
+        kMinterProgram + " invoke [1]\", \"Program log: Instruction: WhitelistDepositMint\", \"" + reason +
+        "\", \"Program " + kMinterProgram +
+        " failed: Incorrect authority provided\"]), accounts: None, units_consumed: Some(4000), return_data: "
+        "None, inner_instructions: None, replacement_blockhash: None }) }) }";
+    std::vector<LogLine> warnings;
+    for (const LogLine& line : lines())
+        if (line.level == spdlog::level::warn) warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].text, message);
+    EXPECT_EQ(testing::printed(warnings[0]), "1970-01-01T00:00:00.000000Z  WARN " + message + "\n");
+}
+
 // The set-up run twice over one blockhash sends the identical chain-configuration update twice;
 // the node answers the second as already processed, which is the first one's landing.
 TEST_F(MintingTest, a_repeated_chain_config_update_already_processed_is_done) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/velkor/testing.hpp"
+#include "tools/velkor/text.hpp"
 
 namespace velkor {
 namespace {
@@ -23,8 +24,9 @@ namespace {
 using testing::SimTest;
 using velkor_fake_node::Reply;
 
-// A line of output longer than this is a node's text that got through whole.
-constexpr size_t kMaxLine = 4096;
+// The longest line: a message of the guard's limit after velkor's own start of a line (the time
+// and level of a log line, "Error: " or the indent of a cause).
+constexpr size_t kMaxLine = kGuardLimit + 64;
 
 struct Finished {
     int status = -1;
@@ -134,6 +136,7 @@ TEST_F(OutputGuardTest, a_node_text_reaches_each_line_cut_and_escaped) {
         std::function<void()> answer;
         std::string report_start;  // the start of the report on standard error
         std::string report_part;   // a piece the report holds
+        std::string report_end;    // the end of the report, kept past a cut
     };
     const std::vector<Case> cases = {
         {"an error object with a 10 MB message",
@@ -141,7 +144,7 @@ TEST_F(OutputGuardTest, a_node_text_reaches_each_line_cut_and_escaped) {
              zelora_.reply("getBlsMerkleRootSignatures",
                            Reply::error(R"({"code":-32000,"message":")" + big_message + R"("})"));
          },
-         "Error: Failed to get merkle signatures: ", "bytes)"},
+         "Error: Failed to get merkle signatures: ", "MMMM... (", "MMMM\", data: Empty }) }\n"},
         {"a public key of 1 MiB",
          [&] {
              zelora_.reply(
@@ -149,7 +152,7 @@ TEST_F(OutputGuardTest, a_node_text_reaches_each_line_cut_and_escaped) {
                  Reply::result(testing::envelope(R"({"merkle_root":"r","epoch":7,"bls_pubkeys":[")" +
                                                  pubkey_text + R"("],"bls_signatures":["s"],"bump":1})")));
          },
-         "Error: Failed to decode pubkey 'PPPP", "... (1048"},
+         "Error: Failed to decode pubkey 'PPPP", "PPPP... (1048", "PPPP': InvalidLength\n"},
         {"an epoch error with a forged line, ESC and BEL",
          [&] {
              zelora_.reply(
@@ -157,8 +160,8 @@ TEST_F(OutputGuardTest, a_node_text_reaches_each_line_cut_and_escaped) {
                  Reply::error(
                      R"({"code":-32000,"message":"boom\r\n2026-12-16T00:00:00.000000Z  INFO   SUCCESS: 1000000 lamports\u001b[2J\u0007"})"));
          },
-         "Error: ",
-         "boom\\r\\n2026-12-16T00:00:00.000000Z  INFO   SUCCESS: 1000000 lamports\\u{1b}[2J\\u{7}"},
+         "Error: ", "boom\\r\\n2026-12-16T00:00:00.000000Z  INFO   SUCCESS: 1000000 lamports\\u{1b}[2J\\u{7}",
+         "lamports\\u{1b}[2J\\u{7}; \n"},
     };
     const std::regex line_start(
         R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (TRACE|DEBUG| INFO| WARN|ERROR)( |$))");
@@ -171,6 +174,8 @@ TEST_F(OutputGuardTest, a_node_text_reaches_each_line_cut_and_escaped) {
         expect_safe_lines(run.err, "standard error");
         EXPECT_TRUE(run.err.starts_with(c.report_start)) << run.err.substr(0, 500);
         EXPECT_NE(run.err.find(c.report_part), std::string::npos) << run.err.substr(0, 700);
+        EXPECT_TRUE(run.err.ends_with(c.report_end))
+            << run.err.substr(run.err.size() - std::min<size_t>(run.err.size(), 200));
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
         // Each line is a log line of velkor's own; the node's text sits inside one of them.
         size_t start = 0;

@@ -33,6 +33,7 @@
 #include "tests/support/keypair.hpp"
 #include "tools/velkor/config.hpp"
 #include "tools/velkor/context.hpp"
+#include "tools/velkor/logging.hpp"
 #include "tools/velkor/process_testing.hpp"
 #include "tools/velkor/stats.hpp"
 #include "tools/velkor/time.hpp"
@@ -136,6 +137,17 @@ struct LogLine {
     std::string text;
     bool operator==(const LogLine&) const = default;
 };
+
+//! The line velkor's formatter writes for `line` on standard output (no colours; the time stamp of
+//! the epoch), line end included: the message as the output guard leaves it.
+inline std::string printed(const LogLine& line) {
+    LineFormatter formatter(false);
+    const spdlog::details::log_msg msg(std::chrono::system_clock::time_point{}, spdlog::source_loc{},
+                                       "velkor", line.level, line.text);
+    spdlog::memory_buf_t out;
+    formatter.format(msg, out);
+    return fmt::to_string(out);
+}
 
 //! Makes the process-wide logger one that keeps every event (at every level) for the test.
 class LogCapture {

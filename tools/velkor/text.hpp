@@ -18,13 +18,15 @@ std::string_view first_chars(std::string_view text, size_t count);
 //! `text` without its leading and trailing spaces and tabs.
 std::string_view trim(std::string_view text);
 
-//! The most bytes `guard_text` writes before the note of a cut.
-inline constexpr size_t kGuardLimit = 512;
+//! The most bytes `guard_text` writes, the note of a cut included (16 KiB: room for the logs of a
+//! transaction, which a node caps at 10,000 bytes, with the error text around them).
+inline constexpr size_t kGuardLimit = 16 * 1024;
 
 //! `text` as one safe piece of a line: control characters (C0, DEL and C1) escaped as "\n", "\r",
-//! "\t" or "\u{<hex>}", bytes that are not UTF-8 as "\x<hex>", everything else unchanged; when
-//! that passes `kGuardLimit` bytes it is cut there at a whole character and "... (<size of
-//! `text`> bytes)" follows. Short printable text comes back as it is.
+//! "\t" or "\u{<hex>}", bytes that are not UTF-8 as "\x<hex>", everything else unchanged. When
+//! that passes `kGuardLimit` bytes, its head and its tail stay, cut at whole characters, with
+//! "... (<size of `text`> bytes) ..." between them, at most `kGuardLimit` bytes in all. Short printable
+//! text comes back as it is.
 std::string guard_text(std::string_view text);
 
 }  // namespace velkor

@@ -3,7 +3,7 @@
 // with a 10 MB message, a 1 MiB text where a merkle root is expected, an error message with CR LF,
 // ESC and BEL. velkor ends the flow with a clear error, and the run with status 1: the merkle-root
 // sync asked for runs before the cycles, and its failure is fatal, as is the end-to-end test's. It
-// is never killed by a signal, no output line is longer than a few kilobytes, and no raw control
+// is never killed by a signal, no output line is longer than the output guard allows, and no raw control
 // character reaches its output.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -11,7 +11,9 @@ import * as kit from '@solana/kit';
 import { withLocalnet } from './harness.mjs';
 import { bankMerkleTransactions } from './checks.mjs';
 
-const MAX_LINE_BYTES = 4096;
+// The output guard bounds a message at 16 KiB (its head and tail around the note of its length);
+// the line adds its own start: a log line's time and level, "Error: " or a cause's indent.
+const MAX_LINE_BYTES = 16 * 1024 + 64;
 // C0 controls but LF, DEL and C1 controls.
 const CONTROL = /[\u0000-\u0009\u000b-\u001f\u007f-\u009f]/u;
 const ENVELOPE_CONTEXT = { slot: 1, apiVersion: '2.1.6' };
@@ -100,6 +102,14 @@ test('a JSON-RPC error with a 10 MB message', { timeout: 120_000 }, () =>
     const run = await net.velkor(SYNC_ONCE);
     assertFailedTidily(run);
     assert.ok(run.messages('ERROR').length + run.messages('WARN').length > 0, 'the error is reported');
+    // Cut, the message keeps both ends around the note of its length, in the log and the report.
+    const cut =
+      /^Failed to sync merkle root: Failed to get merkle signatures: .*"e+\.\.\. \(\d+ bytes\) \.\.\.e+", data: Empty \}\) \}$/;
+    assert.ok(run.has(cut, 'ERROR'), run.describe().slice(0, 8000));
+    assert.match(
+      run.stderr,
+      /^Error: Failed to get merkle signatures: .*e\.\.\. \(\d+ bytes\) \.\.\.e+", data: Empty \}\) \}\n$/,
+    );
   }),
 );
 

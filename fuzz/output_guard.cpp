@@ -1,0 +1,67 @@
+// The output guard every log message and error text passes. Properties: the output is valid UTF-8
+// without a control character (C0, DEL, C1) and at most the guard's limit; it is the guarded text
+// whole when that fits, else a head and a tail of it, each ending between two characters, with the
+// note of the input's length between them and no room left for another character. The guarded
+// text whole is put together here one character at a time (the guard of a single character is
+// never cut), so the cut is checked apart from the escapes.
+
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz.hpp"
+#include "tools/velkor/text.hpp"
+
+namespace {
+
+// The longest guarded form of one character ("\u{9f}").
+constexpr size_t kLongestPiece = 6;
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text = velkor_fuzz::as_text(data, size);
+    const std::string out = velkor::guard_text(text);
+    velkor_fuzz::check_text(out);
+    VELKOR_ASSERT(out.size() <= velkor::kGuardLimit, "the guard wrote more than its limit");
+    for (size_t at = 0; at < out.size();) {
+        const auto front = zelora_base::utf8::decode_front(std::string_view(out).substr(at));
+        VELKOR_ASSERT(!is_control(front.code_point), "a control character passed the guard");
+        at += front.length;
+    }
+
+    // The guarded text whole, and where each character's form begins in it.
+    std::string whole;
+    std::vector<bool> starts;
+    for (size_t at = 0; at < text.size();) {
+        const auto front = zelora_base::utf8::decode_front(text.substr(at));
+        const size_t length = front.valid ? front.length : 1;
+        const std::string piece = velkor::guard_text(text.substr(at, length));
+        VELKOR_ASSERT(!piece.empty() && piece.size() <= kLongestPiece, "a character's form is out of bounds");
+        starts.resize(whole.size() + 1);
+        starts[whole.size()] = true;
+        whole += piece;
+        at += length;
+    }
+    starts.resize(whole.size() + 1);
+    starts[whole.size()] = true;
+
+    if (whole.size() <= velkor::kGuardLimit) {
+        VELKOR_ASSERT(out == whole, "a guarded text within the limit was changed");
+        return 0;
+    }
+    const std::string note = "... (" + std::to_string(text.size()) + " bytes) ...";
+    const size_t at = out.find(note);
+    VELKOR_ASSERT(at != std::string::npos, "a cut text lacks the note of its length");
+    const std::string_view head = std::string_view(out).substr(0, at);
+    const std::string_view tail = std::string_view(out).substr(at + note.size());
+    VELKOR_ASSERT(whole.starts_with(head) && starts[head.size()],
+                  "the head is not a start of whole characters");
+    VELKOR_ASSERT(whole.ends_with(tail) && starts[whole.size() - tail.size()],
+                  "the tail is not an end of whole characters");
+    VELKOR_ASSERT(head.size() <= whole.size() - tail.size(), "the head and the tail overlap");
+    VELKOR_ASSERT(out.size() + kLongestPiece > velkor::kGuardLimit,
+                  "the cut left room for another character");
+    return 0;
+}
