@@ -19,6 +19,7 @@
 #include <asio/use_awaitable.hpp>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -77,6 +78,23 @@ void log_transfer(CURL* easy, const Result& result) {
                                                    : fmt::format("{} new connections", connects);
         log->debug("POST {} failed after {}: {}", result.error().url(), opened, result.error().detail());
     }
+}
+
+// Where TLS finds the certificates it trusts. An empty field keeps libcurl's built-in default: on
+// Debian the system bundle and directory, fixed when libcurl was built, so that OpenSSL's own
+// variables would change nothing. They are honoured here as OpenSSL's default verify paths honour
+// them: each replaces its half of the default, the other half stays.
+struct TrustStore {
+    std::string ca_file;  // SSL_CERT_FILE: a PEM bundle
+    std::string ca_dir;   // SSL_CERT_DIR: a directory of certificates by subject-name hash
+};
+
+TrustStore trust_store_from_environment() {
+    auto value = [](const char* name) {
+        const char* text = std::getenv(name);
+        return text == nullptr ? std::string() : std::string(text);
+    };
+    return TrustStore{value("SSL_CERT_FILE"), value("SSL_CERT_DIR")};
 }
 
 void init_curl_once() {
@@ -233,8 +251,9 @@ class SharedCaches {
 class Loop : public std::enable_shared_from_this<Loop> {
   public:
     Loop(const velkor_runtime::Executor& executor, std::shared_ptr<const ClientOptions> options,
-         std::shared_ptr<SharedCaches> caches)
+         std::shared_ptr<const TrustStore> trust, std::shared_ptr<SharedCaches> caches)
         : options_(std::move(options)),
+          trust_(std::move(trust)),
           caches_(std::move(caches)),
           strand_(asio::make_strand(executor)),
           timer_(strand_) {}
@@ -340,6 +359,8 @@ class Loop : public std::enable_shared_from_this<Loop> {
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!trust_->ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, trust_->ca_file.c_str());
+        if (!trust_->ca_dir.empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, trust_->ca_dir.c_str());
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_->max_body_bytes));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Loop::on_write);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Loop::on_header);
@@ -624,6 +645,7 @@ class Loop : public std::enable_shared_from_this<Loop> {
     }
 
     const std::shared_ptr<const ClientOptions> options_;
+    const std::shared_ptr<const TrustStore> trust_;
     const std::shared_ptr<SharedCaches> caches_;
     asio::strand<velkor_runtime::Executor> strand_;
     asio::steady_timer timer_;
@@ -648,15 +670,16 @@ class Loop : public std::enable_shared_from_this<Loop> {
 // proceed on several workers at once instead of queueing on one strand.
 class Client::Impl {
   public:
-    explicit Impl(ClientOptions options)
-        : options_(std::make_shared<const ClientOptions>(std::move(options))) {}
+    Impl(ClientOptions options, TrustStore trust)
+        : options_(std::make_shared<const ClientOptions>(std::move(options))),
+          trust_(std::make_shared<const TrustStore>(std::move(trust))) {}
 
     bool init(const velkor_runtime::Executor& executor) {
         auto caches = std::make_shared<SharedCaches>();
         if (!caches->init()) return false;
         const std::size_t count = std::max(1u, std::thread::hardware_concurrency());
         for (std::size_t i = 0; i < count; ++i) {
-            auto loop = std::make_shared<Loop>(executor, options_, caches);
+            auto loop = std::make_shared<Loop>(executor, options_, trust_, caches);
             if (!loop->init()) return false;
             loops_.push_back(std::move(loop));
         }
@@ -683,12 +706,13 @@ class Client::Impl {
 
   private:
     const std::shared_ptr<const ClientOptions> options_;
+    const std::shared_ptr<const TrustStore> trust_;
     std::vector<std::shared_ptr<Loop>> loops_;
 };
 
 std::expected<Client, Error> Client::build(velkor_runtime::Executor executor, ClientOptions options) {
     init_curl_once();
-    auto impl = std::make_shared<Impl>(std::move(options));
+    auto impl = std::make_shared<Impl>(std::move(options), trust_store_from_environment());
     if (!impl->init(executor)) {
         return std::unexpected(Error(ErrorKind::builder, "", "libcurl could not create its transfer pool"));
     }

@@ -14,8 +14,9 @@
 // Per request: POST of the given body with the client's default headers plus the given ones; no
 // redirects followed; responses decompressed (every encoding libcurl supports: gzip, deflate,
 // Brotli); proxies taken from the usual environment variables (http_proxy, https_proxy, all_proxy,
-// no_proxy); TLS through OpenSSL with the system trust store and host-name verification; only http
-// and https URLs.
+// no_proxy); TLS through OpenSSL with host-name verification and the system trust store, whose
+// bundle and directory SSL_CERT_FILE and SSL_CERT_DIR replace (each when set and not empty, read
+// when the client is built) as they do OpenSSL's default paths; only http and https URLs.
 //
 // Each finished transfer logs one debug line under `kLogTarget`: the redacted URL and, for an
 // answer, its status, the HTTP version and whether a pooled or a new connection carried it; for a
@@ -54,7 +55,8 @@ struct ClientOptions {
 // executor it is built with and must be released before that runtime.
 class Client {
   public:
-    //! A client whose transfers run on `executor` (each loop serialised on a strand of it).
+    //! A client whose transfers run on `executor` (each loop serialised on a strand of it); reads
+    //! SSL_CERT_FILE and SSL_CERT_DIR.
     static std::expected<Client, Error> build(velkor_runtime::Executor executor, ClientOptions options = {});
 
     //! POSTs `body` to `url`. Any status is a response; failures to build, send or read the request

@@ -8,11 +8,15 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
 
 #include "tests/localnet/fake-node/testing.hpp"
+#include "tests/localnet/fake-node/tls_server.hpp"
 
 namespace velkor_http {
 namespace {
@@ -223,6 +227,131 @@ TEST_F(ClientTest, proxies_come_from_the_environment_but_upper_case_HTTP_PROXY_i
     ASSERT_EQ(proxy.request_count(), 2u);
     // A proxy is asked for the whole URL.
     EXPECT_EQ(proxy.requests()[0].target, node_.url());
+}
+
+TEST_F(ClientTest, a_proxy_url_in_libcurls_message_is_redacted) {
+    // libcurl quotes the variable's value when it cannot use it.
+    unsetenv("NO_PROXY");
+    setenv("http_proxy", "socks9://user:SECRET@127.0.0.1:1/", 1);
+    auto response = post({}, node_.url(), kBalanceBody);
+    unsetenv("http_proxy");
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().detail(), "Unsupported proxy scheme for 'socks9://***@127.0.0.1:1/'");
+    for (const std::string& text : {response.error().display(), response.error().debug()})
+        EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    EXPECT_EQ(node_.request_count(), 0u);
+}
+
+// The trust store against a TLS server on 127.0.0.1 whose certificate a CA of the test's own
+// signed: trusted only where SSL_CERT_FILE or SSL_CERT_DIR names that CA.
+class TrustStoreTest : public ::testing::Test {
+  protected:
+    TrustStoreTest() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velkor-trust-XXXXXX").string();
+        folder_ = ::mkdtemp(pattern.data());
+        ca_file_ = folder_ / "ca.pem";
+        write(ca_file_, ca_.cert_pem());
+        other_ca_file_ = folder_ / "other-ca.pem";
+        write(other_ca_file_, other_ca_.cert_pem());
+        // A certificate directory as OpenSSL reads one: each CA under the hash of its name.
+        ca_dir_ = folder_ / "certs";
+        std::filesystem::create_directory(ca_dir_);
+        write(ca_dir_ / (ca_.subject_hash() + ".0"), ca_.cert_pem());
+        unset();
+    }
+    ~TrustStoreTest() override {
+        unset();
+        std::filesystem::remove_all(folder_);
+    }
+
+    static void write(const std::filesystem::path& path, const std::string& text) {
+        std::ofstream(path) << text;
+    }
+    static void unset() {
+        unsetenv("SSL_CERT_FILE");
+        unsetenv("SSL_CERT_DIR");
+    }
+    // The variables as `file` and `dir` give them: null leaves one unset.
+    static void set(const char* file, const char* dir) {
+        unset();
+        if (file != nullptr) setenv("SSL_CERT_FILE", file, 1);
+        if (dir != nullptr) setenv("SSL_CERT_DIR", dir, 1);
+    }
+
+    std::expected<Response, Error> post(const Client& client) {
+        return runtime_->block_on(client.post(server_.url(), kBalanceBody));
+    }
+
+    velkor_fake_node::TestCa ca_{"velkor test CA"};
+    velkor_fake_node::TestCa other_ca_{"another test CA"};
+    velkor_fake_node::TlsServer server_{ca_.issue(), R"({"jsonrpc":"2.0","result":"ok","id":0})"};
+    std::filesystem::path folder_, ca_file_, other_ca_file_, ca_dir_;
+    std::unique_ptr<CurrentThreadRuntime> runtime_ = CurrentThreadRuntime::build().value();
+};
+
+TEST_F(TrustStoreTest, ssl_cert_file_and_ssl_cert_dir_name_the_trusted_cas_when_set_and_not_empty) {
+    const std::string file = ca_file_.string(), other = other_ca_file_.string(), dir = ca_dir_.string();
+    const std::string missing = (folder_ / "missing.pem").string();
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* dir;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"the system's store alone", nullptr, nullptr, false},
+        {"SSL_CERT_FILE naming the CA", file.c_str(), nullptr, true},
+        {"SSL_CERT_DIR holding the CA", nullptr, dir.c_str(), true},
+        {"both", file.c_str(), dir.c_str(), true},
+        {"SSL_CERT_FILE naming another CA", other.c_str(), nullptr, false},
+        {"another CA's file beside the directory", other.c_str(), dir.c_str(), true},
+        {"empty values are unset", "", "", false},
+        {"an empty file variable leaves the directory", "", dir.c_str(), true},
+        {"a file that is not there", missing.c_str(), nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set(c.file, c.dir);
+        auto client = Client::build(runtime_->executor());
+        ASSERT_TRUE(client.has_value());
+        auto response = post(*client);
+        if (c.trusted) {
+            ASSERT_TRUE(response.has_value()) << response.error().display();
+            EXPECT_EQ(response->status, 200);
+        } else {
+            ASSERT_FALSE(response.has_value());
+            EXPECT_EQ(response.error().kind(), ErrorKind::tls) << response.error().display();
+        }
+    }
+    unset();
+    auto client = Client::build(runtime_->executor());
+    ASSERT_TRUE(client.has_value());
+    auto response = post(*client);
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().display(),
+              "error sending request for url (" + server_.url() +
+                  "): SSL certificate problem: unable to get local issuer certificate");
+}
+
+TEST_F(TrustStoreTest, the_variables_are_read_when_the_client_is_built) {
+    set(ca_file_.string().c_str(), nullptr);
+    auto trusting = Client::build(runtime_->executor());
+    unset();
+    auto distrusting = Client::build(runtime_->executor());
+    set(ca_file_.string().c_str(), nullptr);
+    ASSERT_TRUE(trusting.has_value());
+    ASSERT_TRUE(distrusting.has_value());
+    for (int i = 0; i < 2; ++i) {
+        // Each request on a connection of its own: the server closes after every answer.
+        auto trusted = post(*trusting);
+        ASSERT_TRUE(trusted.has_value()) << trusted.error().display();
+        EXPECT_EQ(trusted->body, R"({"jsonrpc":"2.0","result":"ok","id":0})");
+        auto refused = post(*distrusting);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind(), ErrorKind::tls);
+    }
+    EXPECT_EQ(server_.requests(), 2u);
 }
 
 TEST_F(ClientTest, a_cancelled_post_ends_at_once) {

@@ -33,7 +33,10 @@ std::string debug(ErrorKind kind) {
 }
 
 Error::Error(ErrorKind kind, std::string_view url, std::string detail, std::optional<uint16_t> status)
-    : kind_(kind), url_(redact_url(url)), detail_(zelora_base::utf8::to_valid(detail)), status_(status) {}
+    : kind_(kind),
+      url_(redact_url(url)),
+      detail_(redact_urls(zelora_base::utf8::to_valid(detail))),
+      status_(status) {}
 
 Error Error::from_status(uint16_t status, std::string_view url) {
     return Error(ErrorKind::status, url, "", status);

@@ -1,5 +1,5 @@
 #pragma once
-// Failures of the HTTP client. Every text names the URL, redacted.
+// Failures of the HTTP client. Every text names the URL, redacted, and any URL its reason quotes.
 
 #include <cstdint>
 #include <optional>
@@ -37,7 +37,8 @@ class Error {
     //! The redacted URL.
     const std::string& url() const { return url_; }
     const std::optional<uint16_t>& status() const { return status_; }
-    //! The reason, made valid UTF-8 (libcurl's messages may quote the peer's bytes).
+    //! The reason, made valid UTF-8 (libcurl's messages may quote the peer's bytes), every URL in it
+    //! redacted (they may quote a proxy's, credentials and all).
     const std::string& detail() const { return detail_; }
 
     //! One line naming what failed, the URL and the reason.

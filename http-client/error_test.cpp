@@ -14,5 +14,15 @@ TEST(HttpError, detail_from_the_transfer_is_valid_utf8) {
               "'n\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd'");
 }
 
+// ... and the proxy's URL as the environment gave it, credentials included.
+TEST(HttpError, urls_in_the_detail_are_redacted) {
+    const Error error(ErrorKind::connect, "https://node.example/v2/KEY",
+                      "Unsupported proxy scheme for 'socks9://user:pw@proxy.example:1080'");
+    EXPECT_EQ(error.detail(), "Unsupported proxy scheme for 'socks9://***@proxy.example:1080'");
+    EXPECT_EQ(error.display(),
+              "error sending request for url (https://node.example/***): Unsupported proxy scheme for "
+              "'socks9://***@proxy.example:1080'");
+}
+
 }  // namespace
 }  // namespace velkor_http

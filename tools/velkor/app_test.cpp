@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -276,8 +277,13 @@ TEST_F(AppTest, fatal_start_up_failures) {
         std::function<void()> setup;
         std::string error;
         std::vector<std::string> errors_logged;
+        std::vector<std::string> warned;  // before the health line
     };
     const Reply failure = Reply::error(R"({"code":-32005,"message":"Node is unhealthy"})");
+    const std::string zelora_warning = "Zelora RPC health check failed at " + zelora_.url() +
+                                       ": RPC response error -32005: Node is unhealthy; ";
+    const std::string solana_warning = "Solana RPC health check failed at " + solana_.url() +
+                                       ": RPC response error -32005: Node is unhealthy";
     const std::vector<Case> cases = {
         {"missing key file",
          [this] { config_.solana_keypair = (dir_.path() / "absent.json").string(); },
@@ -285,22 +291,26 @@ TEST_F(AppTest, fatal_start_up_failures) {
              " (os error 2)",
          {"Failed to initialize: Failed to read Solana keypair file at {dir}/absent.json: " +
               std::string(std::strerror(ENOENT)) + " (os error 2)",
-          "Make sure --solana-keypair points to a valid keypair file"}},
+          "Make sure --solana-keypair points to a valid keypair file"},
+         {}},
         {"zelora unhealthy",
          [this, failure] { zelora_.reply("getHealth", failure); },
          "Zelora RPC is not healthy",
-         {"Zelora RPC is not healthy! Cannot proceed."}},
+         {"Zelora RPC is not healthy! Cannot proceed."},
+         {zelora_warning}},
         {"solana unhealthy",
          [this, failure] { solana_.reply("getHealth", failure); },
          "Solana RPC is not healthy",
-         {"Solana devnet RPC is not healthy! Cannot proceed."}},
+         {"Solana devnet RPC is not healthy! Cannot proceed."},
+         {solana_warning}},
         {"both unhealthy",
          [this, failure] {
              zelora_.reply("getHealth", failure);
              solana_.reply("getHealth", failure);
          },
          "Zelora RPC is not healthy",
-         {"Zelora RPC is not healthy! Cannot proceed."}},
+         {"Zelora RPC is not healthy! Cannot proceed."},
+         {zelora_warning, solana_warning}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,6 +328,20 @@ TEST_F(AppTest, fatal_start_up_failures) {
         std::vector<std::string> expected;
         for (const auto& e : c.errors_logged) expected.push_back(with_dir(e));
         EXPECT_EQ(at(spdlog::level::err), expected);
+        EXPECT_EQ(at(spdlog::level::warn), c.warned);
+        if (!c.warned.empty()) {
+            // The causes come first, then the health line, then the judgement.
+            const auto texts = logs_.texts();
+            const auto position = [&texts](const std::string& text) {
+                return std::find(texts.begin(), texts.end(), text) - texts.begin();
+            };
+            const auto health =
+                std::find_if(texts.begin(), texts.end(),
+                             [](const std::string& text) { return text.starts_with("Health check: "); }) -
+                texts.begin();
+            EXPECT_LT(position(c.warned.back()), health);
+            EXPECT_LT(health, position(expected.front()));
+        }
         // Nothing after the judgement: no top-up, no cycle.
         EXPECT_FALSE(logs_.has(spdlog::level::info, "Starting simulation..."));
         for (const auto& r : zelora_.requests()) EXPECT_NE(r.method, "requestAirdrop");

@@ -10,6 +10,7 @@
 #include "contracts/p-zelora/programs/p-bridge/builder.hpp"
 #include "contracts/p-zelora/programs/p-deposit-addresses/builder.hpp"
 #include "contracts/p-zelora/programs/p-minter/builder.hpp"
+#include "http-client/url.hpp"
 #include "rpc-client/http_sender.hpp"
 #include "sdk/base/stop.hpp"
 #include "tools/velkor/bank/bank.hpp"
@@ -178,9 +179,22 @@ velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> SimContext::create(Con
 }
 
 velkor_runtime::Task<HealthStatus> SimContext::check_health() const {
+    // A failed health call names its cause (a refused port, an HTTP status, a certificate problem)
+    // before the main body judges the flags. The clients' texts carry the node's URL redacted, and
+    // any URL libcurl's reason quotes; the log line's guard takes care of the rest.
     HealthStatus status;
-    status.zelora_healthy = zelora_rpc.get_health().has_value();
-    status.solana_healthy = (co_await solana_rpc.get_health()).has_value();
+    if (auto health = zelora_rpc.get_health()) {
+        status.zelora_healthy = true;
+    } else {
+        spdlog::warn("Zelora RPC health check failed at {}: {}",
+                     velkor_http::redact_url(config.zelora_rpc_url), health.error().display());
+    }
+    if (auto health = co_await solana_rpc.get_health()) {
+        status.solana_healthy = true;
+    } else {
+        spdlog::warn("Solana RPC health check failed at {}: {}",
+                     velkor_http::redact_url(config.solana_rpc_url), health.error().display());
+    }
     if (status.zelora_healthy) {
         if (auto info = zelora_rpc.get_epoch_info()) {
             status.epoch = info->epoch;

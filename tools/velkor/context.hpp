@@ -100,7 +100,8 @@ class SimContext {
 
     // --- start-up and cycle loop ---
 
-    //! Both nodes' health, the Zelora epoch and both payers' balances; never fails, logs nothing.
+    //! Both nodes' health, the Zelora epoch and both payers' balances; never fails. A failed health
+    //! call is logged at WARN with its cause; nothing else is logged.
     velkor_runtime::Task<HealthStatus> check_health() const;
     //! The BLS merkle-root signatures of `epoch`. Blocking.
     Result<MerkleSignatureStatus> check_merkle_signatures(uint64_t epoch) const;

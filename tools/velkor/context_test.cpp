@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <cerrno>
 #include <cstring>
 
 #include "sdk/base58/base58.hpp"
+#include "tests/localnet/fake-node/tls_server.hpp"
 #include "tools/velkor/process_testing.hpp"
 #include "tools/velkor/testing.hpp"
 
@@ -27,6 +30,28 @@ void set_env(velkor::testing::ScopedEnv& env, const std::string& name,
 }
 
 std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+
+// Whether `text` is `pattern` with each "{n}" in it standing for a decimal number.
+bool matches_with_numbers(std::string_view text, std::string_view pattern) {
+    for (;;) {
+        const size_t hole = pattern.find("{n}");
+        if (!text.starts_with(pattern.substr(0, hole))) return false;
+        if (hole == std::string_view::npos) return text.size() == pattern.size();
+        text.remove_prefix(hole);
+        pattern.remove_prefix(hole + 3);
+        size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+        if (digits == 0) return false;
+        text.remove_prefix(digits);
+    }
+}
+
+// A port of 127.0.0.1 that nothing listens on (it was free a moment ago).
+uint16_t closed_port() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
+}
 
 class ContextTest : public SimTest {};
 
@@ -362,6 +387,7 @@ TEST_F(ContextTest, the_health_check_absorbs_every_failure_into_a_flag_or_an_abs
     const Reply failure = Reply::error(R"({"code":-32005,"message":"Node is unhealthy"})");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        logs_.clear();
         zelora_.reply("getHealth", c.zelora_health ? Reply::result(R"("ok")") : failure);
         zelora_.reply(
             "getEpochInfo",
@@ -383,7 +409,17 @@ TEST_F(ContextTest, the_health_check_absorbs_every_failure_into_a_flag_or_an_abs
         EXPECT_EQ(health.solana_balance, c.expected.solana_balance);
         EXPECT_EQ(health.zelora_balance, c.expected.zelora_balance);
         EXPECT_EQ(requests(zelora_, "getEpochInfo").size() - epochs_before, c.epoch_asked ? 1u : 0u);
-        EXPECT_TRUE(logs_.lines().empty());
+        // Only the failed health calls are logged, at WARN, each with its cause; the other reads
+        // are not. (The Zelora client's text of a node's error ends in "; ".)
+        std::vector<std::string> expected;
+        if (!c.zelora_health)
+            expected.push_back("Zelora RPC health check failed at " + zelora_.url() +
+                               ": RPC response error -32005: Node is unhealthy; ");
+        if (!c.solana_health)
+            expected.push_back("Solana RPC health check failed at " + solana_.url() +
+                               ": RPC response error -32005: Node is unhealthy");
+        EXPECT_EQ(logs_.texts_from_level(spdlog::level::info), expected);
+        EXPECT_EQ(logs_.texts_from_level(spdlog::level::warn), expected);
     }
 }
 
@@ -403,6 +439,103 @@ TEST_F(ContextTest, the_health_check_asks_for_each_payers_balance_on_its_chain) 
     EXPECT_EQ(zelora_params[1]["commitment"], "confirmed");
     EXPECT_EQ(requests(solana_, "getHealth").size(), 1u);
     EXPECT_EQ(requests(zelora_, "getHealth").size(), 1u);
+}
+
+TEST_F(ContextTest, a_failed_health_call_is_warned_about_with_its_cause) {
+    using velkor_fake_node::CertificateSpec;
+    using velkor_fake_node::TestCa;
+    using velkor_fake_node::TlsServer;
+    // Both clients read the trust store when the context builds them.
+    const TestCa ca("velkor test CA");
+    const TestCa stranger("another test CA");
+    testing::ScopedEnv env;
+    env.set("SSL_CERT_FILE", dir_.write("ca.pem", ca.cert_pem()));
+    env.unset("SSL_CERT_DIR");
+    const std::string ok = R"({"jsonrpc":"2.0","result":"ok","id":0})";
+    const TlsServer trusted(ca.issue(), ok);
+    const TlsServer expired(ca.issue(CertificateSpec::expired()), ok);
+    const TlsServer wrong_host(ca.issue(CertificateSpec::for_host("node.example")), ok);
+    const TlsServer untrusted(stranger.issue(), ok);
+    velkor_fake_node::FakeNode faulty;
+
+    const uint16_t closed = closed_port();
+    const std::string refused = fmt::format("http://127.0.0.1:{}/", closed);
+    const std::string plain = faulty.url();
+    const std::string secret_url =
+        fmt::format("http://user:SECRET@127.0.0.1:{}/v2/SECRET?api-key=SECRET", faulty.port());
+    const std::string masked_url = fmt::format("http://***@127.0.0.1:{}/***?***", faulty.port());
+    const std::string html = "<html><body><h1>Welcome to nginx!</h1></body></html>";
+    const std::string kNotJson =
+        "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value "
+        "- "
+        "invalid literal; last read: '<'";
+    const std::string sending = "error sending request for url (";
+    struct Case {
+        const char* name;
+        std::string url;
+        std::optional<Reply> reply;  // the faulty node's answer to getHealth
+        std::string shown_url;
+        std::string zelora_cause;  // "{n}" stands for a number
+        std::string solana_cause;
+    };
+    const std::vector<Case> cases = {
+        {"a refused port", refused, std::nullopt, refused,
+         fmt::format(
+             "{}{}): Failed to connect to 127.0.0.1 port {} after {{n}} ms: Couldn't connect to server",
+             sending, refused, closed),
+         ""},
+        {"401", plain, Reply::raw(401, "no key"), plain,
+         "HTTP status client error (401 Unauthorized) for url (" + plain + ")", ""},
+        {"401 at a URL with credentials and a key", secret_url, Reply::raw(401, "no key"), masked_url,
+         "HTTP status client error (401 Unauthorized) for url (" + masked_url + ")", ""},
+        {"502", plain, Reply::raw(502, "bad gateway"), plain,
+         "HTTP status server error (502 Bad Gateway) for url (" + plain + ")", ""},
+        {"an HTML page", plain, Reply::raw(200, html), plain,
+         "error decoding response body for url (" + plain + "): " + kNotJson,
+         "invalid reply to getHealth from " + plain + ": not JSON: " + kNotJson},
+        {"an expired certificate", expired.url(), std::nullopt, expired.url(),
+         sending + expired.url() + "): SSL certificate problem: certificate has expired", ""},
+        {"a certificate for another host", wrong_host.url(), std::nullopt, wrong_host.url(),
+         sending + wrong_host.url() +
+             "): SSL: no alternative certificate subject name matches target host name '127.0.0.1'",
+         ""},
+        {"a certificate of an untrusted CA", untrusted.url(), std::nullopt, untrusted.url(),
+         sending + untrusted.url() + "): SSL certificate problem: unable to get local issuer certificate",
+         ""},
+    };
+    const std::string healthy_zelora = config_.zelora_rpc_url, healthy_solana = config_.solana_rpc_url;
+    for (const Case& c : cases) {
+        for (const bool zelora : {true, false}) {
+            SCOPED_TRACE(fmt::format("{} on {}", c.name, zelora ? "Zelora" : "Solana"));
+            if (c.reply) faulty.reply("getHealth", *c.reply);
+            config_.zelora_rpc_url = zelora ? c.url : healthy_zelora;
+            config_.solana_rpc_url = zelora ? healthy_solana : c.url;
+            auto context = this->context();
+            ASSERT_NE(context, nullptr);
+            const HealthStatus health = run(context->check_health());
+            EXPECT_EQ(health.zelora_healthy, !zelora);
+            EXPECT_EQ(health.solana_healthy, zelora);
+            const std::string cause = zelora || c.solana_cause.empty() ? c.zelora_cause : c.solana_cause;
+            const std::string expected = fmt::format("{} RPC health check failed at {}: {}",
+                                                     zelora ? "Zelora" : "Solana", c.shown_url, cause);
+            const auto lines = logs_.lines_from_level(spdlog::level::info);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].level, spdlog::level::warn);
+            EXPECT_TRUE(matches_with_numbers(lines[0].text, expected)) << lines[0].text << "\n" << expected;
+            EXPECT_EQ(lines[0].text.find("SECRET"), std::string::npos);
+        }
+    }
+
+    // A certificate of the CA that SSL_CERT_FILE names passes for both clients, and nothing is logged.
+    config_.zelora_rpc_url = trusted.url();
+    config_.solana_rpc_url = trusted.url();
+    auto context = this->context();
+    ASSERT_NE(context, nullptr);
+    const HealthStatus health = run(context->check_health());
+    EXPECT_TRUE(health.zelora_healthy);
+    EXPECT_TRUE(health.solana_healthy);
+    EXPECT_TRUE(logs_.lines_from_level(spdlog::level::info).empty());
+    EXPECT_GE(trusted.requests(), 2u);
 }
 
 }  // namespace

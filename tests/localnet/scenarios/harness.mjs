@@ -240,13 +240,13 @@ function localnet(bin, dir, keys, faucet, solana, zelora) {
     keys,
     solana,
     zelora,
-    //! The options every run takes: both URLs and the key-pair files.
-    commonArgs() {
+    //! The options every run takes: both URLs (the nodes', unless given) and the key-pair files.
+    commonArgs({ zeloraUrl = zelora.url, solanaUrl = solana.url } = {}) {
       const args = [
         '--zelora-rpc-url',
-        zelora.url,
+        zeloraUrl,
         '--solana-rpc-url',
-        solana.url,
+        solanaUrl,
         '--solana-keypair',
         join(dir, 'solana-payer.json'),
         '--zelora-keypair',
@@ -258,15 +258,27 @@ function localnet(bin, dir, keys, faucet, solana, zelora) {
     //! Runs velkor in the run folder with the common options and `args`. Options: `timeoutMs`
     //! (SIGKILL after it; the result has timedOut), `onLine(line, run)` called for every parsed
     //! stdout line (may be async; lines queue behind it), `interruptOn` (a RegExp: SIGINT once a
-    //! log message matches it; `signal` names another signal), `env` (extra environment). The
-    //! promise's `proc` is the running child, for signals sent on the scenario's own events.
-    velkor(args, { timeoutMs = 60_000, onLine, interruptOn, signal: interruptSignal = 'SIGINT', env = {} } = {}) {
+    //! log message matches it; `signal` names another signal), `env` (extra environment),
+    //! `zeloraUrl` and `solanaUrl` (another way to the nodes, a TLS front say). The promise's `proc`
+    //! is the running child, for signals sent on the scenario's own events.
+    velkor(
+      args,
+      {
+        timeoutMs = 60_000,
+        onLine,
+        interruptOn,
+        signal: interruptSignal = 'SIGINT',
+        env = {},
+        zeloraUrl,
+        solanaUrl,
+      } = {},
+    ) {
       runs += 1;
       const name = `velkor-${runs}`;
       const started = Date.now();
       const childEnv = { ...process.env, NO_COLOR: '1', ...env };
       if (!('SPDLOG_LEVEL' in env)) delete childEnv.SPDLOG_LEVEL;
-      const proc = spawn(bin, [...this.commonArgs(), ...args], {
+      const proc = spawn(bin, [...this.commonArgs({ zeloraUrl, solanaUrl }), ...args], {
         cwd: dir,
         env: childEnv,
         stdio: ['ignore', 'pipe', 'pipe'],
