@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz.hpp"
-#include "tools/velkor/dotenv.hpp"
+#include "tools/velkor/driver/dotenv.hpp"
 
 namespace {
 

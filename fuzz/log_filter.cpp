@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz.hpp"
-#include "tools/velkor/logging.hpp"
+#include "tools/velkor/driver/logging.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz.hpp"
-#include "tools/velkor/text.hpp"
+#include "tools/velkor/base/text.hpp"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,13 @@ inline std::array<uint8_t, 64> seed_keypair_bytes(uint8_t fill) {
     std::array<uint8_t, 64> sk;
     crypto_sign_seed_keypair(pk.data(), sk.data(), seed.data());
     return sk;
+}
+
+//! The key-pair file text of `bytes`: a JSON array of their numbers.
+inline std::string keypair_json(std::span<const uint8_t> bytes) {
+    std::string out = "[";
+    for (size_t i = 0; i < bytes.size(); ++i) out += (i ? "," : "") + std::to_string(bytes[i]);
+    return out + "]";
 }
 
 //! The key pair whose 32-byte seed is `fill` repeated (libsodium initialised by the caller).

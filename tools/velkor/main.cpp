@@ -1,5 +1,5 @@
 // The velkor executable.
 
-#include "tools/velkor/app.hpp"
+#include "tools/velkor/driver/entry.hpp"
 
 int main(int argc, char** argv) { return velkor::main(argc, argv); }

@@ -1,0 +1,210 @@
+#include "tools/velkor/driver/command_line.hpp"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <limits>
+#include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "http-client/url.hpp"
+#include "sdk/base/stop.hpp"
+
+namespace velkor {
+
+namespace {
+
+constexpr const char* kAbout =
+    "Cross-chain deposit/withdrawal simulation tool for testing inbound transactions";
+constexpr const char* kVersion = "velkor 0.1.0";
+constexpr const char* kSolanaDevnetUrl = "https://api.devnet.solana.com";
+constexpr int kParseErrorStatus = 2;
+
+// Numbers are plain unsigned decimal: digits only, no sign, and no leading zero unless the number
+// is 0 itself (so nobody's "010" is read as 8 or as 10). The parser's own conversion would take
+// "-1" as the largest value, "" as 0, "0x10" and "010" as hexadecimal and octal, and a leading "+"
+// or blank, and would let a number beyond 64 bits through. The value quoted in the message passes the
+// URL redaction: it may be a URL, or a piece of one, given to the wrong option.
+CLI::Validator unsigned_decimal(uint64_t max) {
+    return CLI::Validator(
+        [max](std::string& text) -> std::string {
+            const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || (text.size() > 1 && text.front() == '0')) {
+                return "not an unsigned decimal integer: \"" + velkor_http::redact_url(text) + "\"";
+            }
+            uint64_t value = 0;
+            const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (parsed.ec != std::errc{} || value > max) {
+                return "out of range (0 to " + std::to_string(max) + "): \"" + text + "\"";
+            }
+            return {};
+        },
+        "");
+}
+
+template <class T>
+CLI::Option* add_number(CLI::App& app, const char* name, T& field, const char* value_name,
+                        const char* fallback, const char* help) {
+    return app.add_option(name, field, help)
+        ->type_name(value_name)
+        ->check(unsigned_decimal(std::numeric_limits<T>::max()))
+        ->run_callback_for_default()
+        ->default_val(fallback);
+}
+
+CLI::Option* add_text(CLI::App& app, const char* name, std::string& field, const char* variable,
+                      const char* fallback, const char* help) {
+    return app.add_option(name, field, help)
+        ->type_name(variable)
+        ->envname(variable)
+        ->run_callback_for_default()
+        ->default_val(fallback);
+}
+
+CLI::Option* add_optional_text(CLI::App& app, const char* name, std::optional<std::string>& field,
+                               const char* variable, const char* help) {
+    return app.add_option(name, field, help)->type_name(variable)->envname(variable);
+}
+
+// Whether `arg` names options of `app`: "--name" or "--name=..." for one of its long names, or "-"
+// followed by nothing but its short names ("-v", or flags given together, as "-vh"). Anything else
+// that starts with "-" ("-vault.json", "-x", "-") is a value.
+bool names_an_option(const CLI::App& app, std::string_view arg) {
+    if (arg.starts_with("--")) {
+        std::string_view name = arg.substr(2);
+        name = name.substr(0, name.find('='));
+        for (const CLI::Option* option : app.get_options())
+            for (const std::string& long_name : option->get_lnames())
+                if (long_name == name) return true;
+        return false;
+    }
+    if (arg.size() < 2 || arg.front() != '-') return false;
+    for (const char letter : arg.substr(1)) {
+        bool known = false;
+        for (const CLI::Option* option : app.get_options())
+            for (const std::string& short_name : option->get_snames())
+                known = known || short_name == std::string_view(&letter, 1);
+        if (!known) return false;
+    }
+    return true;
+}
+
+// The option of `app` that takes a value and is written as `arg` with its value to follow.
+const CLI::Option* option_before_value(const CLI::App& app, std::string_view arg) {
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->get_items_expected_min() == 0) continue;
+        for (const std::string& name : option->get_lnames())
+            if (arg.starts_with("--") && arg.substr(2) == name) return option;
+    }
+    return nullptr;
+}
+
+// The parser takes the argument after an option that needs a value as that value, whatever it is,
+// so "--zelora-keypair --help" would read "--help" as a path. One of velkor's own options is never a
+// value: the option before it is missing its value, a parse error like a missing value at the end.
+void check_values(const CLI::App& app, int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") return;  // what follows is positional, which the parser refuses itself
+        const CLI::Option* option = option_before_value(app, arg);
+        if (option == nullptr) continue;
+        if (i + 1 == argc || names_an_option(app, argv[i + 1]))
+            throw CLI::ArgumentMismatch::TypedAtLeast(option->get_name(), 1, option->get_type_name());
+        ++i;
+    }
+}
+
+// An argument that is not one of the options, as the parser's error names it: it may be a URL, or a
+// piece of one split off by a blank, so it passes the URL redaction; after the "=" of an option
+// mistyped with its value, only the value does ("--solana-rpc=https://***@node.example/***").
+std::string shown_argument(std::string_view arg) {
+    const size_t equals = arg.starts_with('-') ? arg.find('=') : std::string_view::npos;
+    if (equals == std::string_view::npos) return velkor_http::redact_url(arg);
+    return std::string(arg.substr(0, equals + 1)) + velkor_http::redact_url(arg.substr(equals + 1));
+}
+
+}  // namespace
+
+std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv) {
+    Config config;
+    CLI::App app{kAbout, "velkor"};
+    app.set_version_flag("-V,--version", kVersion);
+    app.option_defaults()->disable_flag_override();  // a flag takes no value: "--verbose=false" is an error
+
+    try {
+        add_text(app, "--zelora-rpc-url", config.zelora_rpc_url, "ZELORA_RPC_URL", "http://127.0.0.1:8899",
+                 "Zelora RPC URL (bootstrap validator)");
+        add_text(app, "--solana-rpc-url", config.solana_rpc_url, "SOLANA_RPC_URL", kSolanaDevnetUrl,
+                 "Solana RPC URL (devnet)");
+        add_text(app, "--solana-bank-program-id", config.solana_bank_program_id, "SOLANA_BANK_PROGRAM_ID",
+                 "A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9",
+                 "Solana Bank program ID (for deposit address derivation)");
+        add_number(app, "--deposits-per-cycle", config.deposits_per_cycle, "DEPOSITS_PER_CYCLE", "1",
+                   "Number of deposits to simulate per cycle");
+        add_number(app, "--cycle-interval-secs", config.cycle_interval_secs, "CYCLE_INTERVAL_SECS", "30",
+                   "Interval between cycles in seconds");
+        add_number(app, "--max-cycles", config.max_cycles, "MAX_CYCLES", "0",
+                   "Maximum number of cycles (0 = unlimited)");
+        add_number(app, "--deposit-amount", config.deposit_amount, "DEPOSIT_AMOUNT", "1000000",
+                   "Base deposit amount in lamports (default 0.001 SOL = 1_000_000 lamports)");
+        app.add_flag("-v,--verbose", config.verbose, "Verbose logging");
+        app.add_flag("--monitor-only", config.monitor_only,
+                     "Monitor only mode (no deposits, just watch epochs and signatures)");
+        app.add_flag(
+            "--init-minting", config.init_minting,
+            "Initialize minting infrastructure on local Zelora cluster This creates mints, whitelisted "
+            "deposit mints, and unified mint maps Required when starting a fresh local cluster before "
+            "processing deposits");
+        app.add_flag(
+            "--sync-merkle-root", config.sync_merkle_root,
+            "Sync BLS merkle root from Zelora cluster to Solana devnet This updates the merkle root state "
+            "on Solana so withdrawals can be verified");
+        app.add_flag(
+            "--test-withdrawal", config.test_withdrawal,
+            "Test withdrawal flow: request withdrawal on Zelora, get signatures, execute on Solana This "
+            "requires a prior deposit to have tokens to withdraw");
+        app.add_flag(
+            "--test-e2e", config.test_e2e,
+            "End-to-end test: deposit from Solana to Zelora, then immediately withdraw back This is a "
+            "progressive test that chains deposit \u2192 withdrawal in one flow");
+        add_text(app, "--solana-keypair", config.solana_keypair, "SOLANA_KEYPAIR",
+                 "~/.config/solana/devnet-deployer.json",
+                 "Solana payer keypair path (REQUIRED for real deposits)");
+        add_optional_text(
+            app, "--zelora-keypair", config.zelora_keypair, "ZELORA_KEYPAIR",
+            "Zelora payer keypair path (for creating deposit addresses on Zelora) If not provided, "
+            "will use the same keypair as Solana");
+        add_optional_text(
+            app, "--zelora-faucet-keypair", config.zelora_faucet_keypair, "ZELORA_FAUCET_KEYPAIR",
+            "Zelora faucet keypair path (for funding the payer on local Zelora cluster) This should "
+            "be the faucet keypair from run-multinode.sh: config/multinode/faucet.json");
+    } catch (const CLI::Error& e) {
+        // Only a fault in the definitions above (a clashing name, a default that does not convert)
+        // can get here.
+        zelora_base::stop(e.what());
+    }
+
+    try {
+        check_values(app, argc, argv);
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        std::ostringstream out;
+        std::ostringstream err;
+        int code = 0;
+        if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+            std::vector<std::string> extras = app.remaining();
+            for (std::string& extra : extras) extra = shown_argument(extra);
+            code = app.exit(CLI::ExtrasError(app.get_name(), std::move(extras)), out, err);
+        } else {
+            code = app.exit(e, out, err);
+        }
+        // Every text the parser writes may quote the command line or the environment.
+        const bool success = code == static_cast<int>(CLI::ExitCodes::Success);
+        return std::unexpected(ParseExit{success ? 0 : kParseErrorStatus, velkor_http::redact_urls(out.str()),
+                                         velkor_http::redact_urls(err.str())});
+    }
+    return config;
+}
+
+}  // namespace velkor

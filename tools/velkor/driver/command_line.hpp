@@ -1,0 +1,29 @@
+#pragma once
+// The command line: the sixteen options with their environment fallbacks, read once into a Config.
+
+#include <expected>
+#include <string>
+
+#include "tools/velkor/base/config.hpp"
+
+namespace velkor {
+
+//! How the command line ended the run instead of giving a Config: help and version (status 0,
+//! text for standard output) or a parse error (status 2, text for standard error).
+struct ParseExit {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+//! Parses `argv` (argv[0] is the program's path) with the six environment fallbacks, read now (an
+//! empty variable counts as unset). Numbers are unsigned decimal digits without sign or leading
+//! zero ("0" itself aside); anything else, a value out of range, an unknown argument or a missing
+//! value is a parse error (status 2; CLI11's message names the option, then a usage hint). An
+//! option that takes a value takes the next argument, unless that one names velkor's own options
+//! ("--name", "--name=...", or "-" with short flags only, as "-v" or "-vh"): then its value is
+//! missing; "-vault.json" or "-" is a value. The texts pass the URL redaction: a URL, or a piece of
+//! one, quoted from the command line shows masked.
+std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv);
+
+}  // namespace velkor
