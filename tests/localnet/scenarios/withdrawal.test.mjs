@@ -11,6 +11,10 @@ test('withdrawal test', { timeout: 120_000 }, () =>
   withLocalnet({}, async (net) => {
     const setup = await net.velkor(['--init-minting', '--test-e2e']);
     assert.equal(setup.status, 0, setup.describe());
+    // A withdrawal request's nonce is the Unix second it was made in: the second withdrawal must not
+    // share the end-to-end one's second, or it would find that request and its payout done.
+    const nextSecond = (Math.floor(Date.now() / 1000) + 1) * 1000;
+    while (Date.now() < nextSecond) await new Promise((resolve) => setTimeout(resolve, nextSecond - Date.now()));
     const user = net.keys['zelora-payer'];
     const tokenAccount = await zeloraAta(user, await zeloraMintOf(WSOL));
     assert.equal(await zeloraTokenBalance(net, tokenAccount), 0n);
