@@ -15,7 +15,7 @@
 #include "tools/velkor/flows/token_balance.hpp"
 #include "tools/velkor/rules/e2e_rules.hpp"
 #include "tools/velkor/rules/explorer.hpp"
-#include "tools/velkor/rules/withdrawal_rules.hpp"
+#include "tools/velkor/rules/token_account.hpp"
 
 namespace velkor {
 
@@ -55,7 +55,7 @@ velkor_runtime::Task<Result<E2eResult>> SimContext::test_e2e_flow() const {
     spdlog::info("Deposit amount: {} lamports", deposit_amount);
     // Tokens of earlier runs stay in the account: this run's deposit shows as growth over them.
     const Pubkey token_account =
-        withdrawal::zelora_token_account(user, withdrawal::wrapped_sol_mint(minter_program_id));
+        token_account::zelora_token_account(user, token_account::wrapped_sol_mint(minter_program_id));
     // A read that fails must not pass for an empty account: tokens already there would then count
     // as this run's deposit.
     std::optional<uint64_t> balance_before;

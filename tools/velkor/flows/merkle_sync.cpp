@@ -76,8 +76,8 @@ velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() cons
     auto aggregate = bls_proof::aggregate(signatures->bls_pubkeys, signatures->bls_signatures);
     if (!aggregate)
         co_return std::unexpected(bls_proof::aggregate_error(aggregate.error(), bls_proof::Naming::Quoted));
-    spdlog::info("  Aggregate pubkey: {}...", bls_proof::hex_prefix(aggregate->pubkey.bytes(), 16));
-    spdlog::info("  Aggregate signature: {}...", bls_proof::hex_prefix(aggregate->signature.bytes(), 16));
+    spdlog::info("  Aggregate pubkey: {}...", hex_prefix(aggregate->pubkey.bytes(), 16));
+    spdlog::info("  Aggregate signature: {}...", hex_prefix(aggregate->signature.bytes(), 16));
 
     spdlog::info("Fetching merkle proof for aggregate pubkey...");
     auto proof = zelora_rpc.get_bls_merkle_proof(aggregate->pubkey);
@@ -157,7 +157,7 @@ velkor_runtime::Task<Result<void>> SimContext::sync_merkle_root_to_solana() cons
     spdlog::info("  SUCCESS! Merkle root updated on Solana");
     spdlog::info("{}", kRule);
     spdlog::info("  Epoch: {}", signatures->epoch);
-    spdlog::info("  Merkle root: {}...", bls_proof::hex_prefix(data.merkle_root, 16));
+    spdlog::info("  Merkle root: {}...", hex_prefix(data.merkle_root, 16));
     spdlog::info("  Transaction: {}", explorer_tx_url(confirmed->display()));
     co_return Result<void>{};
 }
