@@ -58,6 +58,12 @@ std::vector<Cause> ErrorKind::causes() const {
     return {};
 }
 
+Error Error::account_not_found(const zelora_pubkey::Pubkey& address) {
+    Error error(RpcError(RpcError::ForUser{"AccountNotFound: pubkey=" + address.display()}));
+    error.missing_account_ = address;
+    return error;
+}
+
 std::string Error::debug() const {
     const auto request = request_ ? std::optional(request_->debug()) : std::nullopt;
     return zelora_debug::record("Error",

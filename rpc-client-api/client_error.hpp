@@ -11,6 +11,7 @@
 
 #include "rpc-client-api/request.hpp"
 #include "sdk/json/json.hpp"
+#include "sdk/pubkey/pubkey.hpp"
 #include "sdk/src/signer/signer.hpp"
 #include "sdk/transaction-error/transaction_error.hpp"
 
@@ -91,8 +92,15 @@ class Error {
     template <class T>
     requires std::constructible_from<ErrorKind, T&&> Error(T&& kind) : kind_(std::forward<T>(kind)) {}
 
+    //! The answer for an address the node has no account at: the user text "AccountNotFound:
+    //! pubkey={address}", marked with the address.
+    [[nodiscard]] static Error account_not_found(const zelora_pubkey::Pubkey& address);
+
     const std::optional<RpcRequest>& request() const { return request_; }
     const ErrorKind& kind() const { return kind_; }
+    //! The address of an `account_not_found` error; nothing for every other error, a failed
+    //! account request among them.
+    const std::optional<zelora_pubkey::Pubkey>& missing_account() const { return missing_account_; }
 
     //! The same error with `request` set (replacing any earlier one); the kind is unchanged.
     [[nodiscard]] Error with_request(RpcRequest request) && {
@@ -111,6 +119,7 @@ class Error {
   private:
     std::optional<RpcRequest> request_;
     ErrorKind kind_;
+    std::optional<zelora_pubkey::Pubkey> missing_account_;
 };
 
 }  // namespace zelora_rpc_client_api::client_error

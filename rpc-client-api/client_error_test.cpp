@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,22 @@ TEST(ClientError, attaching_a_request_replaces_it_and_keeps_the_kind) {
     EXPECT_EQ(second.request(), RpcRequest(RpcRequest::GetBalance));
     EXPECT_EQ(second.display(), bare.display());
     EXPECT_EQ(second.kind().debug(), bare.kind().debug());
+}
+
+TEST(ClientError, a_missing_account_is_a_user_text_marked_with_its_address) {
+    std::array<uint8_t, 32> bytes{};
+    bytes[0] = 7;
+    const zelora_pubkey::Pubkey address(bytes);
+    const std::string text = "AccountNotFound: pubkey=" + address.display();
+    const Error missing = Error::account_not_found(address);
+    EXPECT_EQ(missing.display(), text);
+    EXPECT_EQ(missing.debug(), "Error { request: None, kind: RpcError(ForUser(\"" + text + "\")) }");
+    EXPECT_EQ(missing.missing_account(), address);
+    EXPECT_EQ(missing.with_request(RpcRequest::GetAccountInfo).missing_account(), address);
+    // The same text made any other way carries no mark.
+    const Error same_text = RpcError(RpcError::ForUser{text});
+    EXPECT_EQ(same_text.display(), text);
+    EXPECT_FALSE(same_text.missing_account().has_value());
 }
 
 TEST(ClientError, callers_match_on_the_kind) {

@@ -150,8 +150,7 @@ Task<ClientResult<Response<uint64_t>>> RpcClient::get_balance_with_commitment(
 Task<ClientResult<zelora_account::Account>> RpcClient::get_account(zelora_pubkey::Pubkey pubkey) const {
     auto response = co_await get_account_with_commitment(pubkey, commitment_config_);
     if (!response) co_return std::unexpected(std::move(response.error()));
-    if (!response->value)
-        co_return std::unexpected(for_user(fmt::format("AccountNotFound: pubkey={}", pubkey.display())));
+    if (!response->value) co_return std::unexpected(Error::account_not_found(pubkey));
     co_return std::move(*response->value);
 }
 
@@ -172,7 +171,7 @@ Task<ClientResult<Response<std::optional<zelora_account::Account>>>> RpcClient::
         co_return std::unexpected(
             for_user(fmt::format("AccountNotFound: pubkey={}: {}", key, reply.error().display())));
     }
-    if (reply->is_null()) co_return std::unexpected(for_user(fmt::format("AccountNotFound: pubkey={}", key)));
+    if (reply->is_null()) co_return std::unexpected(Error::account_not_found(pubkey));
     auto response = zelora_json::read<Response<std::optional<UiAccount>>>(*reply);
     if (!response) co_return std::unexpected(Error(std::move(response.error())));
     const auto log = logger();

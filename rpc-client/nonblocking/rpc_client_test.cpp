@@ -633,6 +633,9 @@ TEST(RpcClient, method_errors_carry_the_parts_texts_and_requests) {
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().display(), c.display);
         EXPECT_EQ(result.error().request(), c.request);
+        // Exactly the plain answer for a missing or undecodable account is marked with its address.
+        EXPECT_EQ(result.error().missing_account(),
+                  c.display == missing ? std::optional(kKey) : std::nullopt);
     }
 }
 

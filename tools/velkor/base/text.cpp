@@ -107,6 +107,16 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+std::string hex_prefix(std::span<const uint8_t> bytes, size_t count) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes.first(std::min(count, bytes.size()))) {
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 0xf]);
+    }
+    return out;
+}
+
 std::string guard_text(std::string_view text) {
     if (text.size() <= kGuardLimit && plain(text)) return std::string(text);
     std::string whole;

@@ -1,9 +1,11 @@
 #pragma once
 // Text helpers the flows, the modes and the readers share: the rule line of the banner and blocks,
-// a cut by whole characters, the trim of spaces and tabs, and the guard every text passes on its
-// way into a line of output.
+// a cut by whole characters, the trim of spaces and tabs, the hex of a byte prefix, and the guard
+// every text passes on its way into a line of output.
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,9 @@ std::string_view first_chars(std::string_view text, size_t count);
 
 //! `text` without its leading and trailing spaces and tabs.
 std::string_view trim(std::string_view text);
+
+//! Lowercase hex of the first `count` bytes (all of them when fewer).
+std::string hex_prefix(std::span<const uint8_t> bytes, size_t count);
 
 //! The most bytes `guard_text` writes, the note of a cut included (16 KiB: room for the logs of a
 //! transaction, which a node caps at 10,000 bytes, with the error text around them).

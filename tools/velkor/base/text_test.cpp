@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -31,6 +32,12 @@ TEST(Text, trim_drops_spaces_and_tabs_at_both_ends_only) {
         {"", ""}, {" \t ", ""}, {"a", "a"}, {"  a b\t", "a b"}, {"\ta\t\tb ", "a\t\tb"}, {"\na\n", "\na\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(trim(c.input), c.expected) << c.input;
+}
+
+TEST(Text, hex_prefixes_take_at_most_count_bytes) {
+    const std::array<uint8_t, 3> bytes{0x0a, 0xbc, 0xff};
+    EXPECT_EQ(hex_prefix(bytes, 2), "0abc");
+    EXPECT_EQ(hex_prefix(bytes, 16), "0abcff");
 }
 
 TEST(Guard, examples) {

@@ -24,6 +24,7 @@
 #include "tools/velkor/rules/cross_chain_answer.hpp"
 #include "tools/velkor/rules/explorer.hpp"
 #include "tools/velkor/rules/solana_packet.hpp"
+#include "tools/velkor/rules/token_account.hpp"
 #include "tools/velkor/rules/withdrawal_rules.hpp"
 
 namespace velkor {
@@ -65,14 +66,14 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() c
     const zelora_hash::Hash origin_hash = p_shared_lib::origin_mint_hash(mint_origin);
     const Pubkey unified_mint_map =
         p_minter::pda::unified_mint_map(minter_program_id, kSolanaChainId, origin_hash);
-    const Pubkey mint = withdrawal::wrapped_sol_mint(minter_program_id);
+    const Pubkey mint = token_account::wrapped_sol_mint(minter_program_id);
     spdlog::info("Unified mint map: {}", unified_mint_map);
     spdlog::info("Mint: {}", mint);
 
     const Pubkey user = zelora_payer.pubkey();
     // A token account that cannot be read counts as empty here: the test then ends with no tokens.
     const uint64_t balance =
-        read_token_balance(zelora_rpc, withdrawal::zelora_token_account(user, mint)).value_or(0);
+        read_token_balance(zelora_rpc, token_account::zelora_token_account(user, mint)).value_or(0);
     spdlog::info("User {} token balance: {} lamports", first_chars(user.display(), 8), balance);
     if (balance == 0)
         co_return fail("User has no tokens to withdraw. Run a deposit first with --init-minting flag");
@@ -145,7 +146,7 @@ Result<std::pair<Pubkey, Bytes32>> SimContext::request_withdrawal_on_zelora(
     const Pubkey withdrawal_request = p_bridge::pda::withdrawal_request(bridge_program_id, user, nonce);
     const Pubkey chain_config = p_bridge::pda::chain_config(bridge_program_id, chain_id);
     const Pubkey& token_program = p_shared_lib::ids::zelora_token_program();
-    const Pubkey user_token_account = withdrawal::zelora_token_account(user, mint);
+    const Pubkey user_token_account = token_account::zelora_token_account(user, mint);
 
     p_bridge::instructions::request_withdrawal::RequestWithdrawal record;
     record.nonce.assign(nonce.begin(), nonce.end());

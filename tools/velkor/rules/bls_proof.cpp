@@ -35,16 +35,6 @@ Result<uint32_t> leaf_index_u32(uint64_t leaf_index) {
     return static_cast<uint32_t>(leaf_index);
 }
 
-std::string hex_prefix(std::span<const uint8_t> bytes, size_t count) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : bytes.first(std::min(count, bytes.size()))) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0xf]);
-    }
-    return out;
-}
-
 std::expected<Aggregate, AggregateFailure> aggregate(std::span<const std::string> pubkeys,
                                                      std::span<const std::string> signatures) {
     using Step = AggregateFailure::Step;

@@ -26,9 +26,6 @@ std::expected<Bytes32, std::string> decode_base58_32(std::string_view text);
 //! A leaf index as the bank program takes it; a value above 4294967295 is an error naming it.
 Result<uint32_t> leaf_index_u32(uint64_t leaf_index);
 
-//! Lowercase hex of the first `count` bytes (all of them when fewer).
-std::string hex_prefix(std::span<const uint8_t> bytes, size_t count);
-
 //! How a flow's error names the node's text that failed: quoted in it (the merkle-root sync) or
 //! not at all (the withdrawal test).
 enum class Naming { Quoted, Bare };

@@ -52,12 +52,6 @@ TEST(BlsProof, leaf_index_must_fit_32_bits) {
     EXPECT_EQ(too_big.error().message(), "Leaf index 4294967301 does not fit in 32 bits");
 }
 
-TEST(BlsProof, hex_prefixes_take_at_most_count_bytes) {
-    const std::array<uint8_t, 3> bytes{0x0a, 0xbc, 0xff};
-    EXPECT_EQ(bls_proof::hex_prefix(bytes, 2), "0abc");
-    EXPECT_EQ(bls_proof::hex_prefix(bytes, 16), "0abcff");
-}
-
 TEST(BlsProof, aggregation_sums_known_points_and_names_the_failing_step) {
     const auto& v = testing::three_validators();
     const auto sum = bls_proof::aggregate(v.pubkeys, v.signatures);

@@ -4,12 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "contracts/p-zelora/associated-token-account/address.hpp"
-#include "contracts/p-zelora/p-shared-lib/ids.hpp"
-#include "contracts/p-zelora/p-shared-lib/origin_mint.hpp"
-#include "contracts/p-zelora/programs/p-minter/builder.hpp"
 #include "sdk/base/utf8.hpp"
-#include "tools/velkor/rules/bls_proof.hpp"
+#include "tools/velkor/base/text.hpp"
 
 namespace velkor::withdrawal {
 
@@ -32,7 +28,7 @@ bool is_utf8(std::span<const uint8_t> bytes) { return zelora_base::utf8::is_vali
 
 std::string nonce_text(const Bytes32& nonce) {
     if (is_utf8(nonce)) return std::string(as_text(nonce));
-    return bls_proof::hex_prefix(nonce, nonce.size());
+    return hex_prefix(nonce, nonce.size());
 }
 
 std::string account_text(std::span<const uint8_t> field) {
@@ -50,26 +46,6 @@ std::optional<WithdrawalRequestAccount> parse_withdrawal_request(std::span<const
     account.destination = account_text(data.subspan(448, 128));
     account.amount = p_shared_lib::account::AlignedU256::from_le_bytes(data.subspan<640, 32>());
     return account;
-}
-
-uint64_t token_account_balance(const std::optional<std::span<const uint8_t>>& data) {
-    if (!data || data->size() <= 96) return 0;
-    return bank::read_u64_le(*data, 64);
-}
-
-zelora_pubkey::Pubkey wrapped_sol_mint(const zelora_pubkey::Pubkey& minter_program) {
-    return p_minter::pda::mint(minter_program, p_shared_lib::ids::kSolanaChainId,
-                               p_shared_lib::origin_mint_hash(p_shared_lib::ids::kWrappedSolMint));
-}
-
-zelora_pubkey::Pubkey zelora_token_account(const zelora_pubkey::Pubkey& owner,
-                                           const zelora_pubkey::Pubkey& mint) {
-    return zpl_associated_token_account_client::address::get_associated_token_address_with_program_id(
-        owner, mint, p_shared_lib::ids::zelora_token_program());
-}
-
-bool account_not_found(std::string_view error_text, const zelora_pubkey::Pubkey& address) {
-    return error_text == "AccountNotFound: pubkey=" + address.display();
 }
 
 }  // namespace velkor::withdrawal

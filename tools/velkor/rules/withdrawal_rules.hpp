@@ -1,16 +1,13 @@
 #pragma once
-// Rules of the withdrawal test: the withdrawal nonce and its text, the bridge's withdrawal-request
-// account as the test reads it, which completion answers count as accepted, and the Zelora payer's
-// wrapped-SOL token account and its balance (also read by the end-to-end test).
+// Rules of the withdrawal test: the withdrawal nonce and its text, and the bridge's
+// withdrawal-request account as the test reads it.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "contracts/p-zelora/p-shared-lib/account.hpp"
-#include "sdk/pubkey/pubkey.hpp"
 #include "tools/velkor/bank/bytes.hpp"
 
 namespace velkor::withdrawal {
@@ -41,18 +38,5 @@ struct WithdrawalRequestAccount {
 
 //! The account's fields; nothing unless the data is 672 bytes long and its kind byte is 2.
 std::optional<WithdrawalRequestAccount> parse_withdrawal_request(std::span<const uint8_t> data);
-
-//! A Zelora token account's balance: u64 little-endian at bytes 64..72 when the data is longer than
-//! 96 bytes, else (and for an account that could not be read) 0.
-uint64_t token_account_balance(const std::optional<std::span<const uint8_t>>& data);
-
-//! The Zelora mint of wrapped SOL under `minter_program`.
-zelora_pubkey::Pubkey wrapped_sol_mint(const zelora_pubkey::Pubkey& minter_program);
-//! The associated token account of `owner` for `mint` under the Zelora token program.
-zelora_pubkey::Pubkey zelora_token_account(const zelora_pubkey::Pubkey& owner,
-                                           const zelora_pubkey::Pubkey& mint);
-//! True when `error_text` is the Zelora client's answer for an account the node does not have:
-//! "AccountNotFound: pubkey=" and the address, with no cause after it (a failed request carries one).
-bool account_not_found(std::string_view error_text, const zelora_pubkey::Pubkey& address);
 
 }  // namespace velkor::withdrawal

@@ -100,35 +100,5 @@ TEST(WithdrawalRules, the_request_account_must_be_672_bytes_of_kind_2) {
     }
 }
 
-TEST(WithdrawalRules, token_balance_needs_more_than_96_bytes) {
-    std::vector<uint8_t> data(97, 0);
-    testing::put_u64(data, 64, 4242);
-    EXPECT_EQ(withdrawal::token_account_balance(std::span<const uint8_t>(data)), 4242u);
-    data.resize(96);
-    EXPECT_EQ(withdrawal::token_account_balance(std::span<const uint8_t>(data)), 0u);
-    EXPECT_EQ(withdrawal::token_account_balance(std::nullopt), 0u);
-}
-
-TEST(WithdrawalRules, only_the_plain_account_not_found_answer_means_no_account) {
-    const zelora_pubkey::Pubkey address = testing::keypair(3).pubkey();
-    const std::string text = address.display();
-    struct Case {
-        std::string error_text;
-        bool missing;
-    };
-    const std::vector<Case> cases = {
-        {"AccountNotFound: pubkey=" + text, true},
-        // A failed request names its cause after the address.
-        {"AccountNotFound: pubkey=" + text + ": RPC response error -32005: node is behind; ", false},
-        {"AccountNotFound: pubkey=" + testing::keypair(4).pubkey().display(), false},
-        {"error sending request for url (http://127.0.0.1:1/)", false},
-        {"", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.error_text);
-        EXPECT_EQ(withdrawal::account_not_found(c.error_text, address), c.missing);
-    }
-}
-
 }  // namespace
 }  // namespace velkor
