@@ -89,34 +89,45 @@ function messages(stdout) {
 }
 
 // A stand-in JSON-RPC node answering `answers[method]` (a result value or a function of the
-// params), after `answers.delay[method]` milliseconds and once the promise `answers.gate[method]`
-// (when given) has settled; every request is kept.
+// params), once the promise `answers.gate[method]` (when given) has settled; every request is kept,
+// and `requested(method)` settles when the first request for `method` has arrived.
 function node(answers) {
   const received = [];
+  const arrivals = new Map();
+  const arrival = (method) => {
+    if (!arrivals.has(method)) {
+      let arrive;
+      arrivals.set(method, { promise: new Promise((resolve) => (arrive = resolve)), arrive });
+    }
+    return arrivals.get(method);
+  };
   const server = createServer((req, res) => {
     let body = '';
     req.on('data', (d) => (body += d));
     req.on('end', () => {
       const request = JSON.parse(body);
       received.push(request);
+      arrival(request.method).arrive();
       const answer = answers[request.method];
-      const delay = answers.delay?.[request.method] ?? 0;
       const reply =
         answer === undefined
           ? { jsonrpc: '2.0', error: { code: -32601, message: 'Method not found' }, id: request.id }
           : { jsonrpc: '2.0', result: typeof answer === 'function' ? answer(request.params) : answer, id: request.id };
       const gate = answers.gate?.[request.method] ?? Promise.resolve();
-      gate.then(() =>
-        setTimeout(() => {
-          res.writeHead(200, { 'content-type': 'application/json' });
-          res.end(JSON.stringify(reply));
-        }, delay),
-      );
+      gate.then(() => {
+        res.writeHead(200, { 'content-type': 'application/json' });
+        res.end(JSON.stringify(reply));
+      });
     });
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, received, close: () => server.close() });
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}/`,
+        received,
+        requested: (method) => arrival(method).promise,
+        close: () => server.close(),
+      });
     });
   });
 }
@@ -424,7 +435,10 @@ const signalCases = {
     const payer = keypair();
     const keyFile = join(dir, 'payer.json');
     writeFileSync(keyFile, JSON.stringify(payer.bytes));
-    const zelora = await node({ getHealth: 'ok', delay: { getHealth: 2000 } });
+    let release;
+    const over = new Promise((resolve) => (release = resolve));
+    // The health answer waits until velkor has ended, so the signal always comes during the call.
+    const zelora = await node({ getHealth: 'ok', gate: { getHealth: over } });
     const solana = await node({ getHealth: 'ok', getBalance: balance(1) });
     try {
       const child = spawn(
@@ -434,20 +448,23 @@ const signalCases = {
       );
       let stdout = '';
       let interrupted = false;
-      const ended = new Promise((resolve) => child.on('close', (status, signal) => resolve({ status, signal })));
+      const ended = new Promise((resolve) =>
+        child.on('close', (status, signal) => {
+          release();
+          resolve({ status, signal });
+        }),
+      );
       const killer = setTimeout(() => child.kill('SIGKILL'), 30_000);
+      let announce;
+      const announced = new Promise((resolve) => (announce = resolve));
       child.stdout.on('data', (d) => {
         stdout += d;
-        if (!interrupted && stdout.includes(`Zelora payer: ${payer.pubkey}\n`)) {
-          interrupted = true;
-          // The health request is under way; wait until the node has it.
-          const poll = setInterval(() => {
-            if (zelora.received.length > 0) {
-              clearInterval(poll);
-              child.kill(signalName);
-            }
-          }, 10);
-        }
+        if (stdout.includes(`Zelora payer: ${payer.pubkey}\n`)) announce();
+      });
+      // The health request is under way once velkor has named its payer and the node has the call.
+      Promise.all([announced, zelora.requested('getHealth')]).then(() => {
+        interrupted = true;
+        child.kill(signalName);
       });
       const { status, signal } = await ended;
       clearTimeout(killer);

@@ -21,20 +21,19 @@ TEST(ErrorReport, message_then_numbered_or_indented_causes) {
          "Error: Failed to sync\n\nCaused by:\n    connection refused\n"},
         {"three causes",
          {"request failed", "connection refused", "os error 111"},
-         "Error: Failed to sync\n\nCaused by:\n    0: request failed\n    1: connection refused\n    2: os "
-         "error 111\n"},
+         "Error: Failed to sync\n\nCaused by:\n    0: request failed\n    1: connection refused\n"
+         "    2: os error 111\n"},
         {"one multi-line cause",
          {"RPC response error -32002:\nline two\nline three"},
-         "Error: Failed to sync\n\nCaused by:\n    RPC response error -32002:\n    line two\n    line "
-         "three\n"},
+         "Error: Failed to sync\n\nCaused by:\n    RPC response error -32002:\n    line two\n"
+         "    line three\n"},
         {"a multi-line cause among several",
          {"outer", "first\nsecond", "inner"},
          "Error: Failed to sync\n\nCaused by:\n    0: outer\n    1: first\n       second\n    2: inner\n"},
         {"eleven causes: the number right-aligned in five",
          {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10\nmore"},
-         "Error: Failed to sync\n\nCaused by:\n    0: c0\n    1: c1\n    2: c2\n    3: c3\n    4: c4\n    5: "
-         "c5\n"
-         "    6: c6\n    7: c7\n    8: c8\n    9: c9\n   10: c10\n       more\n"},
+         "Error: Failed to sync\n\nCaused by:\n    0: c0\n    1: c1\n    2: c2\n    3: c3\n    4: c4\n"
+         "    5: c5\n    6: c6\n    7: c7\n    8: c8\n    9: c9\n   10: c10\n       more\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

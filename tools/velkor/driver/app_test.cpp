@@ -316,10 +316,7 @@ TEST_F(AppTest, fatal_start_up_failures) {
         SCOPED_TRACE(c.name);
         c.setup();
         const auto dir = dir_.path().string();
-        auto with_dir = [&dir](std::string text) {
-            if (const size_t at = text.find("{dir}"); at != std::string::npos) text.replace(at, 5, dir);
-            return text;
-        };
+        auto with_dir = [&dir](const std::string& text) { return testing::fill_in(text, "{dir}", dir); };
         logs_.clear();
         auto result = run_simulation_();
         ASSERT_FALSE(result.has_value());
@@ -368,7 +365,7 @@ TEST_F(AppTest, a_failed_start_up_top_up_is_only_warned_about) {
     // The start-up top-up asked for 100,000,000 and 1 SOL more.
     const auto airdrops = requests(zelora_, "requestAirdrop");
     ASSERT_EQ(airdrops.size(), 1u);
-    EXPECT_EQ(nlohmann::json::parse(airdrops[0].body)["params"][1], 1'100'000'000u);
+    EXPECT_EQ(testing::request_param(airdrops[0], 1), 1'100'000'000u);
 }
 
 TEST_F(AppTest, a_failed_balance_read_after_the_top_up_counts_as_zero) {

@@ -444,26 +444,21 @@ const HelpEntry kHelp[] = {
     {"--monitor-only", "Monitor only mode (no deposits, just watch epochs and signatures)"},
     {"--init-minting",
      "Initialize minting infrastructure on local Zelora cluster This creates mints, whitelisted deposit "
-     "mints, and "
-     "unified mint maps Required when starting a fresh local cluster before processing deposits"},
+     "mints, and unified mint maps Required when starting a fresh local cluster before processing deposits"},
     {"--sync-merkle-root",
      "Sync BLS merkle root from Zelora cluster to Solana devnet This updates the merkle root state on Solana "
-     "so "
-     "withdrawals can be verified"},
+     "so withdrawals can be verified"},
     {"--test-withdrawal",
      "Test withdrawal flow: request withdrawal on Zelora, get signatures, execute on Solana This requires a "
-     "prior "
-     "deposit to have tokens to withdraw"},
+     "prior deposit to have tokens to withdraw"},
     {"--test-e2e",
      "End-to-end test: deposit from Solana to Zelora, then immediately withdraw back This is a progressive "
-     "test "
-     "that chains deposit \xe2\x86\x92 withdrawal in one flow"},
+     "test that chains deposit \xe2\x86\x92 withdrawal in one flow"},
     {"--solana-keypair SOLANA_KEYPAIR=~/.config/solana/devnet-deployer.json (Env:SOLANA_KEYPAIR)",
      "Solana payer keypair path (REQUIRED for real deposits)"},
     {"--zelora-keypair ZELORA_KEYPAIR (Env:ZELORA_KEYPAIR)",
      "Zelora payer keypair path (for creating deposit addresses on Zelora) If not provided, will use the "
-     "same "
-     "keypair as Solana"},
+     "same keypair as Solana"},
     {"--zelora-faucet-keypair ZELORA_FAUCET_KEYPAIR (Env:ZELORA_FAUCET_KEYPAIR)",
      "Zelora faucet keypair path (for funding the payer on local Zelora cluster) This should be the faucet "
      "keypair from run-multinode.sh: config/multinode/faucet.json"},

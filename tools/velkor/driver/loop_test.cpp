@@ -81,6 +81,19 @@ class LoopTest : public SimTest {
         return time_->count(RecordingTime::Kind::Timer, std::chrono::seconds(seconds));
     }
 
+    //! A timer that only the loop's cancellation should end: false when it does. The loop is given
+    //! a bound in turns of the runtime, not in time; a loop that never cancels it finds it ended as
+    //! if its time had run out (true), counted in `uncancelled_`, so the test fails instead of
+    //! hanging.
+    velkor_runtime::Task<bool> until_cancelled() {
+        for (int turn = 0; turn < kTurnsBeforeTimerEnds; ++turn)
+            if (!co_await velkor_runtime::sleep_for(Duration::zero())) co_return false;
+        ++uncancelled_;
+        co_return true;
+    }
+    static constexpr int kTurnsBeforeTimerEnds = 100'000;
+    std::atomic<int> uncancelled_ = 0;
+
     const SimContext* context_ = nullptr;
 };
 
@@ -318,7 +331,7 @@ TEST_F(LoopTest, deposit_cycles_top_up_then_deposit_and_count_errors) {
             if (line.level == spdlog::level::warn) warnings.push_back(line.text);
         }
         if (c.airdrop) {
-            EXPECT_EQ(nlohmann::json::parse(airdrops.back().body)["params"][1], *c.airdrop);
+            EXPECT_EQ(testing::request_param(airdrops.back(), 1), *c.airdrop);
             // A failed top-up is a warning; the deposits still run.
             ASSERT_FALSE(warnings.empty());
             EXPECT_TRUE(warnings.front().starts_with(
@@ -383,9 +396,8 @@ TEST_F(LoopTest, deposit_outcomes_are_logged_by_their_kind) {
                 outcomes.push_back(line.text);
         std::vector<std::string> expected;
         for (size_t i = sends_before; i < sends.size(); ++i) {
-            std::string line = c.line;
-            if (const size_t at = line.find("{sig}"); at != std::string::npos)
-                line.replace(at, 5, testing::first_signature(sends[i], false)->display().substr(0, 16));
+            const std::string line = testing::fill_in(
+                c.line, "{sig}", testing::first_signature(sends[i], false)->display().substr(0, 16));
             expected.push_back(line);
             EXPECT_TRUE(logs_.has(c.level, line));
         }
@@ -399,7 +411,7 @@ TEST_F(LoopTest, deposit_outcomes_are_logged_by_their_kind) {
         ASSERT_EQ(submits.size(), 2u);
         std::vector<std::string> users;
         for (const auto& r : submits) {
-            const std::string user = nlohmann::json::parse(r.body)["params"][2];
+            const std::string user = testing::request_param(r, 2);
             EXPECT_TRUE(Pubkey::from_str(user).has_value()) << user;
             users.push_back(user);
         }
@@ -421,13 +433,14 @@ TEST_F(LoopTest, a_shutdown_before_the_first_cycle_goes_straight_to_the_statisti
 
 TEST_F(LoopTest, an_interrupt_during_the_wait_ends_it_at_once) {
     auto [sender, receiver] = velkor_runtime::watch_channel(false);
-    config_.max_cycles = 0;
-    // The timer never ends on its own; the interrupt comes while it runs.
-    time_->on_timer([&sender](Duration) -> Task<bool> {
+    config_.max_cycles = 2;
+    // Only the interrupt, which comes while the timer runs, ends it.
+    time_->on_timer([this, &sender](Duration) -> Task<bool> {
         sender.send(true);
-        co_return co_await velkor_runtime::sleep_for(std::chrono::hours(1));
+        co_return co_await until_cancelled();
     });
     cycles(7, receiver);
+    EXPECT_EQ(uncancelled_, 0);
     const auto texts = logs_.texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "=== Cycle 1 ==="), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "=== Cycle 2 ==="), 0);
@@ -471,11 +484,14 @@ TEST_F(LoopTest, a_false_on_the_channel_starts_the_next_cycle) {
     auto [sender, receiver] = velkor_runtime::watch_channel(false);
     config_.max_cycles = 2;
     std::atomic<int> waits = 0;
+    // Only the change on the channel ends the first wait; the second ends at once.
     time_->on_timer([&](Duration) -> Task<bool> {
-        if (waits++ == 0) sender.send(false);
-        co_return co_await velkor_runtime::sleep_for(waits == 1 ? std::chrono::hours(1) : Duration::zero());
+        if (waits++ > 0) co_return true;
+        sender.send(false);
+        co_return co_await until_cancelled();
     });
     cycles(7, receiver);
+    EXPECT_EQ(uncancelled_, 0);
     EXPECT_TRUE(logs_.has(spdlog::level::info, "=== Cycle 2 ==="));
     EXPECT_TRUE(logs_.has(spdlog::level::info, "Reached maximum cycles (2)"));
 }
@@ -515,13 +531,13 @@ TEST_F(LoopTest, the_interrupt_task) {
 }
 
 TEST_F(LoopTest, the_loop_with_its_interrupt_task_ends_on_the_interrupt) {
-    config_.max_cycles = 0;
+    config_.max_cycles = 2;
     // The interrupt comes once the first wait has begun; that wait ends only through it.
     auto waiting = std::make_shared<velkor_runtime::WatchSender<bool>>(false);
     auto began = waiting->subscribe();
-    time_->on_timer([waiting](Duration) -> Task<bool> {
+    time_->on_timer([this, waiting](Duration) -> Task<bool> {
         waiting->send(true);
-        co_return co_await velkor_runtime::sleep_for(std::chrono::hours(1));
+        co_return co_await until_cancelled();
     });
     InterruptWait interrupt =
         [began](std::function<void()> listening) mutable -> Task<std::expected<bool, std::string>> {
@@ -532,6 +548,7 @@ TEST_F(LoopTest, the_loop_with_its_interrupt_task_ends_on_the_interrupt) {
     auto context = this->context();
     ASSERT_NE(context, nullptr);
     run(run_cycle_loop(*context, 7, runtime_->executor(), interrupt));
+    EXPECT_EQ(uncancelled_, 0);
     const auto texts = logs_.texts();
     const auto signal = std::find(texts.begin(), texts.end(), "Received shutdown signal");
     ASSERT_NE(signal, texts.end());

@@ -106,11 +106,17 @@ TEST_F(ModesTest, a_failing_mode_logs_its_error_and_ends_the_run_with_it) {
         const char* name;
         bool Config::*flag;
         std::string prefix;
+        std::string message;
     };
+    const std::string internal_error = "RPC response error -32603: Internal error; ";
     const std::vector<Case> cases = {
-        {"sync", &Config::sync_merkle_root, "Failed to sync merkle root: "},
-        {"withdrawal", &Config::test_withdrawal, "Withdrawal test failed: "},
-        {"e2e", &Config::test_e2e, "End-to-end test failed: "},
+        {"sync", &Config::sync_merkle_root, "Failed to sync merkle root: ", internal_error},
+        {"withdrawal", &Config::test_withdrawal, "Withdrawal test failed: ",
+         "User has no tokens to withdraw. Run a deposit first with --init-minting flag"},
+        {"e2e", &Config::test_e2e, "End-to-end test failed: ",
+         "Failed to read token balance before the deposit after 30 attempts: AccountNotFound: "
+         "pubkey=HqRVoXzULX8Gqb8wW6dTLrMbrKgXHuQid75642jJ88Sn: " +
+             internal_error},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +126,8 @@ TEST_F(ModesTest, a_failing_mode_logs_its_error_and_ends_the_run_with_it) {
         ASSERT_FALSE(after.has_value());
         const auto lines = errors();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].text, c.prefix + after.error().message());
+        EXPECT_EQ(after.error().message(), c.message);
+        EXPECT_EQ(lines[0].text, c.prefix + c.message);
         EXPECT_EQ(logs_.texts().front(), "");
         EXPECT_EQ(logs_.lines().front().level, spdlog::level::info);
     }

@@ -101,11 +101,6 @@ struct KeypairCase {
     std::string expected;                 // "{path}" stands for the file's path
 };
 
-std::string replace_path(std::string text, const std::string& path) {
-    if (const size_t at = text.find("{path}"); at != std::string::npos) text.replace(at, 6, path);
-    return text;
-}
-
 TEST_F(ContextTest, key_pair_files_fail_with_the_text_of_the_step_that_failed) {
     const auto good = testing::keypair_bytes(1);
     const std::string short_file = testing::keypair_json(std::span(good).first(63));
@@ -160,7 +155,7 @@ TEST_F(ContextTest, key_pair_files_fail_with_the_text_of_the_step_that_failed) {
                                   : *config_.zelora_faucet_keypair) = path;
         auto context = make_context();
         ASSERT_FALSE(context.has_value());
-        EXPECT_EQ(context.error().message(), replace_path(c.expected, path));
+        EXPECT_EQ(context.error().message(), testing::fill_in(c.expected, "{path}", path));
         EXPECT_TRUE(context.error().causes().empty());
     }
 }
@@ -467,8 +462,7 @@ TEST_F(ContextTest, a_failed_health_call_is_warned_about_with_its_cause) {
     const std::string html = "<html><body><h1>Welcome to nginx!</h1></body></html>";
     const std::string kNotJson =
         "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value "
-        "- "
-        "invalid literal; last read: '<'";
+        "- invalid literal; last read: '<'";
     const std::string sending = "error sending request for url (";
     struct Case {
         const char* name;

@@ -274,8 +274,7 @@ std::vector<InitCase> init_cases() {
          1,
          {},
          "  Init deposit address failed (may already exist): Failed to get Zelora blockhash: Error { "
-         "request: "
-         "Some(GetLatestBlockhash)",
+         "request: Some(GetLatestBlockhash)",
          "Node is behind",
          {}},
         {"other_error",
@@ -370,16 +369,14 @@ std::vector<ReadCase> read_cases() {
          {testing::no_account_reply(), testing::no_account_reply(), testing::no_account_reply()},
          false,
          "Failed to get deposit addresses after 3 attempts: Failed to get deposit addresses account: Error { "
-         "request: "
-         "None, kind: RpcError(ForUser(\"AccountNotFound: pubkey=" +
+         "request: None, kind: RpcError(ForUser(\"AccountNotFound: pubkey=" +
              pda + "\")) }"},
         // The last error is the one reported.
         {"node_error_last",
          {testing::no_account_reply(), bad(3303, 0), Reply::error(kNodeBehind)},
          false,
          "Failed to get deposit addresses after 3 attempts: Failed to get deposit addresses account: Error { "
-         "request: "
-         "None, kind: RpcError(ForUser(\"AccountNotFound: pubkey=" +
+         "request: None, kind: RpcError(ForUser(\"AccountNotFound: pubkey=" +
              pda + ": RPC response error -32005: Node is behind; \")) }"},
     };
 }

@@ -46,7 +46,7 @@ class E2eTest : public testing::SimTest {
   protected:
     E2eTest() {
         zelora_.respond("getAccountInfo", [this](const testing::Request& r) {
-            const std::string address = nlohmann::json::parse(r.body)["params"][0];
+            const std::string address = testing::request_param(r, 0);
             std::lock_guard lock(mutex_);
             if (address == deposit_addresses().display()) return account(deposit_account());
             if (address == token_account().display()) {
@@ -288,7 +288,7 @@ TEST_F(E2eTest, a_full_run_crosses_the_bridge_both_ways) {
                               std::string(p_shared_lib::ids::kWrappedSolMint), "1000000"}));
     const auto completions = requests(zelora_, "submitCrossChainCompleteWithdrawal");
     ASSERT_EQ(completions.size(), 1u);
-    EXPECT_EQ(nlohmann::json::parse(completions[0].body)["params"][1], withdrawal_sig);
+    EXPECT_EQ(testing::request_param(completions[0], 1), withdrawal_sig);
 
     EXPECT_EQ(result->deposited, 1'000'000u);
     EXPECT_EQ(result->withdrawn, 1'000'000u);
@@ -615,8 +615,7 @@ TEST_F(E2eTest, a_refused_withdrawal_request_is_printed_whole_with_the_program_l
 
     const std::string message =
         "request_withdrawal failed: Error { request: Some(SendTransaction), kind: RpcError(RpcResponseError "
-        "{ "
-        "code: -32002, message: \"Transaction simulation failed: Error processing Instruction 1: custom "
+        "{ code: -32002, message: \"Transaction simulation failed: Error processing Instruction 1: custom "
         "program error: 0x1\", data: SendTransactionPreflightFailure(RpcSimulateTransactionResult { err: "
         "Some(InstructionError(1, Custom(1))), logs: Some([" +
         shown_logs +

@@ -213,7 +213,7 @@ TEST_F(FundingTest, the_faucet_sends_a_signed_system_transfer_and_waits_for_it) 
 
     const auto blockhash = requests(zelora_, "getLatestBlockhash");
     ASSERT_FALSE(blockhash.empty());
-    EXPECT_EQ(nlohmann::json::parse(blockhash[0].body)["params"][0]["commitment"], "processed");
+    EXPECT_EQ(testing::request_param(blockhash[0], 0)["commitment"], "processed");
     EXPECT_TRUE(requests(zelora_, "requestAirdrop").empty());
 
     const std::string signature =

@@ -133,7 +133,7 @@ TEST_F(MerkleSyncTest, a_successful_sync_logs_every_step_and_sends_the_known_upd
     EXPECT_EQ(read["params"][1]["commitment"], "finalized");
     EXPECT_EQ(nlohmann::json::parse(requests(zelora_, "getBlsMerkleRootSignatures")[0].body)["params"],
               nlohmann::json::parse(R"(["7"])"));
-    EXPECT_EQ(nlohmann::json::parse(requests(zelora_, "getBlsMerkleProof")[0].body)["params"][0],
+    EXPECT_EQ(testing::request_param(requests(zelora_, "getBlsMerkleProof")[0], 0),
               b58(validators_.aggregate_pubkey));
 
     const std::vector<std::string> expected = {
@@ -494,13 +494,11 @@ TEST_F(MerkleSyncTest, reply_and_decode_failures_end_the_sync) {
         // More hashes than one Solana transaction carries: refused before a blockhash is asked for.
         {"a proof of 27 hashes", [&] { set_proof("3", std::vector<std::string>(27, b58(hash_a_))); },
          "Failed to build merkle root update of 27 proof hashes: the transaction takes 1253 bytes, a Solana "
-         "node "
-         "takes at most 1232",
+         "node takes at most 1232",
          true},
         {"a proof of 3000 hashes", [&] { set_proof("3", std::vector<std::string>(3000, b58(hash_a_))); },
          "Failed to build merkle root update of 3000 proof hashes: a list of the transaction is longer than "
-         "65535 "
-         "entries",
+         "65535 entries",
          true},
     };
     for (const Case& c : cases) {

@@ -465,7 +465,7 @@ TEST_F(WithdrawalTest, the_epoch_of_the_successful_signature_query_goes_to_solan
     // epoch: the 8 bytes before the aggregate key and signature.
     EXPECT_EQ(velkor_test::to_hex(std::span(data).last(104).first(8)), u64_hex(26));
     const auto asked = requests(zelora_, "getCrossChainWithdrawalSignatures");
-    EXPECT_EQ(nlohmann::json::parse(asked.back().body)["params"][1], "26");
+    EXPECT_EQ(testing::request_param(asked.back(), 1), "26");
     EXPECT_EQ(time_->count(Kind::Timer, 2s), 6u);
 }
 
@@ -562,13 +562,11 @@ TEST_F(WithdrawalTest, signature_and_proof_values_end_the_test_when_they_do_not_
         // so 9 hashes still fit.
         {"a proof of 10 hashes", [&] { set_proof("4", std::vector<std::string>(10, b58(hash_a_))); },
          "Failed to build withdrawal transaction of 10 proof hashes: the transaction takes 1252 bytes, a "
-         "Solana "
-         "node takes at most 1232",
+         "Solana node takes at most 1232",
          true},
         {"a proof of 3000 hashes", [&] { set_proof("4", std::vector<std::string>(3000, b58(hash_a_))); },
          "Failed to build withdrawal transaction of 3000 proof hashes: a list of the transaction is longer "
-         "than "
-         "65535 entries",
+         "than 65535 entries",
          true},
     };
     for (const Case& c : cases) {

@@ -242,12 +242,10 @@ TEST_P(ZeloraTxRetry, follows_the_retry_rules) {
     } else {
         ASSERT_EQ(infos.size(), 1u);
         std::string expected = c.last_info;
-        const auto at = expected.find("<sig>");
-        if (at != std::string::npos) {
+        if (expected.contains("<sig>")) {
             ASSERT_FALSE(txs.empty());
-            expected.replace(
-                at, 5,
-                testing::first_signature(requests(zelora_, "sendTransaction").back(), true)->display());
+            const auto sent_by = testing::first_signature(requests(zelora_, "sendTransaction").back(), true);
+            expected = testing::fill_in(expected, "<sig>", sent_by->display());
         }
         EXPECT_EQ(infos.front(), expected);
     }

@@ -20,7 +20,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/runtime.hpp"
@@ -130,12 +132,24 @@ class RecordingTime final : public Time {
     size_t tosses_ = 0;
 };
 
+//! Readable failure output for a recorded pause.
+inline void PrintTo(const RecordingTime::Pause& pause, std::ostream* out) {
+    *out << (pause.kind == RecordingTime::Kind::Blocking ? "Blocking " : "Timer ") << pause.duration.count()
+         << "ns";
+}
+
 //! One captured log event: its level and message.
 struct LogLine {
     spdlog::level::level_enum level;
     std::string text;
     bool operator==(const LogLine&) const = default;
 };
+
+//! Readable failure output for a captured log line.
+inline void PrintTo(const LogLine& line, std::ostream* out) {
+    const auto level = spdlog::level::to_string_view(line.level);
+    *out << std::string(level.data(), level.size()) << " \"" << line.text << "\"";
+}
 
 //! Makes the process-wide logger one that keeps every event (at every level) for the test.
 class LogCapture {
@@ -221,14 +235,28 @@ inline std::string envelope(const std::string& value) {
     return R"({"context":{"slot":1,"apiVersion":"2.1.6"},"value":)" + value + "}";
 }
 
+//! The text with its first `placeholder` (such as "{path}") replaced by `value`.
+inline std::string fill_in(std::string text, std::string_view placeholder, std::string_view value) {
+    if (const size_t at = text.find(placeholder); at != std::string::npos)
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
+
+//! Parameter `index` of a request (a transaction or a send configuration, for example), or null.
+inline nlohmann::json request_param(const Request& request, size_t index) {
+    const auto body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("params") || !body["params"].is_array() ||
+        body["params"].size() <= index)
+        return nullptr;
+    return body["params"][index];
+}
+
 //! The first signature of the transaction a sendTransaction request carries (base64 wire form):
 //! `typed` for Zelora's typed signatures (0x41 length, then the type byte), else Solana's.
 inline std::optional<zelora_signature::Signature> first_signature(const Request& request, bool typed) {
-    const auto body = nlohmann::json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("params") || !body["params"].is_array() ||
-        body["params"].empty() || !body["params"][0].is_string())
-        return std::nullopt;
-    const auto wire = zelora_base64::decode(body["params"][0].get<std::string>());
+    const auto param = request_param(request, 0);
+    if (!param.is_string()) return std::nullopt;
+    const auto wire = zelora_base64::decode(param.get<std::string>());
     const size_t offset = typed ? 3 : 1;
     if (!wire || wire->size() < offset + 64) return std::nullopt;
     std::array<uint8_t, 64> bytes{};

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -153,11 +152,9 @@ inline std::optional<WireTransaction> decode_transaction(std::span<const uint8_t
 
 //! The transaction a sendTransaction request carries (its first parameter, base64).
 inline std::optional<WireTransaction> sent_transaction(const velkor_fake_node::Request& request, bool typed) {
-    const auto body = nlohmann::json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("params") || !body["params"].is_array() ||
-        body["params"].empty() || !body["params"][0].is_string())
-        return std::nullopt;
-    const auto wire = zelora_base64::decode(body["params"][0].get<std::string>());
+    const auto param = request_param(request, 0);
+    if (!param.is_string()) return std::nullopt;
+    const auto wire = zelora_base64::decode(param.get<std::string>());
     if (!wire) return std::nullopt;
     return decode_transaction(*wire, typed);
 }
@@ -206,25 +203,6 @@ inline velkor_fake_node::Reply account_in_use() {
     return preflight_failure(
         "Transaction simulation failed: Error processing Instruction 0: custom program error: 0x0",
         R"({"InstructionError":[0,{"Custom":0}]})", kInUseLogs);
-}
-
-//! The second parameter of a request (a send configuration, for example), or null.
-inline nlohmann::json request_param(const velkor_fake_node::Request& request, size_t index) {
-    const auto body = nlohmann::json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("params") || !body["params"].is_array() ||
-        body["params"].size() <= index)
-        return nullptr;
-    return body["params"][index];
-}
-
-//! Readable failure output for captured log lines and pauses.
-inline void PrintTo(const LogLine& line, std::ostream* out) {
-    const auto level = spdlog::level::to_string_view(line.level);
-    *out << std::string(level.data(), level.size()) << " \"" << line.text << "\"";
-}
-inline void PrintTo(const RecordingTime::Pause& pause, std::ostream* out) {
-    *out << (pause.kind == RecordingTime::Kind::Blocking ? "Blocking " : "Timer ") << pause.duration.count()
-         << "ns";
 }
 
 //! A getAccountInfo answer for an account holding `data` (base64), owned by `owner`.
