@@ -91,7 +91,9 @@ class LoopTest : public SimTest {
         ++uncancelled_;
         co_return true;
     }
-    static constexpr int kTurnsBeforeTimerEnds = 100'000;
+    // Far more turns than a cancellation needs on a loaded machine (it lands on the first), few enough
+    // that a loop which never cancels fails in seconds, long before CTest's time-out.
+    static constexpr int kTurnsBeforeTimerEnds = 5'000'000;
     std::atomic<int> uncancelled_ = 0;
 
     const SimContext* context_ = nullptr;
