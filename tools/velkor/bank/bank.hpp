@@ -56,7 +56,7 @@ struct WithdrawalRequestInstructionData {
 };
 
 //! The 80-byte withdraw message: kWithdrawPrefix, then the record's encoding.
-std::expected<std::vector<uint8_t>, p_shared_lib::borsh::EncodeError> withdraw_message(
+[[nodiscard]] std::expected<std::vector<uint8_t>, p_shared_lib::borsh::EncodeError> withdraw_message(
     const WithdrawalRequestInstructionData& data);
 
 // Borsh (236 bytes + 32 per proof hash): withdrawal_request (32), sequence u64, message (u32 count,
@@ -104,9 +104,9 @@ zelora_instruction::Instruction reset_merkle_root_state(const zelora_pubkey::Pub
                                                         const zelora_pubkey::Pubkey& payer);
 
 // The same accounts as the reset. Data: the prefix, then the record (152 bytes + 32 per proof hash).
-std::expected<zelora_instruction::Instruction, p_shared_lib::borsh::EncodeError> update_merkle_root_state(
-    const zelora_pubkey::Pubkey& bank_program, const zelora_pubkey::Pubkey& payer,
-    const UpdateMerkleRootStateData& data);
+[[nodiscard]] std::expected<zelora_instruction::Instruction, p_shared_lib::borsh::EncodeError>
+update_merkle_root_state(const zelora_pubkey::Pubkey& bank_program, const zelora_pubkey::Pubkey& payer,
+                         const UpdateMerkleRootStateData& data);
 
 //! The Solana accounts of a withdrawal's execution that the request does not carry.
 struct RequestAccounts {
@@ -125,7 +125,7 @@ struct RequestAccounts {
 // the vault's token account (writable), mint, SPL Token program, associated-token-account program,
 // system program, event authority, implementation program. Token accounts are associated token
 // accounts for the mint under the SPL Token program; unmarked entries are read-only.
-std::expected<zelora_instruction::Instruction, p_shared_lib::borsh::EncodeError> request(
+[[nodiscard]] std::expected<zelora_instruction::Instruction, p_shared_lib::borsh::EncodeError> request(
     const RequestAccounts& accounts, const RequestInstructionData& data);
 
 }  // namespace instruction

@@ -37,7 +37,7 @@ using Result = std::expected<T, Error>;
 
 //! An error whose message is `format` filled with `args`.
 template <class... Args>
-std::unexpected<Error> fail(fmt::format_string<Args...> format, Args&&... args) {
+[[nodiscard]] std::unexpected<Error> fail(fmt::format_string<Args...> format, Args&&... args) {
     return std::unexpected(Error(fmt::format(format, std::forward<Args>(args)...)));
 }
 

@@ -96,7 +96,7 @@ class ArrayReader {
     explicit ArrayReader(std::string_view text) : text_(text) {}
 
     // Every error return leaves `out` wiped, through the guard.
-    std::expected<void, std::string> read(KeypairBytes& out) {
+    [[nodiscard]] std::expected<void, std::string> read(KeypairBytes& out) {
         WipeUnlessKept guard(out);
         skip_whitespace();
         if (at_end()) return fault("EOF while parsing a value");
@@ -134,7 +134,7 @@ class ArrayReader {
     }
 
   private:
-    std::expected<uint8_t, std::string> read_byte() {
+    [[nodiscard]] std::expected<uint8_t, std::string> read_byte() {
         if (peek() == '-') return fault("invalid value: a negative integer, expected u8");
         if (peek() < '0' || peek() > '9') return fault("expected value");
         const size_t line = line_, column = column_;
@@ -170,7 +170,7 @@ class ArrayReader {
     void skip_whitespace() {
         while (!at_end() && (peek() == ' ' || peek() == '\n' || peek() == '\t' || peek() == '\r')) advance();
     }
-    std::unexpected<std::string> fault(std::string_view what) const {
+    [[nodiscard]] std::unexpected<std::string> fault(std::string_view what) const {
         // Like serde_json: the column of the offending character; at the end, of the last one.
         const size_t column = at_end() ? column_ - 1 : column_;
         return std::unexpected(fmt::format("{} at line {} column {}", what, line_, column));

@@ -61,9 +61,9 @@ class KeypairBytes {
 //! Reads a JSON array of integers 0..255, with whitespace between tokens and nothing after the
 //! closing bracket, into `out` (which must be empty). On an error `out` is wiped and the error says
 //! what was wrong and where ("... at line L column C").
-std::expected<void, std::string> parse_keypair_json(std::string_view text, KeypairBytes& out);
+[[nodiscard]] std::expected<void, std::string> parse_keypair_json(std::string_view text, KeypairBytes& out);
 
 //! Reads and parses the regular file at `path` (already expanded), at most kMaxKeypairFileBytes.
-std::expected<KeypairBytes, KeypairFileError> read_keypair_file(const std::string& path);
+[[nodiscard]] std::expected<KeypairBytes, KeypairFileError> read_keypair_file(const std::string& path);
 
 }  // namespace velkor

@@ -38,8 +38,9 @@ struct RunOptions {
 };
 
 //! From the banner to the end of the run: context, health, top-up, modes and cycles.
-velkor_runtime::Task<Result<void>> run_simulation(Config config, velkor_runtime::Executor workers,
-                                                  RunOptions options);
+[[nodiscard]] velkor_runtime::Task<Result<void>> run_simulation(Config config,
+                                                                velkor_runtime::Executor workers,
+                                                                RunOptions options);
 
 //! Logs the banner and the configuration.
 void log_banner(const Config& config);
@@ -47,7 +48,7 @@ void log_banner(const Config& config);
 void log_health(const HealthStatus& health, uint64_t deposit_amount);
 //! The run's end for unhealthy nodes (Zelora judged first), after its ERROR line; nothing when both
 //! are healthy.
-std::optional<Error> judge_health(const HealthStatus& health);
+[[nodiscard]] std::optional<Error> judge_health(const HealthStatus& health);
 //! True when a Solana payer balance is below ten deposits.
 bool low_solana_balance(uint64_t balance, uint64_t deposit_amount);
 //! The start-up top-up: warns on failure, else logs the balance read afterwards.

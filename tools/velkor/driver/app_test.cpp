@@ -65,7 +65,7 @@ class AppTest : public SimTest {
     }
 
     //! The whole run after the logger, with the recording time and an interrupt that never comes.
-    Result<void> run_simulation_() {
+    [[nodiscard]] Result<void> run_simulation_() {
         RunOptions options;
         options.context.time = time_;
         options.interrupt = [](std::function<void()>) -> Task<std::expected<bool, std::string>> {

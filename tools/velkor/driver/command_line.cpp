@@ -17,7 +17,8 @@ namespace {
 
 constexpr const char* kAbout =
     "Cross-chain deposit/withdrawal simulation tool for testing inbound transactions";
-constexpr const char* kVersion = "velkor 0.1.0";
+// The version comes from the build, the one written in the project's CMake declaration.
+constexpr const char* kVersion = "velkor " VELKOR_VERSION;
 constexpr const char* kSolanaDevnetUrl = "https://api.devnet.solana.com";
 constexpr int kParseErrorStatus = 2;
 

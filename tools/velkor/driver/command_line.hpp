@@ -24,6 +24,6 @@ struct ParseExit {
 //! ("--name", "--name=...", or "-" with short flags only, as "-v" or "-vh"): then its value is
 //! missing; "-vault.json" or "-" is a value. The texts pass the URL redaction: a URL, or a piece of
 //! one, quoted from the command line shows masked.
-std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv);
+[[nodiscard]] std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv);
 
 }  // namespace velkor

@@ -22,7 +22,7 @@ constexpr const char* kVariables[] = {"ZELORA_RPC_URL", "SOLANA_RPC_URL",     "S
                                       "SOLANA_KEYPAIR", "ZELORA_KEYPAIR",     "ZELORA_FAUCET_KEYPAIR",
                                       "VERBOSE",        "DEPOSITS_PER_CYCLE", "MAX_CYCLES"};
 
-std::expected<Config, ParseExit> parse(std::vector<std::string> args) {
+[[nodiscard]] std::expected<Config, ParseExit> parse(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/local/bin/velkor");
     std::vector<const char*> argv;
     for (const std::string& arg : args) argv.push_back(arg.c_str());

@@ -12,8 +12,6 @@ namespace velkor {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
@@ -24,7 +22,7 @@ bool only_comment(std::string_view rest) {
     return rest.empty() || rest.front() == '#';
 }
 
-std::expected<std::string, std::string> double_quoted(std::string_view text) {
+[[nodiscard]] std::expected<std::string, std::string> double_quoted(std::string_view text) {
     std::string value;
     for (size_t i = 1; i < text.size(); ++i) {
         const char c = text[i];
@@ -61,7 +59,7 @@ std::expected<std::string, std::string> double_quoted(std::string_view text) {
     return std::unexpected("unterminated double quote");
 }
 
-std::expected<std::string, std::string> single_quoted(std::string_view text) {
+[[nodiscard]] std::expected<std::string, std::string> single_quoted(std::string_view text) {
     const size_t close = text.find('\'', 1);
     if (close == std::string_view::npos) return std::unexpected("unterminated single quote");
     if (!only_comment(text.substr(close + 1))) return std::unexpected("text after the closing quote");
@@ -76,7 +74,7 @@ std::string unquoted(std::string_view text) {
 }
 
 // Reads the file line by line into the environment, stopping at the first malformed line.
-std::expected<void, std::string> load_file(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<void, std::string> load_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected("cannot open " + path.string());
     size_t number = 0;

@@ -31,11 +31,11 @@ namespace velkor {
 //! entry of that name that is not a regular file, such as a directory, is passed over): each
 //! variable not already set, or set but empty, is set; loading stops at the first malformed line, earlier
 //! lines stay set. The path of the file loaded, or why nothing (or not everything) was loaded.
-std::expected<std::filesystem::path, std::string> load_dotenv();
+[[nodiscard]] std::expected<std::filesystem::path, std::string> load_dotenv();
 
 //! One line of a `.env` file: nothing (blank or comment), a NAME and its value, or malformed (an
 //! error saying why).
-std::expected<std::optional<std::pair<std::string, std::string>>, std::string> parse_dotenv_line(
-    std::string_view line);
+[[nodiscard]] std::expected<std::optional<std::pair<std::string, std::string>>, std::string>
+parse_dotenv_line(std::string_view line);
 
 }  // namespace velkor

@@ -36,7 +36,7 @@ int main(int argc, const char* const* argv) {
 
 velkor_runtime::Task<MainOutcome> main_body(int argc, const char* const* argv,
                                             velkor_runtime::Executor workers) {
-    (void)load_dotenv();
+    (void)load_dotenv();  // optional: without a usable .env the options and the environment decide
     auto config = parse_config(argc, argv);
     if (!config) co_return std::unexpected(MainStop(std::move(config.error())));
     if (auto installed = install_logger(config->verbose); !installed)

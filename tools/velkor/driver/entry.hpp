@@ -14,7 +14,7 @@ int main(int argc, const char* const* argv);
 
 //! The main body: the `.env` file, the options, the logger, then `run_simulation` with the real
 //! clocks and the shutdown signals (SIGINT, SIGTERM, SIGHUP). The interrupt task runs on `workers`.
-velkor_runtime::Task<MainOutcome> main_body(int argc, const char* const* argv,
-                                            velkor_runtime::Executor workers);
+[[nodiscard]] velkor_runtime::Task<MainOutcome> main_body(int argc, const char* const* argv,
+                                                          velkor_runtime::Executor workers);
 
 }  // namespace velkor

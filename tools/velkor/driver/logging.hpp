@@ -74,12 +74,12 @@ std::span<const std::string_view> library_loggers();
 //! Installs the process-wide logger: the default logger and one logger per library name, each at
 //! the level `LogFilter::from_environment(verbose)` gives it, all writing standard output through
 //! one `LineFormatter` (colour unless NO_COLOR is set and not empty).
-Result<void> install_logger(bool verbose);
+[[nodiscard]] Result<void> install_logger(bool verbose);
 
 //! The first failed write to standard output (a full disk, a closed
 //! file), as "Failed to write to standard output: <system text> (os error <n>)"; none while every
 //! line got out.
-std::optional<Error> output_failure();
+[[nodiscard]] std::optional<Error> output_failure();
 //! Records a failed write to standard output with the system error `number` (0: unknown, taken as
 //! EIO); the first one recorded is kept.
 void note_output_failure(int number);

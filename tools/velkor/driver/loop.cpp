@@ -15,6 +15,7 @@
 #include "sdk/debug-text/debug_text.hpp"
 #include "tools/velkor/base/text.hpp"
 #include "tools/velkor/driver/logging.hpp"
+#include "tools/velkor/rules/e2e_rules.hpp"
 #include "tools/velkor/rules/funding_rules.hpp"
 
 namespace velkor {
@@ -84,7 +85,7 @@ velkor_runtime::Task<void> make_deposits(const SimContext& context, SimStats& st
                          first_chars(result->recipient, 8), first_chars(result->tx_signature, 16));
         } else {
             spdlog::warn("  FAILED (Zelora submit): {}",
-                         zelora_debug::quoted(result->error.value_or("unknown")));
+                         zelora_debug::quoted(e2e::or_unknown(result->error)));
         }
     }
 }

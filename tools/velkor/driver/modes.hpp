@@ -13,6 +13,6 @@ enum class AfterModes { Cycles, Done };
 //! Runs the modes `context.config` asks for, in their fixed order: minting set-up, merkle-root
 //! synchronisation, withdrawal test, end-to-end test. A failed synchronisation, withdrawal test or
 //! end-to-end test is the error; a successful end-to-end test ends the run (Done).
-velkor_runtime::Task<Result<AfterModes>> run_modes(const SimContext& context);
+[[nodiscard]] velkor_runtime::Task<Result<AfterModes>> run_modes(const SimContext& context);
 
 }  // namespace velkor

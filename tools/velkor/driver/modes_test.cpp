@@ -20,7 +20,7 @@ class ModesTest : public SimTest {
   protected:
     //! Runs the modes of `config_` with both nodes failing every call made after the context is
     //! built, so that every bridge operation fails.
-    Result<AfterModes> run_failing() {
+    [[nodiscard]] Result<AfterModes> run_failing() {
         auto context = this->context();
         EXPECT_NE(context, nullptr);
         if (!context) return fail("no context");

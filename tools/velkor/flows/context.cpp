@@ -36,7 +36,7 @@ constexpr KeyFile kZeloraKeyFile{"Zelora keypair file", "Zelora keypair"};
 constexpr KeyFile kFaucetKeyFile{"Zelora faucet keypair", "Zelora faucet keypair"};
 
 // The bytes of the key-pair file at `option_path` ("~" expanded).
-Result<KeypairBytes> read_key_file(const std::string& option_path, const KeyFile& names) {
+[[nodiscard]] Result<KeypairBytes> read_key_file(const std::string& option_path, const KeyFile& names) {
     const std::string path = expand_home(option_path);
     auto bytes = read_keypair_file(path);
     if (bytes) return std::move(*bytes);
@@ -45,20 +45,20 @@ Result<KeypairBytes> read_key_file(const std::string& option_path, const KeyFile
     return fail("Failed to parse {} JSON: {}", names.keypair, bytes.error().text);
 }
 
-Result<Keypair> make_keypair(const KeypairBytes& bytes, const KeyFile& names) {
+[[nodiscard]] Result<Keypair> make_keypair(const KeypairBytes& bytes, const KeyFile& names) {
     auto keypair = Keypair::from_bytes(bytes.bytes());
     if (!keypair) return fail("Failed to create {}: {}", names.keypair, keypair.error().display());
     return std::move(*keypair);
 }
 
-Result<Keypair> load_keypair(const std::string& option_path, const KeyFile& names) {
+[[nodiscard]] Result<Keypair> load_keypair(const std::string& option_path, const KeyFile& names) {
     auto bytes = read_key_file(option_path, names);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return make_keypair(*bytes, names);
 }
 
 // The minter authority from its setting. The value is a secret: no error quotes it.
-Result<Keypair> minter_authority_from_environment() {
+[[nodiscard]] Result<Keypair> minter_authority_from_environment() {
     const char* value = std::getenv(kMinterAuthorityVariable);
     if (value == nullptr || *value == '\0')
         return fail(
@@ -73,7 +73,7 @@ Result<Keypair> minter_authority_from_environment() {
                 keypair.error().display());
 }
 
-Result<Pubkey> parse_bank_program_id(std::string_view text) {
+[[nodiscard]] Result<Pubkey> parse_bank_program_id(std::string_view text) {
     auto key = Pubkey::from_str(text);
     if (!key) return fail("Invalid bank program ID: {}", zelora_pubkey::display(key.error()));
     return *key;

@@ -91,9 +91,8 @@ class SimContext {
     //! Builds the clients, reads the key-pair files and the minter-authority setting
     //! (MINTER_AUTHORITY_KEYPAIR) and logs the minter authority's key. The Solana client runs on the
     //! executor of the calling task.
-    static velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> create(Config config,
-                                                                            std::shared_ptr<SimStats> stats,
-                                                                            Options options = {});
+    [[nodiscard]] static velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> create(
+        Config config, std::shared_ptr<SimStats> stats, Options options = {});
 
     SimContext(const SimContext&) = delete;
     SimContext& operator=(const SimContext&) = delete;
@@ -104,58 +103,58 @@ class SimContext {
     //! call is logged at WARN with its cause; nothing else is logged.
     velkor_runtime::Task<HealthStatus> check_health() const;
     //! The BLS merkle-root signatures of `epoch`. Blocking.
-    Result<MerkleSignatureStatus> check_merkle_signatures(uint64_t epoch) const;
+    [[nodiscard]] Result<MerkleSignatureStatus> check_merkle_signatures(uint64_t epoch) const;
     //! Tops the Zelora payer up to at least `min_lamports` (faucet or airdrop) and waits for it.
     //! Blocking.
-    Result<void> ensure_zelora_balance(uint64_t min_lamports) const;
+    [[nodiscard]] Result<void> ensure_zelora_balance(uint64_t min_lamports) const;
 
     // --- deposits ---
 
     //! One deposit of `config.deposit_amount` lamports from Solana to `user` on Zelora.
-    velkor_runtime::Task<Result<DepositResult>> perform_real_deposit(Pubkey user) const;
+    [[nodiscard]] velkor_runtime::Task<Result<DepositResult>> perform_real_deposit(Pubkey user) const;
     //! Creates the user's deposit-addresses account. Blocking.
-    Result<void> init_deposit_address(const Pubkey& user) const;
+    [[nodiscard]] Result<void> init_deposit_address(const Pubkey& user) const;
     //! Reads the user's deposit-addresses account. Blocking.
-    Result<DepositAddressesAccount> get_deposit_addresses(const Pubkey& user) const;
+    [[nodiscard]] Result<DepositAddressesAccount> get_deposit_addresses(const Pubkey& user) const;
     //! Sends `lamports` from the Solana payer to `deposit_address`, confirmed: the signature text.
-    velkor_runtime::Task<Result<std::string>> fund_solana_address(Pubkey deposit_address,
-                                                                  uint64_t lamports) const;
+    [[nodiscard]] velkor_runtime::Task<Result<std::string>> fund_solana_address(Pubkey deposit_address,
+                                                                                uint64_t lamports) const;
 
     // --- Zelora transactions ---
 
     //! Sends `instructions` paid and signed by the Zelora payer and waits for confirmation; an
     //! existing account counts as success. Blocking.
-    Result<void> send_and_confirm_tx(std::span<const zelora_instruction::Instruction> instructions,
-                                     std::string_view label) const;
+    [[nodiscard]] Result<void> send_and_confirm_tx(
+        std::span<const zelora_instruction::Instruction> instructions, std::string_view label) const;
     //! The same with the minter authority as fee payer and sole signer. Blocking.
-    Result<void> send_and_confirm_tx_with_minter_authority(const zelora_instruction::Instruction& instruction,
-                                                           std::string_view label) const;
+    [[nodiscard]] Result<void> send_and_confirm_tx_with_minter_authority(
+        const zelora_instruction::Instruction& instruction, std::string_view label) const;
 
     // --- merkle root ---
 
     //! Copies the current epoch's BLS-signed merkle root to the bank program on Solana.
-    velkor_runtime::Task<Result<void>> sync_merkle_root_to_solana() const;
+    [[nodiscard]] velkor_runtime::Task<Result<void>> sync_merkle_root_to_solana() const;
     //! The epoch stored in the Solana merkle-root state; nothing when absent or unreadable.
     velkor_runtime::Task<std::optional<uint64_t>> get_solana_merkle_root_epoch() const;
-    velkor_runtime::Task<Result<void>> reset_solana_merkle_root_state() const;
+    [[nodiscard]] velkor_runtime::Task<Result<void>> reset_solana_merkle_root_state() const;
 
     // --- withdrawal ---
 
     //! Withdraws from Zelora back to Solana once.
-    velkor_runtime::Task<Result<DepositResult>> test_withdrawal_flow() const;
+    [[nodiscard]] velkor_runtime::Task<Result<DepositResult>> test_withdrawal_flow() const;
     //! The withdrawal-request address and the 32-byte nonce. Blocking.
-    Result<std::pair<Pubkey, Bytes32>> request_withdrawal_on_zelora(
+    [[nodiscard]] Result<std::pair<Pubkey, Bytes32>> request_withdrawal_on_zelora(
         const Pubkey& user, const Pubkey& unified_mint_map, const Pubkey& mint, uint32_t chain_id,
         std::span<const uint8_t> mint_origin, const Bytes32& origin_mint_hash, uint64_t amount) const;
     //! The validators' signatures of the request and the epoch they were collected in.
-    velkor_runtime::Task<Result<std::pair<
+    [[nodiscard]] velkor_runtime::Task<Result<std::pair<
         zelora_cross_chain_core_primitives::rpc::request::GetCrossChainSignaturesResponse, uint64_t>>>
     wait_for_withdrawal_signatures(Pubkey withdrawal_request) const;
     //! The leaf index and proof hashes of `pubkey` in the validator merkle tree. Blocking.
-    Result<std::pair<uint32_t, std::vector<Bytes32>>> get_merkle_proof_for_pubkey(
+    [[nodiscard]] Result<std::pair<uint32_t, std::vector<Bytes32>>> get_merkle_proof_for_pubkey(
         const zelora_program::bls::bls_pubkey::BlsPubkey& pubkey) const;
     //! Executes the withdrawal on Solana: the transaction's signature.
-    velkor_runtime::Task<Result<zelora_signature::Signature>> execute_withdrawal_on_solana(
+    [[nodiscard]] velkor_runtime::Task<Result<zelora_signature::Signature>> execute_withdrawal_on_solana(
         Pubkey withdrawal_request, zelora_program::bls::bls_pubkey::BlsPubkey aggregate_pubkey,
         zelora_program::bls::bls_signature::BlsSignature aggregate_signature, uint32_t leaf_index,
         std::vector<Bytes32> proof, uint64_t epoch) const;
@@ -164,19 +163,20 @@ class SimContext {
 
     //! Sets up every token and the chain configuration; logs each failure and always succeeds.
     //! Blocking.
-    Result<void> init_minting_infrastructure() const;
+    [[nodiscard]] Result<void> init_minting_infrastructure() const;
     //! Sets up one token; the first error ends it. Blocking.
-    Result<void> init_token_mint(std::string_view name, std::string_view solana_mint, uint8_t decimals) const;
+    [[nodiscard]] Result<void> init_token_mint(std::string_view name, std::string_view solana_mint,
+                                               uint8_t decimals) const;
     //! Blocking.
-    Result<void> ensure_minter_authority_funded() const;
+    [[nodiscard]] Result<void> ensure_minter_authority_funded() const;
     //! Blocking.
-    Result<void> init_chain_config() const;
+    [[nodiscard]] Result<void> init_chain_config() const;
 
     // --- end-to-end ---
 
-    velkor_runtime::Task<Result<E2eResult>> test_e2e_flow() const;
+    [[nodiscard]] velkor_runtime::Task<Result<E2eResult>> test_e2e_flow() const;
     //! Makes the bank's vault on Solana hold at least `amount_sol` SOL of wrapped SOL.
-    velkor_runtime::Task<Result<void>> init_solana_liquidity(double amount_sol) const;
+    [[nodiscard]] velkor_runtime::Task<Result<void>> init_solana_liquidity(double amount_sol) const;
 
     // The fields, read directly by the flows. The time seam comes first, so that it goes last: the
     // clients below hold its sleeper.
@@ -205,8 +205,8 @@ class SimContext {
                std::shared_ptr<Time> time_);
 
     // The two top-up branches: `lamports` to send, `balance_before` the balance that made it needed.
-    Result<void> transfer_from_faucet(uint64_t lamports, uint64_t balance_before) const;
-    Result<void> request_zelora_airdrop(uint64_t lamports, uint64_t balance_before) const;
+    [[nodiscard]] Result<void> transfer_from_faucet(uint64_t lamports, uint64_t balance_before) const;
+    [[nodiscard]] Result<void> request_zelora_airdrop(uint64_t lamports, uint64_t balance_before) const;
 };
 
 }  // namespace velkor

@@ -140,7 +140,7 @@ class E2eTest : public testing::SimTest {
     }
     Pubkey bank() const { return Pubkey::from_str(config_.solana_bank_program_id).value(); }
 
-    Result<E2eResult> run_e2e() {
+    [[nodiscard]] Result<E2eResult> run_e2e() {
         auto context = this->context();
         return run(context->test_e2e_flow());
     }

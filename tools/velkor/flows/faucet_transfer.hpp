@@ -23,9 +23,8 @@ struct FaucetTransferTexts {
 };
 
 //! Moves `lamports` from `faucet` to `to` through the context's Zelora client: the transfer's signature.
-Result<zelora_signature::Signature> send_faucet_transfer(const SimContext& context,
-                                                         const zelora_sdk::signer::keypair::Keypair& faucet,
-                                                         const zelora_pubkey::Pubkey& to, uint64_t lamports,
-                                                         FaucetTransferTexts texts);
+[[nodiscard]] Result<zelora_signature::Signature> send_faucet_transfer(
+    const SimContext& context, const zelora_sdk::signer::keypair::Keypair& faucet,
+    const zelora_pubkey::Pubkey& to, uint64_t lamports, FaucetTransferTexts texts);
 
 }  // namespace velkor

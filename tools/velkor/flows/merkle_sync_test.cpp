@@ -77,7 +77,7 @@ class MerkleSyncTest : public testing::SimTest {
         return {it, all.end()};
     }
 
-    Result<void> sync() {
+    [[nodiscard]] Result<void> sync() {
         auto context = this->context();
         return run(context->sync_merkle_root_to_solana());
     }

@@ -48,7 +48,7 @@ bool account_exists(const SimContext& context, const Pubkey& address) {
 }
 
 // The faucet's transfer to the minter authority.
-Result<void> fund_from_faucet(const SimContext& context, const Keypair& faucet) {
+[[nodiscard]] Result<void> fund_from_faucet(const SimContext& context, const Keypair& faucet) {
     auto sent = send_faucet_transfer(context, faucet, context.minter_authority.pubkey(), kFundingAmount,
                                      {.blockhash_failed = "Failed to get blockhash",
                                       .send_failed = "Failed to fund minter authority from faucet"});

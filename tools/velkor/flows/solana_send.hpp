@@ -18,7 +18,7 @@ class SimContext;
 //! Errors: `failure`, ": " and why not when the transaction would not fit one Solana packet
 //! (`solana_packet_size`; nothing is sent); "Failed to get Solana blockhash: {}";
 //! or `failure` followed by ": " and the client error's display text when sending or confirming fails.
-velkor_runtime::Task<Result<velkor_solana::Signature>> send_and_confirm_on_solana(
+[[nodiscard]] velkor_runtime::Task<Result<velkor_solana::Signature>> send_and_confirm_on_solana(
     const SimContext& context, std::vector<zelora_instruction::Instruction> instructions,
     std::string_view failure);
 

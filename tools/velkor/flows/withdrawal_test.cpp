@@ -124,7 +124,7 @@ class WithdrawalTest : public testing::SimTest {
         return p_bridge::pda::withdrawal_request(p_bridge::program_id(), zelora_payer(), nonce);
     }
 
-    Result<DepositResult> withdraw() {
+    [[nodiscard]] Result<DepositResult> withdraw() {
         auto context = this->context();
         return run(context->test_withdrawal_flow());
     }

@@ -25,7 +25,8 @@ using zelora_sdk::commitment_config::CommitmentConfig;
 constexpr int kSendAttempts = 3;
 constexpr std::chrono::milliseconds kBlockhashRetryPause{500};
 
-Result<zelora_hash::Hash> latest_blockhash(const zelora_rpc_client::rpc_client::RpcClient& rpc) {
+[[nodiscard]] Result<zelora_hash::Hash> latest_blockhash(
+    const zelora_rpc_client::rpc_client::RpcClient& rpc) {
     auto latest = rpc.get_latest_blockhash_with_commitment(CommitmentConfig::confirmed());
     if (!latest) return fail("Failed to get blockhash: {}", latest.error().debug());
     return latest->first;
@@ -33,7 +34,7 @@ Result<zelora_hash::Hash> latest_blockhash(const zelora_rpc_client::rpc_client::
 
 // The node already holds this very signed transaction (sent earlier over the same blockhash): it
 // landed then, so it is confirmed as a fresh send would be.
-zelora_rpc_client::rpc_client::ClientResult<zelora_signature::Signature> confirm_landed(
+[[nodiscard]] zelora_rpc_client::rpc_client::ClientResult<zelora_signature::Signature> confirm_landed(
     const zelora_rpc_client::rpc_client::RpcClient& rpc,
     const zelora_sdk::transaction::Transaction& transaction) {
     const zelora_signature::Signature signature = transaction.signatures.front().get_signature();
@@ -44,9 +45,9 @@ zelora_rpc_client::rpc_client::ClientResult<zelora_signature::Signature> confirm
 }
 
 // The one procedure of both send helpers; `signer` is the fee payer and the only signer.
-Result<void> send_with_retries(const SimContext& context,
-                               std::span<const zelora_instruction::Instruction> instructions,
-                               const Keypair& signer, std::string_view label) {
+[[nodiscard]] Result<void> send_with_retries(const SimContext& context,
+                                             std::span<const zelora_instruction::Instruction> instructions,
+                                             const Keypair& signer, std::string_view label) {
     auto blockhash = latest_blockhash(context.zelora_rpc);
     if (!blockhash) return std::unexpected(std::move(blockhash.error()));
 

@@ -21,10 +21,10 @@ using bank::Bytes32;
 
 //! The 32 bytes of a base58 text that must decode to exactly 32 bytes; else the error's text: the
 //! decoder's, or "decoded to {n} bytes, expected 32" for a shorter value.
-std::expected<Bytes32, std::string> decode_base58_32(std::string_view text);
+[[nodiscard]] std::expected<Bytes32, std::string> decode_base58_32(std::string_view text);
 
 //! A leaf index as the bank program takes it; a value above 4294967295 is an error naming it.
-Result<uint32_t> leaf_index_u32(uint64_t leaf_index);
+[[nodiscard]] Result<uint32_t> leaf_index_u32(uint64_t leaf_index);
 
 //! How a flow's error names the node's text that failed: quoted in it (the merkle-root sync) or
 //! not at all (the withdrawal test).
@@ -46,8 +46,8 @@ struct AggregateFailure {
 
 //! Parses every key, then decodes every signature (exactly 32 bytes each), then sums the keys and
 //! the signatures, all in reply order; the first failure ends it.
-std::expected<Aggregate, AggregateFailure> aggregate(std::span<const std::string> pubkeys,
-                                                     std::span<const std::string> signatures);
+[[nodiscard]] std::expected<Aggregate, AggregateFailure> aggregate(std::span<const std::string> pubkeys,
+                                                                   std::span<const std::string> signatures);
 
 //! The flow's error for a failed aggregation: "Failed to decode pubkey '{text}': {detail}" (Bare:
 //! "Failed to decode pubkey: {detail}"), the same for "signature", "Failed to aggregate pubkeys:
@@ -56,6 +56,7 @@ Error aggregate_error(const AggregateFailure& failure, Naming naming);
 
 //! Every proof hash decoded to 32 bytes, in reply order; the first that fails ends it with "Failed
 //! to decode proof hash '{text}': {decoder's text}" (Bare: "Failed to decode proof hash: {...}").
-Result<std::vector<Bytes32>> decode_proof_hashes(std::span<const std::string> texts, Naming naming);
+[[nodiscard]] Result<std::vector<Bytes32>> decode_proof_hashes(std::span<const std::string> texts,
+                                                               Naming naming);
 
 }  // namespace velkor::bls_proof

@@ -21,7 +21,7 @@ inline constexpr size_t kSolanaPacketBytes = 1232;
 //! per required signer) when it fits one packet; else why not: "the transaction takes {} bytes, a
 //! Solana node takes at most 1232", "a list of the transaction is longer than 65535 entries", or
 //! "the transaction cannot be compiled: AccountIndexOverflow" (more keys than one-byte positions).
-std::expected<size_t, std::string> solana_packet_size(
+[[nodiscard]] std::expected<size_t, std::string> solana_packet_size(
     std::span<const zelora_instruction::Instruction> instructions, const zelora_pubkey::Pubkey& payer);
 
 }  // namespace velkor

@@ -24,10 +24,8 @@ Bytes32 withdrawal_nonce(uint64_t unix_seconds) {
     return nonce;
 }
 
-bool is_utf8(std::span<const uint8_t> bytes) { return zelora_base::utf8::is_valid(as_text(bytes)); }
-
 std::string nonce_text(const Bytes32& nonce) {
-    if (is_utf8(nonce)) return std::string(as_text(nonce));
+    if (zelora_base::utf8::is_valid(as_text(nonce))) return std::string(as_text(nonce));
     return hex_prefix(nonce, nonce.size());
 }
 

@@ -20,8 +20,6 @@ Bytes32 withdrawal_nonce(uint64_t unix_seconds);
 //! characters), else 64 lowercase hex digits.
 std::string nonce_text(const Bytes32& nonce);
 
-//! True for strict UTF-8 (shortest forms, no surrogates, nothing above U+10FFFF).
-bool is_utf8(std::span<const uint8_t> bytes);
 //! A text field of account data: lossy UTF-8 without its trailing U+0000 characters.
 std::string account_text(std::span<const uint8_t> field);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/base/utf8.hpp"
 #include "tests/support/hex.hpp"
 #include "tools/velkor/testing/bridge_testing.hpp"
 
@@ -62,7 +63,7 @@ TEST(WithdrawalRules, account_texts_are_lossy_utf8_without_trailing_zeros) {
             velkor_test::to_hex(std::span(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size())));
         const std::span bytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
         EXPECT_EQ(withdrawal::account_text(bytes), c.text);
-        EXPECT_EQ(withdrawal::is_utf8(bytes), c.utf8);
+        EXPECT_EQ(zelora_base::utf8::is_valid(c.bytes), c.utf8);
     }
 }
 

@@ -326,7 +326,7 @@ class SimTest : public ::testing::Test {
     }
 
     //! The context over the fake nodes with the recording time seam.
-    Result<std::unique_ptr<SimContext>> make_context() {
+    [[nodiscard]] Result<std::unique_ptr<SimContext>> make_context() {
         return run(SimContext::create(config_, stats_, SimContext::Options{time_}));
     }
     std::unique_ptr<SimContext> context() {
