@@ -12,8 +12,6 @@ namespace velkor {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
