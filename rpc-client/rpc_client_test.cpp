@@ -149,10 +149,12 @@ TEST(BlockingRpcClient, silent_node_fails_with_the_senders_time_out_and_nothing_
 TEST(BlockingRpcClient, call_from_the_block_on_thread_lets_the_workers_run_and_restores_the_context) {
     FakeNode node;
     node.reply("getHealth", Reply::result(R"("ok")").delayed(300ms));
-    auto runtime = velkor_runtime::Runtime::build(2).value();
-    auto client = RpcClient::new_with_commitment(node.url(), CommitmentConfig::confirmed());
+    // Declared before the runtime: the ticking task may wake once more after the test's last step,
+    // until the runtime goes.
     std::atomic<int> ticks = 0;
     std::atomic<bool> stop = false;
+    auto runtime = velkor_runtime::Runtime::build(2).value();
+    auto client = RpcClient::new_with_commitment(node.url(), CommitmentConfig::confirmed());
 
     const bool restored = runtime->block_on(velkor_runtime::co_invoke([&]() -> Task<bool> {
         velkor_runtime::spawn(runtime->executor(), velkor_runtime::co_invoke([&]() -> Task<void> {
