@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -24,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using velkor_fake_node::FakeNode;
 using velkor_fake_node::Reply;
+using velkor_fake_node::until;
 using velkor_runtime::co_invoke;
 using velkor_runtime::CurrentThreadRuntime;
 using velkor_runtime::Task;
@@ -104,12 +106,12 @@ TEST_F(ClientTest, reuses_one_connection_across_calls) {
 }
 
 TEST_F(ClientTest, a_slow_reply_fails_with_the_request_timeout) {
-    node_.reply("getBalance", Reply::result("1").delayed(3s));
+    node_.reply("getBalance", Reply::result("1").held());
     ClientOptions options;
     options.request_timeout = 200ms;
-    const auto started = std::chrono::steady_clock::now();
     auto response = post(options, node_.url(), kBalanceBody);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // The node still holds its reply: the request ended by its own time-out, not by the reply.
+    EXPECT_EQ(node_.held(), 1u);
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind(), ErrorKind::timeout);
     EXPECT_NE(response.error().display().find(node_.url()), std::string::npos);
@@ -355,14 +357,20 @@ TEST_F(TrustStoreTest, the_variables_are_read_when_the_client_is_built) {
 }
 
 TEST_F(ClientTest, a_cancelled_post_ends_at_once) {
-    node_.reply("getBalance", Reply::result("1").delayed(5s));
+    node_.reply("getBalance", Reply::result("1").held());
     auto client = Client::build(runtime_->executor());
     ASSERT_TRUE(client.has_value());
-    const auto started = std::chrono::steady_clock::now();
-    auto outcome = runtime_->block_on(
-        velkor_runtime::race(client->post(node_.url(), kBalanceBody), velkor_runtime::sleep_for(50ms)));
+    // Cancelled once the node holds the request; the post ends without waiting for the reply (nor
+    // for its time-out).
+    std::optional<std::expected<Response, Error>> ended;
+    auto outcome = runtime_->block_on(velkor_runtime::race(
+        co_invoke([&]() -> Task<void> { ended = co_await client->post(node_.url(), kBalanceBody); }),
+        until([&] { return node_.held() == 1; })));
     EXPECT_EQ(outcome.index(), 1u);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    ASSERT_TRUE(ended.has_value() && !ended->has_value());
+    EXPECT_EQ(ended->error().kind(), ErrorKind::cancelled) << ended->error().display();
+    EXPECT_EQ(node_.held(), 1u);
+    node_.release();
     // The client keeps working afterwards.
     node_.reply("getBalance", Reply::result("2"));
     auto response = runtime_->block_on(client->post(node_.url(), kBalanceBody));
@@ -395,11 +403,8 @@ TEST(ClientConcurrency, concurrent_callers_on_the_multi_threaded_runtime_get_the
                 done[caller].set_value(ok);
             }));
     }
-    for (auto& d : done) {
-        auto f = d.get_future();
-        ASSERT_EQ(f.wait_for(20s), std::future_status::ready);
-        EXPECT_EQ(f.get(), kCalls);
-    }
+    // Every call ends, by its reply or at the client's time-out; the count tells which.
+    for (auto& d : done) EXPECT_EQ(d.get_future().get(), kCalls);
     EXPECT_EQ(node.request_count(), static_cast<size_t>(kCallers * kCalls));
 }
 
@@ -422,10 +427,7 @@ TEST(ClientConcurrency, a_burst_of_concurrent_requests_leaves_connections_that_l
         velkor_runtime::spawn(runtime->executor(),
                               co_invoke([&, done]() -> Task<void> { done->set_value(co_await call()); }));
     }
-    for (auto& f : burst) {
-        ASSERT_EQ(f.wait_for(20s), std::future_status::ready);
-        EXPECT_TRUE(f.get());
-    }
+    for (auto& f : burst) EXPECT_TRUE(f.get());
     const size_t after_burst = node.connection_count();
     EXPECT_GE(after_burst, 2u);
     EXPECT_LE(after_burst, static_cast<size_t>(kBurst));
@@ -438,17 +440,21 @@ TEST(ClientConcurrency, a_burst_of_concurrent_requests_leaves_connections_that_l
 
 TEST(ClientConcurrency, cancelling_one_of_several_requests_leaves_the_others_to_finish) {
     FakeNode node(4);
-    node.reply("getSlot", Reply::result("1").delayed(5s));
+    node.reply("getSlot", Reply::result("1").held());
     node.reply("getBalance", Reply::result("2").delayed(50ms));
     const std::string slot_body = R"({"jsonrpc":"2.0","id":0,"method":"getSlot"})";
     auto runtime = std::move(*velkor_runtime::Runtime::build(4));
     auto client = Client::build(runtime->executor());
     ASSERT_TRUE(client.has_value());
-    const auto started = std::chrono::steady_clock::now();
+    std::string slow_end;
     auto outcome = runtime->block_on(co_invoke([&]() -> Task<std::vector<int>> {
-        // The slow request is cancelled while the others run beside it.
-        auto slow =
-            velkor_runtime::race(client->post(node.url(), slot_body), velkor_runtime::sleep_for(300ms));
+        // The slow request is cancelled once the node holds it, while the others run beside it.
+        auto slow = velkor_runtime::race(co_invoke([&]() -> Task<void> {
+                                             auto response = co_await client->post(node.url(), slot_body);
+                                             slow_end =
+                                                 response ? "a response" : debug(response.error().kind());
+                                         }),
+                                         until([&] { return node.held() == 1; }));
         std::vector<int> statuses;
         auto others = co_invoke([&]() -> Task<void> {
             for (int i = 0; i < 3; ++i) {
@@ -462,7 +468,10 @@ TEST(ClientConcurrency, cancelling_one_of_several_requests_leaves_the_others_to_
         co_return statuses;
     }));
     EXPECT_EQ(outcome, (std::vector<int>{200, 200, 200, 1}));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    // It ended by the cancellation, without its reply, which the node still holds.
+    EXPECT_EQ(slow_end, "Cancelled");
+    EXPECT_EQ(node.held(), 1u);
+    node.release();
 }
 
 TEST_F(ClientTest, a_pooled_connection_the_node_closes_while_idle_is_replaced) {

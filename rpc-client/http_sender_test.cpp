@@ -6,6 +6,7 @@
 
 #include <future>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -376,9 +377,11 @@ TEST_F(HttpSenderTest, texts_quote_reply_values_in_part_and_as_valid_utf8) {
 }
 
 TEST_F(HttpSenderTest, a_silent_node_fails_after_the_timeout) {
-    node_.reply("getHealth", Reply::result("\"ok\"").delayed(3s));
+    node_.reply("getHealth", Reply::result("\"ok\"").held());
     auto s = sender({}, 200ms);
     auto result = call(*s);
+    // Ended by the time-out, while the node still held its reply.
+    EXPECT_EQ(node_.held(), 1u);
     ASSERT_FALSE(result.has_value());
     const auto* http = result.error().kind().get_if<HttpError>();
     ASSERT_NE(http, nullptr);
@@ -387,26 +390,34 @@ TEST_F(HttpSenderTest, a_silent_node_fails_after_the_timeout) {
 }
 
 TEST_F(HttpSenderTest, an_abandoned_call_is_booked_once) {
-    node_.reply("getHealth", Reply::result("\"ok\"").delayed(2s));
+    node_.reply("getHealth", Reply::result("\"ok\"").held());
     auto s = sender();
-    const auto started = std::chrono::steady_clock::now();
-    const auto winner = runtime_->block_on(
-        velkor_runtime::race(s->send(RpcRequest::GetHealth, nullptr), velkor_runtime::sleep_for(50ms)));
+    // Abandoned once the node holds the request; the call ends without its reply (nor its time-out).
+    std::optional<std::expected<zelora_json::Value, Error>> ended;
+    const auto winner =
+        runtime_->block_on(velkor_runtime::race(velkor_runtime::co_invoke([&]() -> Task<void> {
+                                                    ended = co_await s->send(RpcRequest::GetHealth, nullptr);
+                                                }),
+                                                velkor_fake_node::until([&] { return node_.held() == 1; })));
     EXPECT_EQ(winner.index(), 1u);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    ASSERT_TRUE(ended.has_value() && !ended->has_value());
+    const auto* http = ended->error().kind().get_if<HttpError>();
+    ASSERT_NE(http, nullptr);
+    EXPECT_NE(http->debug_text.find("kind: Cancelled"), std::string::npos) << http->debug_text;
+    EXPECT_EQ(node_.held(), 1u);
     const auto stats = s->get_transport_stats();
     EXPECT_EQ(stats.requests, 1u);
     EXPECT_GT(stats.total_elapsed, 0ns);
 }
 
 TEST_F(HttpSenderTest, stats_are_readable_during_a_call) {
-    node_.reply("getHealth", Reply::result("\"ok\"").delayed(300ms));
+    node_.reply("getHealth", Reply::result("\"ok\"").held());
     auto s = sender();
     auto in_flight = std::async(std::launch::async, [&] { return call(*s); });
-    while (node_.request_count() == 0) std::this_thread::sleep_for(1ms);
-    const auto started = std::chrono::steady_clock::now();
+    while (node_.held() == 0) std::this_thread::sleep_for(1ms);
+    // The reply goes only on release: stats that waited for the call would count it.
     EXPECT_EQ(s->get_transport_stats().requests, 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
+    node_.release();
     EXPECT_TRUE(in_flight.get().has_value());
     EXPECT_EQ(s->get_transport_stats().requests, 1u);
 }

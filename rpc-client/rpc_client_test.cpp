@@ -128,7 +128,7 @@ TEST(BlockingRpcClient, node_error_comes_back_as_the_asynchronous_operation_give
 
 TEST(BlockingRpcClient, silent_node_fails_with_the_senders_time_out_and_nothing_longer) {
     FakeNode node;
-    node.reply("getHealth", Reply::result(R"("ok")").delayed(3s));
+    node.reply("getHealth", Reply::result(R"("ok")").held());
     RpcClient client([&](velkor_runtime::Executor executor) {
         return std::make_unique<nonblocking::rpc_client::RpcClient>(
             std::make_unique<http_sender::HttpSender>(std::move(executor), node.url(), 200ms),
@@ -139,7 +139,9 @@ TEST(BlockingRpcClient, silent_node_fails_with_the_senders_time_out_and_nothing_
     const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(health.has_value());
     EXPECT_GE(elapsed, 200ms);
-    EXPECT_LT(elapsed, 2s);
+    // One request, ended while the node still held its reply: nothing waited beyond the time-out.
+    EXPECT_EQ(node.request_count(), 1u);
+    EXPECT_EQ(node.held(), 1u);
     EXPECT_EQ(health.error().request(), RpcRequest::GetHealth);
     const auto* http = health.error().kind().get_if<zelora_rpc_client_api::client_error::HttpError>();
     ASSERT_NE(http, nullptr) << health.error().debug();
@@ -148,23 +150,27 @@ TEST(BlockingRpcClient, silent_node_fails_with_the_senders_time_out_and_nothing_
 
 TEST(BlockingRpcClient, call_from_the_block_on_thread_lets_the_workers_run_and_restores_the_context) {
     FakeNode node;
-    node.reply("getHealth", Reply::result(R"("ok")").delayed(300ms));
-    auto runtime = velkor_runtime::Runtime::build(2).value();
-    auto client = RpcClient::new_with_commitment(node.url(), CommitmentConfig::confirmed());
+    // The reply waits until a worker's task has ticked five times.
+    constexpr int kTicks = 5;
+    node.reply("getHealth", Reply::result(R"("ok")").held());
+    // Declared before the runtime: the ticking task may wake once more after the test's last step,
+    // until the runtime goes.
     std::atomic<int> ticks = 0;
     std::atomic<bool> stop = false;
+    auto runtime = velkor_runtime::Runtime::build(2).value();
+    auto client = RpcClient::new_with_commitment(node.url(), CommitmentConfig::confirmed());
 
     const bool restored = runtime->block_on(velkor_runtime::co_invoke([&]() -> Task<bool> {
         velkor_runtime::spawn(runtime->executor(), velkor_runtime::co_invoke([&]() -> Task<void> {
                                   while (!stop) {
-                                      ++ticks;
+                                      if (++ticks == kTicks) node.release();
                                       co_await velkor_runtime::sleep_for(5ms);
                                   }
                               }));
         EXPECT_TRUE(client.get_health().has_value());
         const int during_call = ticks.load();
         stop = true;
-        EXPECT_GT(during_call, 5);
+        EXPECT_GE(during_call, kTicks);
         // The thread is back in the block-on: a task it spawns on its own executor runs here.
         std::promise<std::thread::id> ran_on;
         velkor_runtime::spawn(co_await velkor_runtime::this_executor,
@@ -182,7 +188,7 @@ TEST(BlockingRpcClient, call_from_the_block_on_thread_lets_the_workers_run_and_r
 
 TEST(BlockingRpcClient, call_from_a_worker_hands_its_tasks_to_another_thread) {
     FakeNode node;
-    node.reply("getHealth", Reply::result(R"("ok")").delayed(300ms));
+    node.reply("getHealth", Reply::result(R"("ok")").held());
     auto runtime = velkor_runtime::Runtime::build(1).value();
     auto client = RpcClient::new_with_commitment(node.url(), CommitmentConfig::confirmed());
     std::promise<void> entered;
@@ -198,10 +204,11 @@ TEST(BlockingRpcClient, call_from_a_worker_hands_its_tasks_to_another_thread) {
                                   done.set_value();
                                   co_return;
                               }));
-        co_await velkor_runtime::sleep_for(50ms);
-        // The only worker is inside the call; this task still gets a thread.
+        co_await velkor_fake_node::until([&] { return node.held() == 1; });
+        // The only worker is inside the call; this task still gets a thread, and lets the reply go.
         velkor_runtime::spawn(runtime->executor(), velkor_runtime::co_invoke([&]() -> Task<void> {
                                   other_ran = true;
+                                  node.release();
                                   co_return;
                               }));
         auto finished = done.get_future();
@@ -230,12 +237,24 @@ TEST(BlockingRpcClient, released_inside_the_runtime_returns_at_once) {
     auto runtime = velkor_runtime::Runtime::build(1).value();
     runtime->block_on(velkor_runtime::co_invoke([&]() -> Task<void> {
         {
-            std::unique_ptr<RpcClient> client(
-                new RpcClient(RpcClient::new_with_commitment(node.url(), CommitmentConfig::confirmed())));
+            // A task of the private runtime is still asleep when the client goes: the release drops
+            // it instead of waiting for it or waking it.
+            bool asleep = false, resumed = false;
+            auto client = std::make_unique<RpcClient>([&](velkor_runtime::Executor executor) {
+                velkor_runtime::spawn(executor, velkor_runtime::co_invoke([&]() -> Task<void> {
+                                          asleep = true;
+                                          co_await velkor_runtime::sleep_for(10s);
+                                          resumed = true;
+                                      }));
+                return std::make_unique<nonblocking::rpc_client::RpcClient>(
+                    http_sender::HttpSender::new_with_timeout(std::move(executor), node.url(),
+                                                              kRequestTimeout),
+                    CommitmentConfig::confirmed());
+            });
             EXPECT_TRUE(client->get_health().has_value());
-            const auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(asleep);
             client.reset();
-            EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+            EXPECT_FALSE(resumed);
         }
         std::promise<void> released;
         velkor_runtime::spawn(runtime->executor(), velkor_runtime::co_invoke([&]() -> Task<void> {

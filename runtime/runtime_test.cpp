@@ -35,8 +35,11 @@ std::unique_ptr<CurrentThreadRuntime> make_current_thread_runtime() {
     return std::move(*runtime);
 }
 
-// A flag one thread sets and another waits for, with a bound so a broken runtime fails the test
-// instead of hanging it.
+// A deadlocked runtime shows only as time passing. This bound lies far beyond any run of these
+// tests: only a deadlock reaches it, and then the test fails instead of hanging.
+constexpr auto kDeadlock = std::chrono::minutes(1);
+
+// A flag one thread sets and another waits for, at most until `kDeadlock`.
 class Flag {
   public:
     // Notifies under the lock: the waiter may return and destroy the flag as soon as it is free.
@@ -45,9 +48,9 @@ class Flag {
         set_ = true;
         cv_.notify_all();
     }
-    bool wait(std::chrono::milliseconds bound = 5s) {
+    bool wait() {
         std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, bound, [this] { return set_; });
+        return cv_.wait_for(lock, kDeadlock, [this] { return set_; });
     }
 
   private:
@@ -80,7 +83,7 @@ TEST(Runtime, spawned_tasks_run_on_the_workers) {
               co_return;
           }));
     auto future = ran_on.get_future();
-    ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(kDeadlock), std::future_status::ready);
     EXPECT_NE(future.get(), std::this_thread::get_id());
 }
 
@@ -147,10 +150,10 @@ TEST(BlockInPlace, on_a_worker_the_other_tasks_keep_running) {
               co_return;
           }));
     auto saw = blocked_saw_other.get_future();
-    ASSERT_EQ(saw.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(saw.wait_for(kDeadlock), std::future_status::ready);
     EXPECT_TRUE(saw.get());
     auto restored = context_restored.get_future();
-    ASSERT_EQ(restored.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(restored.wait_for(kDeadlock), std::future_status::ready);
     EXPECT_TRUE(restored.get());
 }
 
@@ -172,12 +175,12 @@ TEST(BlockInPlace, many_blocked_workers_keep_the_runtime_running) {
               }));
     }
     // Every task gets to block although there are more of them than workers.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + kDeadlock;
     while (entered.load() < kBlocked && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(entered.load(), kBlocked);
     release.set();
-    ASSERT_EQ(done_promise.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(done_promise.get_future().wait_for(kDeadlock), std::future_status::ready);
 }
 
 TEST(BlockInPlace, inside_a_current_thread_runtime_stops_before_the_work) {
@@ -218,7 +221,7 @@ TEST(CurrentThreadRuntime, concurrent_callers_each_get_their_own_result) {
         }));
     }
     for (int i = 0; i < kCallers; ++i) {
-        ASSERT_EQ(results[i].wait_for(10s), std::future_status::ready);
+        ASSERT_EQ(results[i].wait_for(kDeadlock), std::future_status::ready);
         EXPECT_EQ(results[i].get(), i * 10);
     }
 }
@@ -236,14 +239,22 @@ TEST(CurrentThreadRuntime, block_on_rethrows_what_escapes_the_task) {
 TEST(CurrentThreadRuntime, can_be_released_inside_a_task_of_the_main_runtime) {
     auto runtime = make_runtime(1);
     auto private_runtime = make_current_thread_runtime();
+    // A task of the private runtime is still asleep when it goes: the release drops the task
+    // instead of waiting for it or waking it.
+    bool asleep = false, resumed = false;
+    spawn(private_runtime->executor(), co_invoke([&]() -> Task<void> {
+              asleep = true;
+              co_await sleep_for(10s);
+              resumed = true;
+          }));
     EXPECT_EQ(private_runtime->block_on(answer()), 42);
+    EXPECT_TRUE(asleep);
     runtime->block_on(co_invoke([&]() -> Task<void> {
-        const auto started = std::chrono::steady_clock::now();
         private_runtime.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
         co_return;
     }));
     EXPECT_EQ(private_runtime, nullptr);
+    EXPECT_FALSE(resumed);
 }
 
 TEST(Runtime, defaults_to_one_worker_per_core) {
@@ -292,18 +303,12 @@ TEST(Runtime, logs_at_debug_the_threads_it_joins_when_dropped) {
 
 TEST(Sleep, race_ends_with_the_first_and_cancels_the_other) {
     auto runtime = make_current_thread_runtime();
-    const auto started = std::chrono::steady_clock::now();
-    auto outcome = runtime->block_on(race(sleep_for(10s), sleep_for(1ms)));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    bool long_sleep = true;
+    auto outcome = runtime->block_on(
+        race(co_invoke([&]() -> Task<void> { long_sleep = co_await sleep_for(10s); }), sleep_for(1ms)));
     ASSERT_EQ(outcome.index(), 1u);
     EXPECT_TRUE(std::get<1>(outcome));
-}
-
-TEST(Sleep, a_cancelled_sleep_returns_false) {
-    auto runtime = make_current_thread_runtime();
-    bool long_sleep = true;
-    runtime->block_on(
-        race(co_invoke([&]() -> Task<void> { long_sleep = co_await sleep_for(10s); }), sleep_for(1ms)));
+    // A cancelled sleep returns false; one that had run its full time would return true.
     EXPECT_FALSE(long_sleep);
 }
 

@@ -26,10 +26,10 @@ TEST(G1Compression, matches_the_vectors_both_ways) {
     for (const auto& v : g1()["points"]) {
         const auto c = alt_bn128_g1_compress(hex(v["uncompressed"]));
         ASSERT_TRUE(c.has_value()) << v["scalar"];
-        EXPECT_EQ(to_hex(*c), v["compressed"]);
+        EXPECT_EQ(to_hex(*c), v["compressed"].get<std::string>());
         const auto d = alt_bn128_g1_decompress(hex(v["compressed"]));
         ASSERT_TRUE(d.has_value()) << v["scalar"];
-        EXPECT_EQ(to_hex(*d), v["uncompressed"]);
+        EXPECT_EQ(to_hex(*d), v["uncompressed"].get<std::string>());
     }
 }
 
@@ -38,8 +38,9 @@ TEST(G1Compression, root_flag_selects_y_or_its_negation) {
     const auto& points = g1()["points"];
     for (size_t i = 0; i + 1 < points.size(); i += 2) {
         const std::string c = points[i]["compressed"];
-        EXPECT_EQ(flip_root_flag(c), points[i + 1]["compressed"]);
-        EXPECT_EQ(to_hex(*alt_bn128_g1_decompress(hex(flip_root_flag(c)))), points[i + 1]["uncompressed"]);
+        EXPECT_EQ(flip_root_flag(c), points[i + 1]["compressed"].get<std::string>());
+        EXPECT_EQ(to_hex(*alt_bn128_g1_decompress(hex(flip_root_flag(c)))),
+                  points[i + 1]["uncompressed"].get<std::string>());
     }
 }
 
@@ -47,13 +48,13 @@ TEST(G1Compression, identity_forms_and_extra_cases) {
     for (const auto& v : g1()["decompress_extra"]) {
         const auto d = alt_bn128_g1_decompress(hex(v["compressed"]));
         ASSERT_TRUE(d.has_value()) << v["name"];
-        EXPECT_EQ(to_hex(*d), v["uncompressed"]) << v["name"];
+        EXPECT_EQ(to_hex(*d), v["uncompressed"].get<std::string>()) << v["name"];
     }
     EXPECT_EQ(to_hex(*alt_bn128_g1_compress(std::vector<uint8_t>(64, 0))), std::string(64, '0'));
     for (const auto& v : g1()["compress_extra"]) {
         const auto c = alt_bn128_g1_compress(hex(v["uncompressed"]));
         ASSERT_TRUE(c.has_value()) << v["name"];
-        EXPECT_EQ(to_hex(*c), v["compressed"]) << v["name"];
+        EXPECT_EQ(to_hex(*c), v["compressed"].get<std::string>()) << v["name"];
     }
 }
 
@@ -74,14 +75,14 @@ TEST(G2Compression, matches_the_vectors_both_ways) {
     for (const auto& v : g2()["points"]) {
         const auto c = alt_bn128_g2_compress(hex(v["uncompressed"]));
         ASSERT_TRUE(c.has_value()) << v["scalar"];
-        EXPECT_EQ(to_hex(*c), v["compressed"]);
+        EXPECT_EQ(to_hex(*c), v["compressed"].get<std::string>());
         const auto d = alt_bn128_g2_decompress(hex(v["compressed"]));
         ASSERT_TRUE(d.has_value()) << v["scalar"];
-        EXPECT_EQ(to_hex(*d), v["uncompressed"]);
+        EXPECT_EQ(to_hex(*d), v["uncompressed"].get<std::string>());
     }
     const auto& points = g2()["points"];
     for (size_t i = 0; i + 1 < points.size(); i += 2) {
-        EXPECT_EQ(flip_root_flag(points[i]["compressed"]), points[i + 1]["compressed"]);
+        EXPECT_EQ(flip_root_flag(points[i]["compressed"]), points[i + 1]["compressed"].get<std::string>());
     }
 }
 
@@ -89,8 +90,8 @@ TEST(G2Compression, points_outside_the_subgroup_convert_without_error) {
     for (const auto& v : g2()["outside_subgroup"]) {
         const auto d = alt_bn128_g2_decompress(hex(v["compressed"]));
         ASSERT_TRUE(d.has_value());
-        EXPECT_EQ(to_hex(*d), v["uncompressed"]);
-        EXPECT_EQ(to_hex(*alt_bn128_g2_compress(hex(v["uncompressed"]))), v["compressed"]);
+        EXPECT_EQ(to_hex(*d), v["uncompressed"].get<std::string>());
+        EXPECT_EQ(to_hex(*alt_bn128_g2_compress(hex(v["uncompressed"]))), v["compressed"].get<std::string>());
     }
 }
 
@@ -98,13 +99,13 @@ TEST(G2Compression, identity_forms_and_extra_cases) {
     for (const auto& v : g2()["decompress_extra"]) {
         const auto d = alt_bn128_g2_decompress(hex(v["compressed"]));
         ASSERT_TRUE(d.has_value()) << v["name"];
-        EXPECT_EQ(to_hex(*d), v["uncompressed"]) << v["name"];
+        EXPECT_EQ(to_hex(*d), v["uncompressed"].get<std::string>()) << v["name"];
     }
     EXPECT_EQ(to_hex(*alt_bn128_g2_compress(std::vector<uint8_t>(128, 0))), std::string(128, '0'));
     for (const auto& v : g2()["compress_extra"]) {
         const auto c = alt_bn128_g2_compress(hex(v["uncompressed"]));
         ASSERT_TRUE(c.has_value()) << v["name"];
-        EXPECT_EQ(to_hex(*c), v["compressed"]) << v["name"];
+        EXPECT_EQ(to_hex(*c), v["compressed"].get<std::string>()) << v["name"];
     }
 }
 

@@ -42,7 +42,7 @@ TEST(AltBn128Addition, matches_the_vectors) {
         const auto input = hex(std::string(v["a"]) + std::string(v["b"]));
         const auto sum = alt_bn128_addition(input);
         ASSERT_TRUE(sum.has_value());
-        EXPECT_EQ(to_hex(*sum), v["sum"]);
+        EXPECT_EQ(to_hex(*sum), v["sum"].get<std::string>());
     }
 }
 

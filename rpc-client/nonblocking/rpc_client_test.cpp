@@ -276,7 +276,7 @@ TEST(RpcClient, sends_the_exact_request_body_of_every_method) {
                      kKeyText)},
         {"get_latest_blockhash_with_commitment", "getLatestBlockhash",
          envelope(fmt::format(R"({{"blockhash":"{}","lastValidBlockHeight":300}})", blockhash.display())),
-         [blockhash](const RpcClient& c) -> velkor_runtime::Task<bool> {
+         [](const RpcClient& c) -> velkor_runtime::Task<bool> {
              auto latest = co_await c.get_latest_blockhash_with_commitment(CommitmentConfig::finalized());
              co_return latest && latest->first == Hash(filled<32>(40)) && latest->second == 300;
          },
@@ -327,7 +327,7 @@ TEST(RpcClient, sends_the_exact_request_body_of_every_method) {
          R"(["7"])"},
         {"get_bls_merkle_proof", "getBlsMerkleProof",
          envelope(R"({"leaf_index":2,"proof_hashes":["h"],"epoch":7})"),
-         [bls](const RpcClient& c) -> velkor_runtime::Task<bool> {
+         [](const RpcClient& c) -> velkor_runtime::Task<bool> {
              auto r =
                  co_await c.get_bls_merkle_proof(zelora_program::bls::bls_pubkey::BlsPubkey(filled<64>(3)));
              co_return r && r->leaf_index == 2;

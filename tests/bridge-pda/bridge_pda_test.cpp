@@ -43,10 +43,12 @@ TEST(BridgePda, origin_mint_hashes_match_sha256_of_the_mint_text) {
 
 TEST(BridgePda, bank_prefixes_match_the_constants) {
     const auto& prefixes = vectors().at("instruction_prefixes");
-    EXPECT_EQ(to_hex(velkor::bank::reset_merkle_root_state_prefix()), prefixes.at("reset_merkle_root_state"));
-    EXPECT_EQ(to_hex(velkor::bank::kUpdateMerkleRootStatePrefix), prefixes.at("update_merkle_root_state"));
-    EXPECT_EQ(to_hex(velkor::bank::kRequestPrefix), prefixes.at("request"));
-    EXPECT_EQ(to_hex(velkor::bank::kWithdrawPrefix), prefixes.at("withdraw"));
+    EXPECT_EQ(to_hex(velkor::bank::reset_merkle_root_state_prefix()),
+              prefixes.at("reset_merkle_root_state").get<std::string>());
+    EXPECT_EQ(to_hex(velkor::bank::kUpdateMerkleRootStatePrefix),
+              prefixes.at("update_merkle_root_state").get<std::string>());
+    EXPECT_EQ(to_hex(velkor::bank::kRequestPrefix), prefixes.at("request").get<std::string>());
+    EXPECT_EQ(to_hex(velkor::bank::kWithdrawPrefix), prefixes.at("withdraw").get<std::string>());
 }
 
 TEST(BridgePda, derived_addresses_match_the_independent_derivation) {

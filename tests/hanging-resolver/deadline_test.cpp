@@ -25,13 +25,15 @@ const std::string kBody = R"({"jsonrpc":"2.0","id":0,"method":"getHealth"})";
 // The seam of the preloaded resolver.
 struct HangingResolver {
     int (*hung_total)() = nullptr;
+    int (*hanging)() = nullptr;
     void (*release)() = nullptr;
 
     static HangingResolver find() {
         return {reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "velkor_hanging_resolver_hung_total")),
+                reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "velkor_hanging_resolver_hanging")),
                 reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "velkor_hanging_resolver_release"))};
     }
-    bool loaded() const { return hung_total != nullptr && release != nullptr; }
+    bool loaded() const { return hung_total != nullptr && hanging != nullptr && release != nullptr; }
 };
 
 class ClientDeadline : public velkor_fake_node::FakeNodeTest {
@@ -53,6 +55,8 @@ class ClientDeadline : public velkor_fake_node::FakeNodeTest {
 
     //! Look-ups that have hung in this test.
     int hung() const { return resolver_.hung_total() - hung_before_; }
+    //! Look-ups hanging now: one that still hangs when a request has ended was not waited for.
+    int hanging() const { return resolver_.hanging(); }
 
     HangingResolver resolver_ = HangingResolver::find();
     int hung_before_ = 0;
@@ -65,10 +69,10 @@ TEST_F(ClientDeadline, a_request_ends_at_its_time_out_while_the_name_resolution_
     auto response = run(client->post(kHangingUrl, kBody));
     const auto elapsed = Clock::now() - started;
     EXPECT_EQ(hung(), 1);
+    EXPECT_EQ(hanging(), 1) << "the resolver's hang held the request past its time-out";
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind(), ErrorKind::timeout) << response.error().display();
     EXPECT_GE(elapsed, 300ms);
-    EXPECT_LT(elapsed, 2s) << "the resolver's hang held the request past its time-out";
     EXPECT_NE(response.error().display().find("node.hang.invalid:8899"), std::string::npos);
 }
 
@@ -78,33 +82,31 @@ TEST_F(ClientDeadline, other_requests_of_the_client_go_on_while_a_resolution_han
     ASSERT_TRUE(client.has_value());
     // The hanging request times out first; the node's requests, made after it on the same client,
     // must not wait for its resolver.
-    const auto started = Clock::now();
     auto outcome = run(co_invoke([&]() -> Task<std::pair<bool, int>> {
-        auto hanging =
-            co_await velkor_runtime::race(client->post(kHangingUrl, kBody), velkor_runtime::sleep_for(5s));
+        auto timed_out = co_await client->post(kHangingUrl, kBody);
         int answered = 0;
         for (int i = 0; i < 5; ++i) {
             auto response = co_await client->post(node_.url(), kBody);
             if (response && response->status == 200) ++answered;
         }
-        co_return std::pair{hanging.index() == 0, answered};
+        co_return std::pair{!timed_out && timed_out.error().kind() == ErrorKind::timeout, answered};
     }));
     EXPECT_TRUE(outcome.first) << "the hanging request did not end at its time-out";
     EXPECT_EQ(outcome.second, 5);
-    EXPECT_LT(Clock::now() - started, 2s);
+    EXPECT_EQ(hanging(), 1) << "the requests waited for the hanging resolution";
 }
 
 TEST_F(ClientDeadline, cancelling_a_request_and_releasing_the_client_do_not_wait_for_a_hung_resolution) {
-    const auto started = Clock::now();
     {
         auto client = Client::build(runtime_->executor(), with_timeout(30s));
         ASSERT_TRUE(client.has_value());
-        auto outcome =
-            run(velkor_runtime::race(client->post(kHangingUrl, kBody), velkor_runtime::sleep_for(200ms)));
+        // Cancelled once the look-up hangs.
+        auto outcome = run(velkor_runtime::race(client->post(kHangingUrl, kBody),
+                                                velkor_fake_node::until([&] { return hanging() == 1; })));
         EXPECT_EQ(outcome.index(), 1u);
     }
     EXPECT_EQ(hung(), 1);
-    EXPECT_LT(Clock::now() - started, 2s);
+    EXPECT_EQ(hanging(), 1) << "the cancellation or the release waited for the hanging resolution";
 }
 
 }  // namespace

@@ -51,6 +51,12 @@ int velkor_hanging_resolver_hung_total() {
     return hung_total;
 }
 
+//! How many look-ups hang now.
+int velkor_hanging_resolver_hanging() {
+    std::lock_guard lock(mutex);
+    return hanging;
+}
+
 //! Ends the look-ups hanging now and waits until all have returned; later ones hang again.
 void velkor_hanging_resolver_release() {
     std::unique_lock lock(mutex);

@@ -80,11 +80,12 @@ TEST(BlsPubkey, aggregates_the_case_table) {
         const auto result = aggregate(keys);
         if (c.contains("error")) {
             ASSERT_FALSE(result.has_value()) << c["name"];
-            EXPECT_EQ(zelora_bls_sdk::bls_error::debug(result.error()), c["error"]) << c["name"];
+            EXPECT_EQ(zelora_bls_sdk::bls_error::debug(result.error()), c["error"].get<std::string>())
+                << c["name"];
         } else {
             ASSERT_TRUE(result.has_value())
                 << c["name"] << ": " << zelora_bls_sdk::bls_error::debug(result.error());
-            EXPECT_EQ(to_hex(result->bytes()), c["result"]) << c["name"];
+            EXPECT_EQ(to_hex(result->bytes()), c["result"].get<std::string>()) << c["name"];
         }
     }
 }

@@ -223,7 +223,8 @@ TEST(Keypair, from_base58_string_takes_time_linear_in_the_text) {
     };
     const auto started = std::chrono::steady_clock::now();
     for (const auto& c : cases) EXPECT_EQ(Keypair::from_base58_string(c.text).error().display(), c.display);
-    // Decoding a mebibyte whole takes minutes.
+    // Time is what this test is about: decoding the mebibyte whole takes minutes, a linear pass
+    // milliseconds, and the bound lies between the two.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 

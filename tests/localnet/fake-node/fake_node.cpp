@@ -10,6 +10,7 @@
 #include <asio/read_until.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,9 @@ namespace velkor_fake_node {
 namespace {
 
 using asio::ip::tcp;
+
+// How long a held reply waits for its release at most.
+constexpr auto kHoldLimit = std::chrono::minutes(1);
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -115,6 +119,11 @@ Reply Reply::delayed(std::chrono::milliseconds by) && {
     return std::move(*this);
 }
 
+Reply Reply::held() && {
+    hold = true;
+    return std::move(*this);
+}
+
 Reply Reply::gzipped() && {
     gzip = true;
     return std::move(*this);
@@ -200,6 +209,7 @@ class FakeNode::Server {
                 co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
                 if (ec) co_return;
             }
+            if (reply.hold && !co_await hold(node)) co_return;
             std::string body = reply.body;
             if (reply.envelope) {
                 body = fmt::format(R"({{"jsonrpc":"2.0","{}":{},"id":{}}})", *reply.envelope, reply.body,
@@ -217,6 +227,34 @@ class FakeNode::Server {
                                        asio::redirect_error(asio::use_awaitable, ec));
             if (ec || close) co_return;
         }
+    }
+
+    // Looks for the release every millisecond: `release` runs on the test's thread, and a timer
+    // cannot be cancelled from one thread while another starts a wait on it. False when the node
+    // stops meanwhile.
+    static asio::awaitable<bool> hold(FakeNode& node) {
+        uint64_t release = 0;
+        {
+            std::lock_guard lock(node.mutex_);
+            ++node.held_;
+            release = node.releases_;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kHoldLimit;
+        asio::steady_timer tick(co_await asio::this_coro::executor);
+        asio::error_code ec;
+        for (;;) {
+            {
+                std::lock_guard lock(node.mutex_);
+                if (node.releases_ != release) break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            tick.expires_after(std::chrono::milliseconds(1));
+            co_await tick.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) break;
+        }
+        std::lock_guard lock(node.mutex_);
+        --node.held_;
+        co_return !ec;
     }
 };
 
@@ -300,6 +338,16 @@ std::size_t FakeNode::request_count() const {
 std::size_t FakeNode::connection_count() const {
     std::lock_guard lock(mutex_);
     return connections_;
+}
+
+void FakeNode::release() {
+    std::lock_guard lock(mutex_);
+    ++releases_;
+}
+
+std::size_t FakeNode::held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
 }
 
 }  // namespace velkor_fake_node

@@ -34,6 +34,7 @@ struct Reply {
     //! Wrap `body` as {"jsonrpc":"2.0",<member>:body,"id":<the request's id>}.
     std::optional<std::string> envelope;
     std::chrono::milliseconds delay{0};
+    bool hold = false;
     bool gzip = false;
 
     //! {"jsonrpc":"2.0","result":<result_json>,"id":<request id>}
@@ -47,6 +48,9 @@ struct Reply {
 
     Reply with_header(std::string name, std::string value) &&;
     Reply delayed(std::chrono::milliseconds by) &&;
+    //! Held back until `FakeNode::release`, for a test that acts while the call is in flight; a
+    //! minute at most, so that a client that waits for it fails its test instead of hanging it.
+    Reply held() &&;
     //! The body gzip-encoded, with "Content-Encoding: gzip".
     Reply gzipped() &&;
 };
@@ -89,6 +93,10 @@ class FakeNode {
     std::size_t request_count() const;
     //! Connections accepted so far.
     std::size_t connection_count() const;
+    //! Sends the replies held back now; later held replies wait for the next release.
+    void release();
+    //! Replies held back now.
+    std::size_t held() const;
 
     class Server;
 
@@ -104,6 +112,8 @@ class FakeNode {
     std::vector<Request> requests_;
     std::size_t request_count_ = 0;
     std::size_t connections_ = 0;
+    uint64_t releases_ = 0;
+    std::size_t held_ = 0;
 
     asio::io_context io_;
     asio::ip::tcp::acceptor acceptor_;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "runtime/runtime.hpp"
@@ -22,6 +24,12 @@ inline bool clear_proxy_variables() {
         unsetenv(name);
     setenv("NO_PROXY", "127.0.0.1", 1);
     return true;
+}
+
+//! Returns once `condition` holds, looking every millisecond: a task waits so for the fake node to
+//! reach a state (a reply held, say) while its runtime drives the client under test beside it.
+inline velkor_runtime::Task<void> until(std::function<bool()> condition) {
+    while (!condition()) co_await velkor_runtime::sleep_for(std::chrono::milliseconds(1));
 }
 
 //! A fixture with a fake node and a current-thread runtime to drive the client under test on.
