@@ -1,7 +1,6 @@
 #include "http-client/client.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <asio/io_context.hpp>
@@ -13,9 +12,9 @@
 #include <fstream>
 #include <future>
 #include <optional>
-#include <sstream>
 #include <thread>
 
+#include "tests/localnet/fake-node/log_capture.hpp"
 #include "tests/localnet/fake-node/testing.hpp"
 #include "tests/localnet/fake-node/tls_server.hpp"
 
@@ -507,31 +506,6 @@ TEST_F(ClientTest, a_pooled_connection_the_node_closes_while_idle_is_replaced) {
     EXPECT_EQ(served.load(), 2);
 }
 
-// Captures the lines of the transport's logger while it lives.
-class LogCapture {
-  public:
-    LogCapture() {
-        auto logger = std::make_shared<spdlog::logger>(
-            std::string(kLogTarget), std::make_shared<spdlog::sinks::ostream_sink_mt>(out_));
-        logger->set_pattern("%l %v");
-        logger->set_level(spdlog::level::debug);
-        spdlog::register_logger(logger);
-    }
-    ~LogCapture() { spdlog::drop(std::string(kLogTarget)); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        std::istringstream in(out_.str());
-        for (std::string line; std::getline(in, line);) out.push_back(line);
-        return out;
-    }
-
-  private:
-    std::ostringstream out_;
-};
-
 TEST_F(ClientTest, logs_which_connection_carried_each_transfer_with_the_url_redacted) {
     // The second answer closes its connection, so the third request opens another.
     node_.script("getBalance", {Reply::result("1"), Reply::result("2").with_header("Connection", "close"),
@@ -544,7 +518,7 @@ TEST_F(ClientTest, logs_which_connection_carried_each_transfer_with_the_url_reda
     }
     const std::string port = std::to_string(node_.port());
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port) + "/v2/KEY";
-    LogCapture log;
+    velkor_fake_node::NamedLogCapture log(kLogTarget);
     auto client = Client::build(runtime_->executor());
     ASSERT_TRUE(client.has_value());
     for (int i = 0; i < 3; ++i) {

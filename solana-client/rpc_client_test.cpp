@@ -1,16 +1,15 @@
 #include "solana-client/rpc_client.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 #include <zstd.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sdk/base64/base64.hpp"
 #include "solana-client/instructions.hpp"
+#include "tests/localnet/fake-node/log_capture.hpp"
 #include "tests/localnet/fake-node/testing.hpp"
 #include "tests/support/hex.hpp"
 
@@ -174,35 +173,10 @@ TEST_F(RpcClientTest, http_errors_name_the_redacted_url) {
     EXPECT_NE(bad.error().display().find("?***"), std::string::npos) << bad.error().display();
 }
 
-// Captures the lines of the logger registered under the client's name while it lives.
-class LogCapture {
-  public:
-    LogCapture() {
-        auto logger = std::make_shared<spdlog::logger>(
-            std::string(kLogTarget), std::make_shared<spdlog::sinks::ostream_sink_mt>(out_));
-        logger->set_pattern("%l %v");
-        logger->set_level(spdlog::level::debug);
-        spdlog::register_logger(logger);
-    }
-    ~LogCapture() { spdlog::drop(std::string(kLogTarget)); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        std::istringstream in(out_.str());
-        for (std::string line; std::getline(in, line);) out.push_back(line);
-        return out;
-    }
-
-  private:
-    std::ostringstream out_;
-};
-
 const std::string kBalanceReply = kContext + "7}";
 
 TEST_F(RpcClientTest, a_429_is_retried_once_with_the_same_request_after_500ms) {
-    LogCapture log;
+    velkor_fake_node::NamedLogCapture log(kLogTarget);
     node_.script("getBalance", {Reply::too_many_requests(), Reply::result(kBalanceReply)});
     const auto balance = run(client().get_balance(kKey));
     ASSERT_TRUE(balance.has_value()) << balance.error().display();
@@ -238,7 +212,7 @@ TEST_F(RpcClientTest, a_429_pauses_for_a_retry_after_below_120_seconds_only) {
 }
 
 TEST_F(RpcClientTest, six_429s_end_the_call_after_five_retries) {
-    LogCapture log;
+    velkor_fake_node::NamedLogCapture log(kLogTarget);
     node_.script("getBalance", std::vector<Reply>(6, Reply::too_many_requests().with_header(
                                                          "Set-Cookie", "session=secret")));
     node_.reply("getBalance", Reply::result(kBalanceReply));
