@@ -518,7 +518,7 @@ TEST_F(ClientTest, logs_which_connection_carried_each_transfer_with_the_url_reda
     }
     const std::string port = std::to_string(node_.port());
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port) + "/v2/KEY";
-    velkor_fake_node::NamedLogCapture log(kLogTarget);
+    velkor_fake_node::LogCapture log(kLogTarget);
     auto client = Client::build(runtime_->executor());
     ASSERT_TRUE(client.has_value());
     for (int i = 0; i < 3; ++i) {

@@ -1,16 +1,14 @@
 #include "rpc-client/http_sender.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <future>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "tests/localnet/fake-node/log_capture.hpp"
 #include "tests/localnet/fake-node/testing.hpp"
 
 namespace zelora_rpc_client::http_sender {
@@ -18,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using velkor_fake_node::FakeNode;
+using velkor_fake_node::LogCapture;
 using velkor_fake_node::Reply;
 using velkor_runtime::Task;
 using zelora_rpc_client_api::client_error::Error;
@@ -47,41 +46,6 @@ class Pauses {
     }
     std::mutex mutex_;
     std::vector<Duration> pauses_;
-};
-
-// Captures the log lines while it lives: those of the default logger, or with a name those of the
-// logger registered under it.
-class LogCapture {
-  public:
-    explicit LogCapture(std::string name = {}) : name_(std::move(name)), previous_(spdlog::default_logger()) {
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-        auto logger = std::make_shared<spdlog::logger>(name_.empty() ? "capture" : name_, sink);
-        logger->set_pattern("%l %v");
-        logger->set_level(spdlog::level::debug);
-        if (name_.empty()) {
-            spdlog::set_default_logger(logger);
-        } else {
-            spdlog::register_logger(logger);
-        }
-    }
-    ~LogCapture() {
-        if (name_.empty()) {
-            spdlog::set_default_logger(previous_);
-        } else {
-            spdlog::drop(name_);
-        }
-    }
-    std::vector<std::string> lines() {
-        std::vector<std::string> out;
-        std::istringstream in(out_.str());
-        for (std::string line; std::getline(in, line);) out.push_back(line);
-        return out;
-    }
-
-  private:
-    std::string name_;
-    std::ostringstream out_;
-    std::shared_ptr<spdlog::logger> previous_;
 };
 
 class HttpSenderTest : public velkor_fake_node::FakeNodeTest {

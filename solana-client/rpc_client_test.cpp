@@ -176,7 +176,7 @@ TEST_F(RpcClientTest, http_errors_name_the_redacted_url) {
 const std::string kBalanceReply = kContext + "7}";
 
 TEST_F(RpcClientTest, a_429_is_retried_once_with_the_same_request_after_500ms) {
-    velkor_fake_node::NamedLogCapture log(kLogTarget);
+    velkor_fake_node::LogCapture log(kLogTarget);
     node_.script("getBalance", {Reply::too_many_requests(), Reply::result(kBalanceReply)});
     const auto balance = run(client().get_balance(kKey));
     ASSERT_TRUE(balance.has_value()) << balance.error().display();
@@ -212,7 +212,7 @@ TEST_F(RpcClientTest, a_429_pauses_for_a_retry_after_below_120_seconds_only) {
 }
 
 TEST_F(RpcClientTest, six_429s_end_the_call_after_five_retries) {
-    velkor_fake_node::NamedLogCapture log(kLogTarget);
+    velkor_fake_node::LogCapture log(kLogTarget);
     node_.script("getBalance", std::vector<Reply>(6, Reply::too_many_requests().with_header(
                                                          "Set-Cookie", "session=secret")));
     node_.reply("getBalance", Reply::result(kBalanceReply));

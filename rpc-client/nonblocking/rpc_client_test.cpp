@@ -3,12 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <functional>
 #include <mutex>
-#include <sstream>
 
 #include "rpc-client/http_sender.hpp"
 #include "sdk/base58/base58.hpp"
@@ -16,6 +13,7 @@
 #include "sdk/program/system-instruction/system_instruction.hpp"
 #include "sdk/program/system-instruction/system_program.hpp"
 #include "sdk/src/signer/keypair.hpp"
+#include "tests/localnet/fake-node/log_capture.hpp"
 #include "tests/localnet/fake-node/testing.hpp"
 #include "tests/support/keypair.hpp"
 
@@ -24,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using velkor_fake_node::FakeNode;
+using velkor_fake_node::LogCapture;
 using velkor_fake_node::Reply;
 using zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse;
 using zelora_cross_chain_primitives::types::u256::U256;
@@ -185,29 +184,6 @@ class Harness {
 
   public:
     std::unique_ptr<RpcClient> client;
-};
-
-// Captures the log lines while it lives.
-class LogCapture {
-  public:
-    LogCapture() : previous_(spdlog::default_logger()) {
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-        auto logger = std::make_shared<spdlog::logger>("capture", sink);
-        logger->set_pattern("%l %v");
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
-    }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
-    std::vector<std::string> lines() {
-        std::vector<std::string> out;
-        std::istringstream in(out_.str());
-        for (std::string line; std::getline(in, line);) out.push_back(line);
-        return out;
-    }
-
-  private:
-    std::ostringstream out_;
-    std::shared_ptr<spdlog::logger> previous_;
 };
 
 const std::string kMaxU256 = "115792089237316195423570985008687907853269984665640564039457584007913129639935";
