@@ -60,13 +60,18 @@ function baseEnv(extra) {
   return env;
 }
 
-// Runs velkor to its end: { status, stdout, stderr }.
-function run(args, { env = baseEnv({}), cwd = tmpdir() } = {}) {
+// Runs velkor to its end: { status, signal, stdout, stderr }; one still running after 30 s is killed.
+// `watch(stdout, child)` sees standard output each time it grows; `command` runs in velkor's place
+// (a shell that execs it, say); `stdoutTo`, a file descriptor, takes standard output instead.
+function run(args, { env = baseEnv({}), cwd = tmpdir(), watch = () => {}, command = binary, stdoutTo = 'pipe' } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(binary, args, { env, cwd });
+    const child = spawn(command, args, { env, cwd, stdio: ['ignore', stdoutTo, 'pipe'] });
     let stdout = '';
     let stderr = '';
-    child.stdout.on('data', (d) => (stdout += d));
+    child.stdout?.on('data', (d) => {
+      stdout += d;
+      watch(stdout, child);
+    });
     child.stderr.on('data', (d) => (stderr += d));
     const timer = setTimeout(() => child.kill('SIGKILL'), 30_000);
     child.on('error', reject);
@@ -274,20 +279,10 @@ const cases = {
         ],
       ]) {
         const full = openSync('/dev/full', 'w');
-        const r = await new Promise((resolve, reject) => {
-          const child = spawn(binary, args, {
-            env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes) }),
-            cwd: dir,
-            stdio: ['ignore', full, 'pipe'],
-          });
-          let stderr = '';
-          child.stderr.on('data', (d) => (stderr += d));
-          const timer = setTimeout(() => child.kill('SIGKILL'), 30_000);
-          child.on('error', reject);
-          child.on('close', (status, signal) => {
-            clearTimeout(timer);
-            resolve({ status, signal, stderr });
-          });
+        const r = await run(args, {
+          env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes) }),
+          cwd: dir,
+          stdoutTo: full,
         });
         closeSync(full);
         assert.equal(r.signal, null, args.join(' '));
@@ -314,19 +309,17 @@ const cases = {
     const zelora = await node({ getHealth: 'ok', gate: { getHealth: closed } });
     const solana = await node({ getHealth: 'ok' });
     try {
-      const child = spawn(
-        binary,
+      const { status, signal } = await run(
         ['--zelora-rpc-url', zelora.url, '--solana-rpc-url', solana.url, '--solana-keypair', keyFile, '--monitor-only'],
-        { env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes) }), cwd: dir },
+        {
+          env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes) }),
+          cwd: dir,
+          watch: (stdout, child) => {
+            child.stdout.destroy();
+            release();
+          },
+        },
       );
-      const ended = new Promise((resolve) => child.on('close', (status, signal) => resolve({ status, signal })));
-      const killer = setTimeout(() => child.kill('SIGKILL'), 30_000);
-      child.stdout.once('data', () => {
-        child.stdout.destroy();
-        release();
-      });
-      const { status, signal } = await ended;
-      clearTimeout(killer);
       assert.equal(signal, 'SIGPIPE', `ended by SIGPIPE, status ${status}`);
     } finally {
       zelora.close();
@@ -378,25 +371,18 @@ async function ignoredSignals(ignored) {
       '2',
     ];
     const traps = ignored.map((name) => name.slice('SIG'.length)).join(' ');
-    const child = spawn('sh', ['-c', `trap '' ${traps}; exec "$0" "$@"`, binary, ...args], {
+    let sent = false;
+    const { status, signal, stdout, stderr } = await run(['-c', `trap '' ${traps}; exec "$0" "$@"`, binary, ...args], {
+      command: 'sh',
       env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes) }),
       cwd: dir,
+      watch: (out, child) => {
+        if (!sent && out.includes('Waiting 1s until next cycle...\n')) {
+          sent = true;
+          for (const name of ignored) child.kill(name);
+        }
+      },
     });
-    let stdout = '';
-    let stderr = '';
-    let sent = false;
-    child.stderr.on('data', (d) => (stderr += d));
-    const ended = new Promise((resolve) => child.on('close', (status, signal) => resolve({ status, signal })));
-    const killer = setTimeout(() => child.kill('SIGKILL'), 30_000);
-    child.stdout.on('data', (d) => {
-      stdout += d;
-      if (!sent && stdout.includes('Waiting 1s until next cycle...\n')) {
-        sent = true;
-        for (const name of ignored) child.kill(name);
-      }
-    });
-    const { status, signal } = await ended;
-    clearTimeout(killer);
     assert.ok(sent, `velkor reached the wait between cycles; stdout:\n${stdout}\nstderr:\n${stderr}`);
     assert.equal(signal, null, `velkor ignored ${ignored.join(', ')}`);
     assert.equal(status, 0, stderr);
@@ -441,33 +427,25 @@ const signalCases = {
     const zelora = await node({ getHealth: 'ok', gate: { getHealth: over } });
     const solana = await node({ getHealth: 'ok', getBalance: balance(1) });
     try {
-      const child = spawn(
-        binary,
-        ['--zelora-rpc-url', zelora.url, '--solana-rpc-url', solana.url, '--solana-keypair', keyFile, '--monitor-only'],
-        { env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes) }), cwd: dir },
-      );
-      let stdout = '';
       let interrupted = false;
-      const ended = new Promise((resolve) =>
-        child.on('close', (status, signal) => {
-          release();
-          resolve({ status, signal });
-        }),
-      );
-      const killer = setTimeout(() => child.kill('SIGKILL'), 30_000);
       let announce;
       const announced = new Promise((resolve) => (announce = resolve));
-      child.stdout.on('data', (d) => {
-        stdout += d;
-        if (stdout.includes(`Zelora payer: ${payer.pubkey}\n`)) announce();
-      });
+      const ended = run(
+        ['--zelora-rpc-url', zelora.url, '--solana-rpc-url', solana.url, '--solana-keypair', keyFile, '--monitor-only'],
+        {
+          env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes) }),
+          cwd: dir,
+          watch: (stdout, child) => {
+            if (stdout.includes(`Zelora payer: ${payer.pubkey}\n`)) announce(child);
+          },
+        },
+      );
       // The health request is under way once velkor has named its payer and the node has the call.
-      Promise.all([announced, zelora.requested('getHealth')]).then(() => {
+      Promise.all([announced, zelora.requested('getHealth')]).then(([child]) => {
         interrupted = true;
         child.kill(signalName);
       });
-      const { status, signal } = await ended;
-      clearTimeout(killer);
+      const { status, signal, stdout } = await ended.finally(release);
       assert.ok(interrupted, stdout);
       assert.equal(signal, signalName, `ended by the signal, status ${status}`);
       assert.ok(!stdout.includes('FINAL STATISTICS'));
@@ -487,8 +465,8 @@ const signalCases = {
     writeFileSync(keyFile, JSON.stringify(solanaPayer.bytes));
     const { zelora, solana } = await cycleNodes();
     try {
-      const child = spawn(
-        binary,
+      let interrupted = false;
+      const { status, signal, stdout, stderr } = await run(
         [
           '--zelora-rpc-url',
           zelora.url,
@@ -500,23 +478,17 @@ const signalCases = {
           '--cycle-interval-secs',
           '60',
         ],
-        { env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(minter.bytes) }), cwd: dir },
+        {
+          env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(minter.bytes) }),
+          cwd: dir,
+          watch: (out, child) => {
+            if (!interrupted && out.includes('Waiting 60s until next cycle...\n')) {
+              interrupted = true;
+              child.kill(signalName);
+            }
+          },
+        },
       );
-      let stdout = '';
-      let stderr = '';
-      let interrupted = false;
-      child.stderr.on('data', (d) => (stderr += d));
-      const ended = new Promise((resolve) => child.on('close', (status, signal) => resolve({ status, signal })));
-      const killer = setTimeout(() => child.kill('SIGKILL'), 30_000);
-      child.stdout.on('data', (d) => {
-        stdout += d;
-        if (!interrupted && stdout.includes('Waiting 60s until next cycle...\n')) {
-          interrupted = true;
-          child.kill(signalName);
-        }
-      });
-      const { status, signal } = await ended;
-      clearTimeout(killer);
       assert.ok(interrupted, `velkor reached the wait between cycles; stdout:\n${stdout}\nstderr:\n${stderr}`);
       assert.equal(signal, null, `velkor handled ${signalName}`);
       assert.equal(status, 0, stderr);
