@@ -6,6 +6,9 @@
 //   const good = ca.issue('good', { ips: ['127.0.0.1'] });
 //   const expired = ca.issue('expired', { notBefore: daysFromNow(-2), notAfter: daysFromNow(-1) });
 //   // ca.certFile for SSL_CERT_FILE; good.cert / good.key (PEM texts) for a TLS server.
+//
+// makeTestCertificates(dir) makes the set the TLS tests share: a valid certificate and each kind
+// that a client must refuse.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -79,10 +82,9 @@ export function makeTestCa(dir, name) {
     ].join('\n'),
   );
   return {
-    dir,
     certFile: join(dir, 'ca.pem'),
     //! A server certificate `label` for a fresh key: `dns` and `ips` as its subject-alternative
-    //! names, valid from `notBefore` to `notAfter` (Dates). Gives {cert, key, certFile, keyFile}.
+    //! names, valid from `notBefore` to `notAfter` (Dates). Gives {cert, key}, PEM texts.
     issue(label, { dns = [], ips = ['127.0.0.1'], notBefore = daysFromNow(-1), notAfter = daysFromNow(10) } = {}) {
       const names = [...dns.map((d) => `DNS:${d}`), ...ips.map((i) => `IP:${i}`)];
       const subject = dns[0] ?? ips[0];
@@ -126,9 +128,25 @@ export function makeTestCa(dir, name) {
         ],
         dir,
       );
-      const certFile = join(dir, `${label}.pem`);
-      const keyFile = join(dir, `${label}.key`);
-      return { cert: readFileSync(certFile, 'utf8'), key: readFileSync(keyFile, 'utf8'), certFile, keyFile };
+      return {
+        cert: readFileSync(join(dir, `${label}.pem`), 'utf8'),
+        key: readFileSync(join(dir, `${label}.key`), 'utf8'),
+      };
     },
+  };
+}
+
+//! The TLS tests' certificates, made in `dir`: the test CA's for 127.0.0.1 (valid, expired, for
+//! another host) and one of a second CA that the client does not trust. `caFile` names the test
+//! CA's certificate; the others are {cert, key} for a TLS server.
+export function makeTestCertificates(dir) {
+  const ca = makeTestCa(join(dir, 'ca'), 'velkor test CA');
+  const stranger = makeTestCa(join(dir, 'stranger'), 'untrusted test CA');
+  return {
+    caFile: ca.certFile,
+    valid: ca.issue('valid'),
+    expired: ca.issue('expired', { notBefore: daysFromNow(-2), notAfter: daysFromNow(-1) }),
+    wrongHost: ca.issue('wrong-host', { dns: ['node.example'], ips: [] }),
+    untrusted: stranger.issue('untrusted'),
   };
 }

@@ -8,7 +8,7 @@ import https from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { daysFromNow, makeTestCa } from './test-certs.mjs';
+import { makeTestCertificates } from './test-certs.mjs';
 import { startTlsFront } from './tls-front.mjs';
 
 // A plain HTTP server that echoes each POST body with the count of requests on its connection.
@@ -40,12 +40,11 @@ function post(url, body, options) {
 test('the front and the certificates', async (t) => {
   const dir = mkdtempSync(join(tmpdir(), 'velkor-tls-front-'));
   const node = await echoServer();
-  const ca = makeTestCa(join(dir, 'ca'), 'velkor test CA');
-  const stranger = makeTestCa(join(dir, 'stranger'), 'untrusted test CA');
-  const trust = readFileSync(ca.certFile, 'utf8');
+  const certs = makeTestCertificates(dir);
+  const trust = readFileSync(certs.caFile, 'utf8');
   try {
     await t.test('passes requests and answers through, keeping the connection', async () => {
-      const front = await startTlsFront({ target: node.url, ...ca.issue('valid') });
+      const front = await startTlsFront({ target: node.url, ...certs.valid });
       const agent = new https.Agent({ keepAlive: true, maxSockets: 1, ca: trust });
       try {
         for (const [i, body] of ['{"a":1}', 'x'.repeat(100_000)].entries()) {
@@ -62,21 +61,13 @@ test('the front and the certificates', async (t) => {
     });
 
     const refusals = [
-      {
-        name: 'expired',
-        cert: () => ca.issue('expired', { notBefore: daysFromNow(-2), notAfter: daysFromNow(-1) }),
-        code: 'CERT_HAS_EXPIRED',
-      },
-      {
-        name: 'for another host',
-        cert: () => ca.issue('wrong-host', { dns: ['node.example'], ips: [] }),
-        code: 'ERR_TLS_CERT_ALTNAME_INVALID',
-      },
-      { name: 'of another CA', cert: () => stranger.issue('untrusted'), code: 'UNABLE_TO_VERIFY_LEAF_SIGNATURE' },
+      { name: 'expired', cert: certs.expired, code: 'CERT_HAS_EXPIRED' },
+      { name: 'for another host', cert: certs.wrongHost, code: 'ERR_TLS_CERT_ALTNAME_INVALID' },
+      { name: 'of another CA', cert: certs.untrusted, code: 'UNABLE_TO_VERIFY_LEAF_SIGNATURE' },
     ];
     for (const r of refusals) {
       await t.test(`a certificate ${r.name} is refused`, async () => {
-        const front = await startTlsFront({ target: node.url, ...r.cert() });
+        const front = await startTlsFront({ target: node.url, ...r.cert });
         try {
           await assert.rejects(post(front.url, '{}', { ca: trust, agent: false }), { code: r.code });
         } finally {

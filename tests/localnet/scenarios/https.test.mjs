@@ -3,26 +3,11 @@
 // deposit cycle go through them; a certificate that is expired, names another host or comes from a
 // CA nobody trusts stops velkor at the health check, with a warning that names the problem.
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
 import { test } from 'node:test';
-import { daysFromNow, makeTestCa } from '../lib/test-certs.mjs';
+import { makeTestCertificates } from '../lib/test-certs.mjs';
 import { startTlsFront } from '../lib/tls-front.mjs';
 import { assertDeposits, crossChain } from './checks.mjs';
 import { withLocalnet } from './harness.mjs';
-
-// Certificates in the run folder: the test CA's for 127.0.0.1 (valid, expired, for another host)
-// and one of a second CA that SSL_CERT_FILE does not name.
-function certificates(dir) {
-  const ca = makeTestCa(join(dir, 'ca'), 'velkor test CA');
-  const stranger = makeTestCa(join(dir, 'stranger'), 'untrusted test CA');
-  return {
-    caFile: ca.certFile,
-    valid: ca.issue('valid'),
-    expired: ca.issue('expired', { notBefore: daysFromNow(-2), notAfter: daysFromNow(-1) }),
-    wrongHost: ca.issue('wrong-host', { dns: ['node.example'], ips: [] }),
-    untrusted: stranger.issue('untrusted'),
-  };
-}
 
 // Runs `body(fronts)` with a TLS front for each node, `zelora` and `solana` naming the certificate
 // each shows; stops the fronts afterwards.
@@ -42,7 +27,7 @@ const through = (fronts) => ({ zeloraUrl: fronts.zelora.url, solanaUrl: fronts.s
 
 test('the minting set-up, the end-to-end test and a deposit cycle through HTTPS', { timeout: 180_000 }, () =>
   withLocalnet({}, async (net) => {
-    const certs = certificates(net.dir);
+    const certs = makeTestCertificates(net.dir);
     const env = { SSL_CERT_FILE: certs.caFile, SSL_CERT_DIR: '' };
     const amount = 2_000_000;
     await withFronts(net, { zelora: certs.valid, solana: certs.valid }, async (fronts) => {
@@ -126,7 +111,7 @@ const cases = [
 
 test('start-up against certificates velkor must refuse', { timeout: 180_000 }, () =>
   withLocalnet({}, async (net) => {
-    const certs = certificates(net.dir);
+    const certs = makeTestCertificates(net.dir);
     for (const c of cases) {
       const chain = c.zelora ? 'zelora' : 'solana';
       await withFronts(
