@@ -14,7 +14,6 @@ set -euo pipefail
 root=$1
 build_dir=$2
 case=$3
-[ -d "$root/tests/node_modules/litesvm" ] || { echo "SKIPPED: npm packages missing (npm ci in tests/)"; exit 77; }
 # run-local installs what scripts/setup --check finds missing; a test installs nothing.
 bash "$root/scripts/setup" --check || { echo "SKIPPED: scripts/setup has something to install"; exit 77; }
 
