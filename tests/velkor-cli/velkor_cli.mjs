@@ -93,6 +93,13 @@ function messages(stdout) {
   });
 }
 
+// A promise with the function that settles it.
+function deferred() {
+  const d = {};
+  d.promise = new Promise((settle) => (d.resolve = settle));
+  return d;
+}
+
 // A stand-in JSON-RPC node answering `answers[method]` (a result value or a function of the
 // params), once the promise `answers.gate[method]` (when given) has settled; every request is kept,
 // and `requested(method)` settles when the first request for `method` has arrived.
@@ -100,10 +107,7 @@ function node(answers) {
   const received = [];
   const arrivals = new Map();
   const arrival = (method) => {
-    if (!arrivals.has(method)) {
-      let arrive;
-      arrivals.set(method, { promise: new Promise((resolve) => (arrive = resolve)), arrive });
-    }
+    if (!arrivals.has(method)) arrivals.set(method, deferred());
     return arrivals.get(method);
   };
   const server = createServer((req, res) => {
@@ -112,7 +116,7 @@ function node(answers) {
     req.on('end', () => {
       const request = JSON.parse(body);
       received.push(request);
-      arrival(request.method).arrive();
+      arrival(request.method).resolve();
       const answer = answers[request.method];
       const reply =
         answer === undefined
@@ -303,10 +307,9 @@ const cases = {
     const dir = workspace();
     const keyFile = join(dir, 'payer.json');
     writeFileSync(keyFile, JSON.stringify(keypair().bytes));
-    let release;
-    const closed = new Promise((resolve) => (release = resolve));
+    const closed = deferred();
     // The health answer, and with it the next line, waits until the reader is gone.
-    const zelora = await node({ getHealth: 'ok', gate: { getHealth: closed } });
+    const zelora = await node({ getHealth: 'ok', gate: { getHealth: closed.promise } });
     const solana = await node({ getHealth: 'ok' });
     try {
       const { status, signal } = await run(
@@ -316,7 +319,7 @@ const cases = {
           cwd: dir,
           watch: (stdout, child) => {
             child.stdout.destroy();
-            release();
+            closed.resolve();
           },
         },
       );
@@ -421,31 +424,29 @@ const signalCases = {
     const payer = keypair();
     const keyFile = join(dir, 'payer.json');
     writeFileSync(keyFile, JSON.stringify(payer.bytes));
-    let release;
-    const over = new Promise((resolve) => (release = resolve));
+    const over = deferred();
     // The health answer waits until velkor has ended, so the signal always comes during the call.
-    const zelora = await node({ getHealth: 'ok', gate: { getHealth: over } });
+    const zelora = await node({ getHealth: 'ok', gate: { getHealth: over.promise } });
     const solana = await node({ getHealth: 'ok', getBalance: balance(1) });
     try {
       let interrupted = false;
-      let announce;
-      const announced = new Promise((resolve) => (announce = resolve));
+      const announced = deferred();
       const ended = run(
         ['--zelora-rpc-url', zelora.url, '--solana-rpc-url', solana.url, '--solana-keypair', keyFile, '--monitor-only'],
         {
           env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes) }),
           cwd: dir,
           watch: (stdout, child) => {
-            if (stdout.includes(`Zelora payer: ${payer.pubkey}\n`)) announce(child);
+            if (stdout.includes(`Zelora payer: ${payer.pubkey}\n`)) announced.resolve(child);
           },
         },
       );
       // The health request is under way once velkor has named its payer and the node has the call.
-      Promise.all([announced, zelora.requested('getHealth')]).then(([child]) => {
+      Promise.all([announced.promise, zelora.requested('getHealth')]).then(([child]) => {
         interrupted = true;
         child.kill(signalName);
       });
-      const { status, signal, stdout } = await ended.finally(release);
+      const { status, signal, stdout } = await ended.finally(over.resolve);
       assert.ok(interrupted, stdout);
       assert.equal(signal, signalName, `ended by the signal, status ${status}`);
       assert.ok(!stdout.includes('FINAL STATISTICS'));
