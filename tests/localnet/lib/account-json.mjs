@@ -1,15 +1,13 @@
 // The getAccountInfo value both stand-in nodes answer: the account's data sliced and encoded as the
 // request's configuration asks, with the errors a Solana-style node gives. A configuration is read
 // before the account is looked up, so a bad one fails whether the account exists or not.
-import { RpcError, invalidParams } from './rpc-server.mjs';
+import { INVALID_REQUEST, RpcError, invalidParams } from './rpc-server.mjs';
 import { zstdRawFrame } from './zstd-raw.mjs';
 
 // "binary" is the legacy form: a bare base58 text, and what a request that names no encoding gets.
 const ENCODINGS = ['binary', 'base58', 'base64', 'jsonParsed', 'base64+zstd'];
 const MAX_BASE58_BYTES = 128;
 const RENT_EPOCH_EXEMPT = (1n << 64n) - 1n;
-// A node answers data it will not write in base58 as an invalid request, not as invalid params.
-const INVALID_REQUEST = -32600;
 
 //! The encoding and data slice of a getAccountInfo configuration object, checked: {encoding,
 //! slice}, slice null for the whole data. Throws -32602 for an unknown encoding or a bad slice.
@@ -41,6 +39,7 @@ export function accountJson(account, { encoding, slice }, base58) {
   const data = slice ? account.data.subarray(slice.offset, slice.offset + slice.length) : account.data;
   let encoded;
   if (encoding === 'binary' || encoding === 'base58') {
+    // A node answers data it will not write in base58 as an invalid request, not as invalid params.
     if (data.length > MAX_BASE58_BYTES) {
       throw new RpcError(
         INVALID_REQUEST,

@@ -136,8 +136,7 @@ export function createZeloraNode(rawOptions = {}) {
       const cfg = configParam(params[1]);
       checkMinContextSlot(cfg);
       const read = readAccountConfig(cfg);
-      if (faults.failAccountReads > 0) {
-        faults.failAccountReads -= 1;
+      if (takeFault(faults, 'failAccountReads')) {
         throw new RpcError(-32603, 'Internal error: account storage is unavailable (failAccountReads fault)');
       }
       const a = accounts.get(key);
