@@ -6,18 +6,26 @@ import { test } from 'node:test';
 import * as kit from '@solana/kit';
 import { accountJson, readAccountConfig } from './account-json.mjs';
 import { RpcError } from './rpc-server.mjs';
-import { zstdRawFrame } from './zstd-raw.mjs';
+import { readZstdStoredFrame } from './test-zstd.mjs';
 
 const base58 = (bytes) => kit.getBase58Decoder().decode(bytes);
 const data = Uint8Array.from({ length: 200 }, (_, i) => (i * 7 + 1) & 0xff);
 const account = { lamports: 5n, data, owner: 'owner', executable: false };
 const base64 = (bytes) => Buffer.from(bytes).toString('base64');
+// The value for `account` with the data `encoded`.
+const value = (encoded) => ({
+  lamports: 5n,
+  data: encoded,
+  owner: 'owner',
+  executable: false,
+  rentEpoch: 18446744073709551615n,
+  space: 200,
+});
 
 test('each encoding and slice of the same data', () => {
   const cases = [
     [{ encoding: 'base64' }, [base64(data), 'base64']],
     [{ encoding: 'jsonParsed' }, [base64(data), 'base64']],
-    [{ encoding: 'base64+zstd' }, [zstdRawFrame(data).toString('base64'), 'base64+zstd']],
     [{ encoding: 'base58', dataSlice: { offset: 72, length: 128 } }, [base58(data.subarray(72)), 'base58']],
     [{ encoding: 'binary', dataSlice: { offset: 0, length: 32 } }, base58(data.subarray(0, 32))],
     [{ dataSlice: { offset: 10, length: 4 } }, base58(data.subarray(10, 14))],
@@ -26,12 +34,13 @@ test('each encoding and slice of the same data', () => {
     [{ encoding: 'base64', dataSlice: null }, [base64(data), 'base64']],
   ];
   for (const [cfg, encoded] of cases) {
-    assert.deepEqual(
-      accountJson(account, readAccountConfig(cfg), base58),
-      { lamports: 5n, data: encoded, owner: 'owner', executable: false, rentEpoch: 18446744073709551615n, space: 200 },
-      JSON.stringify(cfg),
-    );
+    assert.deepEqual(accountJson(account, readAccountConfig(cfg), base58), value(encoded), JSON.stringify(cfg));
   }
+  // A base64+zstd frame is read back by the frame rules: it holds the data.
+  const zstd = accountJson(account, readAccountConfig({ encoding: 'base64+zstd' }), base58);
+  assert.equal(zstd.data[1], 'base64+zstd');
+  assert.deepEqual(readZstdStoredFrame(Buffer.from(zstd.data[0], 'base64')), Buffer.from(data));
+  assert.deepEqual({ ...zstd, data: null }, value(null));
 });
 
 test('refused configurations: -32602 before any account is read, -32600 for too much base58', () => {
