@@ -1,7 +1,6 @@
 #include "http-client/client.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/spdlog.h>
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
