@@ -1,7 +1,6 @@
 #include "http-client/client.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/spdlog.h>
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -170,12 +169,7 @@ TEST_F(ClientTest, unusable_urls_fail_before_sending) {
 }
 
 TEST_F(ClientTest, a_refused_connection_is_a_connect_error_with_the_url_redacted) {
-    uint16_t closed_port = 0;
-    {
-        asio::io_context io;
-        asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-        closed_port = acceptor.local_endpoint().port();
-    }
+    const uint16_t closed_port = velkor_fake_node::closed_port();
     const std::string url =
         "http://user:secret@127.0.0.1:" + std::to_string(closed_port) + "/?api-key=secret";
     auto response = post({}, url, kBalanceBody);
@@ -510,12 +504,7 @@ TEST_F(ClientTest, logs_which_connection_carried_each_transfer_with_the_url_reda
     // The second answer closes its connection, so the third request opens another.
     node_.script("getBalance", {Reply::result("1"), Reply::result("2").with_header("Connection", "close"),
                                 Reply::result("3")});
-    uint16_t closed_port = 0;
-    {
-        asio::io_context io;
-        asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-        closed_port = acceptor.local_endpoint().port();
-    }
+    const uint16_t closed_port = velkor_fake_node::closed_port();
     const std::string port = std::to_string(node_.port());
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port) + "/v2/KEY";
     velkor_fake_node::LogCapture log(kLogTarget);

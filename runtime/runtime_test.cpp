@@ -1,9 +1,6 @@
 #include "runtime/runtime.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <array>
 #include <atomic>
@@ -12,11 +9,11 @@
 #include <csignal>
 #include <future>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <variant>
 
 #include "runtime/watch.hpp"
+#include "tests/localnet/fake-node/log_capture.hpp"
 
 namespace velkor_runtime {
 namespace {
@@ -276,15 +273,7 @@ TEST(Runtime, logs_at_debug_the_threads_it_joins_when_dropped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        std::ostringstream out;
-        auto logger = std::make_shared<spdlog::logger>(std::string(kLogTarget),
-                                                       std::make_shared<spdlog::sinks::ostream_sink_mt>(out));
-        logger->set_pattern("%l %v");
-        logger->set_level(spdlog::level::debug);
-        spdlog::register_logger(logger);
-        struct Unregister {
-            ~Unregister() { spdlog::drop(std::string(kLogTarget)); }
-        } unregister;
+        velkor_fake_node::LogCapture log(kLogTarget);
         auto runtime = make_runtime(c.workers);
         if (c.blocking_section) {
             std::promise<void> done;
@@ -293,11 +282,11 @@ TEST(Runtime, logs_at_debug_the_threads_it_joins_when_dropped) {
                       done.set_value();
                       co_return;
                   }));
-            ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+            ASSERT_EQ(done.get_future().wait_for(kDeadlock), std::future_status::ready);
         }
-        EXPECT_EQ(out.str(), "");
+        EXPECT_TRUE(log.lines().empty());
         runtime.reset();
-        EXPECT_EQ(out.str(), std::string(c.line) + "\n");
+        EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
     }
 }
 

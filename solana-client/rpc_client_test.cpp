@@ -1,7 +1,6 @@
 #include "solana-client/rpc_client.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/spdlog.h>
 #include <zstd.h>
 
 #include <string>

@@ -478,15 +478,10 @@ TEST(RpcClient, refused_preflight_logs_the_code_message_and_numbered_lines) {
 }
 
 TEST(RpcClient, transport_failure_of_a_send_logs_nothing) {
-    uint16_t closed_port;
-    {
-        FakeNode gone;
-        closed_port = gone.port();
-    }
     const Keypair payer = keypair(1);
     const Transaction tx = transfer_transaction(payer, Hash(filled<32>(40)));
     Harness h(CommitmentConfig::confirmed(), std::nullopt, 5s,
-              fmt::format("http://127.0.0.1:{}/", closed_port));
+              fmt::format("http://127.0.0.1:{}/", velkor_fake_node::closed_port()));
     LogCapture capture;
     auto sent = h.run(h.client->send_transaction_with_config(tx, RpcSendTransactionConfig{}));
     ASSERT_FALSE(sent.has_value());

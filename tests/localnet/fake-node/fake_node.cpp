@@ -15,27 +15,17 @@
 #include <asio/write.hpp>
 #include <nlohmann/json.hpp>
 
+#include "tests/localnet/fake-node/http_head.hpp"
+
 namespace velkor_fake_node {
 
 namespace {
 
 using asio::ip::tcp;
+using http_head::equal_ignoring_case;
 
 // How long a held reply waits for its release at most.
 constexpr auto kHoldLimit = std::chrono::minutes(1);
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 std::string gzip(std::string_view data) {
     z_stream stream{};
@@ -166,27 +156,20 @@ class FakeNode::Server {
             bool close = false;
             bool expect_continue = false;
             std::string_view head(buffer.data(), head_len - 4);
-            size_t line_end = head.find("\r\n");
-            std::string_view request_line = head.substr(0, line_end);
+            std::string_view request_line = head.substr(0, head.find("\r\n"));
             if (size_t sp = request_line.find(' '); sp != std::string_view::npos) {
                 std::string_view rest = request_line.substr(sp + 1);
                 request.target = std::string(rest.substr(0, rest.find(' ')));
             }
-            while (line_end != std::string_view::npos) {
-                const size_t start = line_end + 2;
-                line_end = head.find("\r\n", start);
-                std::string_view line = head.substr(
-                    start, line_end == std::string_view::npos ? std::string_view::npos : line_end - start);
-                const size_t colon = line.find(':');
-                if (colon == std::string_view::npos) continue;
-                Header h{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))};
+            http_head::for_each_header(head, [&](std::string_view name, std::string_view value) {
+                Header h{std::string(name), std::string(value)};
                 if (equal_ignoring_case(h.name, "content-length")) content_length = std::stoul(h.value);
                 if (equal_ignoring_case(h.name, "connection") && equal_ignoring_case(h.value, "close"))
                     close = true;
                 if (equal_ignoring_case(h.name, "expect") && equal_ignoring_case(h.value, "100-continue"))
                     expect_continue = true;
                 request.headers.push_back(std::move(h));
-            }
+            });
             if (expect_continue) {
                 co_await asio::async_write(socket,
                                            asio::buffer(std::string_view("HTTP/1.1 100 Continue\r\n\r\n")),

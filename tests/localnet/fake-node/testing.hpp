@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -24,6 +27,13 @@ inline bool clear_proxy_variables() {
         unsetenv(name);
     setenv("NO_PROXY", "127.0.0.1", 1);
     return true;
+}
+
+//! A port of 127.0.0.1 that nothing listens on (it was free a moment ago): connecting to it is refused.
+inline uint16_t closed_port() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
 }
 
 //! Returns once `condition` holds, looking every millisecond: a task waits so for the fake node to

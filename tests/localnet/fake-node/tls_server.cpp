@@ -12,12 +12,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include "tests/localnet/fake-node/http_head.hpp"
 
 namespace velkor_fake_node {
 
@@ -76,22 +77,24 @@ CertPtr new_certificate(EVP_PKEY* key, const std::string& common_name, X509* iss
 
 void sign(X509* cert, EVP_PKEY* key) { require(X509_sign(cert, key, EVP_sha256()) > 0, "X509_sign"); }
 
-std::string pem_of(X509* cert) {
+// The PEM text `write` puts into a memory BIO; `what` names the write for a failure.
+template <class Write>
+std::string pem_of(Write write, const char* what) {
     BioPtr bio(BIO_new(BIO_s_mem()), &BIO_free);
-    require(bio != nullptr && PEM_write_bio_X509(bio.get(), cert) == 1, "PEM_write_bio_X509");
+    require(bio != nullptr && write(bio.get()) == 1, what);
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);
     return std::string(data, static_cast<size_t>(size));
 }
 
+std::string pem_of(X509* cert) {
+    return pem_of([cert](BIO* bio) { return PEM_write_bio_X509(bio, cert); }, "PEM_write_bio_X509");
+}
+
 std::string pem_of(EVP_PKEY* key) {
-    BioPtr bio(BIO_new(BIO_s_mem()), &BIO_free);
-    require(bio != nullptr &&
-                PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
-            "PEM_write_bio_PrivateKey");
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<size_t>(size));
+    return pem_of(
+        [key](BIO* bio) { return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); },
+        "PEM_write_bio_PrivateKey");
 }
 
 BioPtr memory_bio(const std::string& text) {
@@ -108,12 +111,12 @@ std::string join(const std::vector<std::string>& names, const char* prefix) {
 
 // The value of the Content-Length header in `head`, 0 when there is none.
 size_t content_length(std::string_view head) {
-    std::string lower(head);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const size_t at = lower.find("\r\ncontent-length:");
-    if (at == std::string::npos) return 0;
-    return static_cast<size_t>(std::strtoull(lower.c_str() + at + 17, nullptr, 10));
+    size_t length = 0;
+    http_head::for_each_header(head, [&](std::string_view name, std::string_view value) {
+        if (http_head::equal_ignoring_case(name, "content-length"))
+            std::from_chars(value.data(), value.data() + value.size(), length);
+    });
+    return length;
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ class TestCa {
 };
 
 // One connection at a time, each closed after its answer. Handshakes the client refuses are
-// counted, not answered.
+// neither counted nor answered.
 class TlsServer {
   public:
     //! Serves `identity` on an ephemeral port of 127.0.0.1; every request gets status 200 and `body`.

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <cerrno>
 #include <cstring>
 
@@ -44,13 +42,6 @@ bool matches_with_numbers(std::string_view text, std::string_view pattern) {
         if (digits == 0) return false;
         text.remove_prefix(digits);
     }
-}
-
-// A port of 127.0.0.1 that nothing listens on (it was free a moment ago).
-uint16_t closed_port() {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-    return acceptor.local_endpoint().port();
 }
 
 class ContextTest : public SimTest {};
@@ -453,7 +444,7 @@ TEST_F(ContextTest, a_failed_health_call_is_warned_about_with_its_cause) {
     const TlsServer untrusted(stranger.issue(), ok);
     velkor_fake_node::FakeNode faulty;
 
-    const uint16_t closed = closed_port();
+    const uint16_t closed = velkor_fake_node::closed_port();
     const std::string refused = fmt::format("http://127.0.0.1:{}/", closed);
     const std::string plain = faulty.url();
     const std::string secret_url =
