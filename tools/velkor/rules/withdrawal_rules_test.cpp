@@ -7,7 +7,7 @@
 
 #include "sdk/base/utf8.hpp"
 #include "tests/support/hex.hpp"
-#include "tools/velkor/testing/bridge_testing.hpp"
+#include "tools/velkor/testing/rules_testing.hpp"
 
 namespace velkor {
 namespace {
