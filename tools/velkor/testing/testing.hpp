@@ -91,8 +91,9 @@ class RecordingTime final : public Time {
         return tosses_;
     }
 
-    //! Timer pauses run `hook` instead of returning at once (for example a wait that only a
-    //! cancellation ends: `velkor_runtime::sleep_for(std::chrono::hours(1))`).
+    //! Timer pauses run `hook` instead of returning at once: for example a wait that only a
+    //! cancellation ends, bounded in turns of the runtime rather than in time so that a cancellation
+    //! that never comes fails the test instead of hanging it (the loop tests' `until_cancelled`).
     void on_timer(std::function<velkor_runtime::Task<bool>(Duration)> hook) {
         std::lock_guard lock(mutex_);
         timer_hook_ = std::move(hook);
