@@ -45,6 +45,11 @@ TEST(Utf8, keeps_well_formed_text_and_replaces_each_ill_formed_part) {
         {"cut three-byte sequence: one replacement", "e282", "efbfbd"},
         {"cut four-byte sequence, then ASCII", "f09f9841", "efbfbd41"},
         {"sequence broken by a new lead", "e2c3a9", "efbfbdc3a9"},
+        {"two- and four-byte characters", "c3a9f09f9880", "="},
+        {"ill-formed byte between ASCII", "61ff62", "61efbfbd62"},
+        {"ill-formed byte before NUL padding", "78ff0000", "78efbfbd0000"},
+        {"cut three-byte sequence, then ASCII", "e28278", "efbfbd78"},
+        {"overlong slash", "c0af", "efbfbdefbfbd"},
     };
     for (const auto& c : cases) {
         const std::string in = bytes_of(c.bytes);

@@ -95,7 +95,7 @@ std::string_view first_chars(std::string_view text, size_t count) {
     size_t end = 0;
     for (size_t taken = 0; end < text.size() && taken < count; ++taken) {
         ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        while (end < text.size() && continuation(text[end])) ++end;
     }
     return text.substr(0, end);
 }

@@ -1,6 +1,7 @@
 #include "tools/velkor/driver/command_line.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <sstream>
@@ -72,23 +73,20 @@ CLI::Option* add_optional_text(CLI::App& app, const char* name, std::optional<st
 // followed by nothing but its short names ("-v", or flags given together, as "-vh"). Anything else
 // that starts with "-" ("-vault.json", "-x", "-") is a value.
 bool names_an_option(const CLI::App& app, std::string_view arg) {
+    const std::vector<const CLI::Option*> options = app.get_options();
+    // Whether some option has `name` among its long names, or among its short ones.
+    const auto named = [&options](std::string_view name, bool long_name) {
+        return std::ranges::any_of(options, [&](const CLI::Option* option) {
+            return std::ranges::count(long_name ? option->get_lnames() : option->get_snames(), name) > 0;
+        });
+    };
     if (arg.starts_with("--")) {
-        std::string_view name = arg.substr(2);
-        name = name.substr(0, name.find('='));
-        for (const CLI::Option* option : app.get_options())
-            for (const std::string& long_name : option->get_lnames())
-                if (long_name == name) return true;
-        return false;
+        const std::string_view name = arg.substr(2);
+        return named(name.substr(0, name.find('=')), true);
     }
     if (arg.size() < 2 || arg.front() != '-') return false;
-    for (const char letter : arg.substr(1)) {
-        bool known = false;
-        for (const CLI::Option* option : app.get_options())
-            for (const std::string& short_name : option->get_snames())
-                known = known || short_name == std::string_view(&letter, 1);
-        if (!known) return false;
-    }
-    return true;
+    return std::ranges::all_of(
+        arg.substr(1), [&](const char& letter) { return named(std::string_view(&letter, 1), false); });
 }
 
 // The option of `app` that takes a value and is written as `arg` with its value to follow.

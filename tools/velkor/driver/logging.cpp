@@ -18,6 +18,7 @@
 #include "http-client/client.hpp"
 #include "rpc-client/http_sender.hpp"
 #include "rpc-client/nonblocking/rpc_client.hpp"
+#include "rpc-client/nonblocking/spinner.hpp"
 #include "runtime/runtime.hpp"
 #include "solana-client/rpc_client.hpp"
 #include "tools/velkor/base/text.hpp"
@@ -214,8 +215,8 @@ std::span<const std::string_view> library_loggers() { return kLibraryLoggers; }
 
 Result<void> install_logger(bool verbose) {
     const LogFilter filter = LogFilter::from_environment(verbose);
-    const char* no_color = ::getenv("NO_COLOR");
-    const bool colour = no_color == nullptr || *no_color == '\0';
+    // Coloured on the confirmation spinner's terms: unless NO_COLOR is set and not empty.
+    const bool colour = zelora_rpc_client::spinner::color_from_environment();
     try {
         auto sink = std::make_shared<StdoutSink>();
         sink->set_formatter(std::make_unique<LineFormatter>(colour));

@@ -79,6 +79,16 @@ constexpr KeyFile kFaucetKeyFile{"Zelora faucet keypair", "Zelora faucet keypair
     return *key;
 }
 
+// Whether a health call succeeded; a failure is logged with `failure`, given the node's URL
+// (redacted) and the client's text of the cause.
+template <class Health>
+bool healthy(const Health& health, fmt::format_string<std::string, std::string> failure,
+             std::string_view url) {
+    if (health) return true;
+    spdlog::warn(failure, velkor_http::redact_url(url), health.error().display());
+    return false;
+}
+
 }  // namespace
 
 Pubkey DepositAddressesAccount::solana_deposit_address() const {
@@ -183,18 +193,10 @@ velkor_runtime::Task<HealthStatus> SimContext::check_health() const {
     // before the main body judges the flags. The clients' texts carry the node's URL redacted, and
     // any URL libcurl's reason quotes; the log line's guard takes care of the rest.
     HealthStatus status;
-    if (auto health = zelora_rpc.get_health()) {
-        status.zelora_healthy = true;
-    } else {
-        spdlog::warn("Zelora RPC health check failed at {}: {}",
-                     velkor_http::redact_url(config.zelora_rpc_url), health.error().display());
-    }
-    if (auto health = co_await solana_rpc.get_health()) {
-        status.solana_healthy = true;
-    } else {
-        spdlog::warn("Solana RPC health check failed at {}: {}",
-                     velkor_http::redact_url(config.solana_rpc_url), health.error().display());
-    }
+    status.zelora_healthy =
+        healthy(zelora_rpc.get_health(), "Zelora RPC health check failed at {}: {}", config.zelora_rpc_url);
+    status.solana_healthy = healthy(co_await solana_rpc.get_health(),
+                                    "Solana RPC health check failed at {}: {}", config.solana_rpc_url);
     if (status.zelora_healthy) {
         if (auto info = zelora_rpc.get_epoch_info()) {
             status.epoch = info->epoch;

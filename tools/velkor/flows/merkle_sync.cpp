@@ -71,10 +71,18 @@ struct SignedRoot {
     bls_proof::Aggregate aggregate;
 };
 
+// Zelora's answer with the validators' signatures of the epoch's merkle root.
+[[nodiscard]] Result<GetBlsMerkleRootSignaturesResponse> get_merkle_signatures(const SimContext& context,
+                                                                               uint64_t epoch) {
+    auto signatures = context.zelora_rpc.get_bls_merkle_root_signatures(epoch);
+    if (!signatures) return fail("Failed to get merkle signatures: {}", signatures.error().debug());
+    return std::move(*signatures);
+}
+
 [[nodiscard]] Result<SignedRoot> fetch_signed_root(const SimContext& context, uint64_t zelora_epoch) {
     spdlog::info("Fetching BLS merkle root signatures for epoch {}...", zelora_epoch);
-    auto signatures = context.zelora_rpc.get_bls_merkle_root_signatures(zelora_epoch);
-    if (!signatures) return fail("Failed to get merkle signatures: {}", signatures.error().debug());
+    auto signatures = get_merkle_signatures(context, zelora_epoch);
+    if (!signatures) return std::unexpected(std::move(signatures.error()));
     spdlog::info("  Merkle root: {}", first_chars(signatures->merkle_root, 32));
     spdlog::info("  Epoch: {}", signatures->epoch);
     spdlog::info("  Signatures: {}", signatures->bls_signatures.size());
@@ -138,8 +146,7 @@ struct SignedRoot {
 // run out (false); a failed poll is logged and counts as one.
 [[nodiscard]] velkor_runtime::Task<bool> wait_for_confirmation(const SimContext& context,
                                                                const velkor_solana::Signature& sent) {
-    for (int32_t poll = 0; poll < kMaxStatusPolls;) {
-        ++poll;
+    for (int32_t poll = 0; poll < kMaxStatusPolls; ++poll) {
         (void)co_await context.time->sleep(500ms);
         auto status =
             co_await context.solana_rpc.get_signature_status_with_commitment(sent, Commitment::Confirmed);
@@ -239,8 +246,8 @@ velkor_runtime::Task<Result<void>> SimContext::reset_solana_merkle_root_state() 
 }
 
 Result<MerkleSignatureStatus> SimContext::check_merkle_signatures(uint64_t epoch) const {
-    auto reply = zelora_rpc.get_bls_merkle_root_signatures(epoch);
-    if (!reply) return fail("Failed to get merkle signatures: {}", reply.error().debug());
+    auto reply = get_merkle_signatures(*this, epoch);
+    if (!reply) return std::unexpected(std::move(reply.error()));
     return MerkleSignatureStatus{std::move(reply->merkle_root), epoch, reply->bls_signatures.size()};
 }
 

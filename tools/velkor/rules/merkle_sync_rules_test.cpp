@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/velkor/testing/bridge_testing.hpp"
+#include "tools/velkor/testing/rules_testing.hpp"
 
 namespace velkor {
 namespace {

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/base/utf8.hpp"
 #include "tests/support/hex.hpp"
-#include "tools/velkor/testing/bridge_testing.hpp"
+#include "tools/velkor/testing/rules_testing.hpp"
 
 namespace velkor {
 namespace {
@@ -40,30 +39,28 @@ TEST(WithdrawalRules, account_texts_are_lossy_utf8_without_trailing_zeros) {
     struct Case {
         std::string bytes;
         std::string text;
-        bool utf8;
     };
     const std::string fffd = "\xef\xbf\xbd";
     const std::vector<Case> cases = {
-        {std::string("abc\0\0\0", 6), "abc", true},
-        {std::string("ab\0c\0", 5), std::string("ab\0c", 4), true},  // inner zero bytes stay
-        {std::string(128, '\0'), "", true},
+        {std::string("abc\0\0\0", 6), "abc"},
+        {std::string("ab\0c\0", 5), std::string("ab\0c", 4)},  // inner zero bytes stay
+        {std::string(128, '\0'), ""},
         {"a\xff"
          "b",
-         "a" + fffd + "b", false},
-        {"\xe2\x82", fffd, false},  // a cut sequence is one replacement
-        {"\xe2\x82x", fffd + "x", false},
-        {"\xed\xa0\x80", fffd + fffd + fffd, false},             // a surrogate is not UTF-8
-        {"\xc0\xaf", fffd + fffd, false},                        // nor an overlong form
-        {"\xf4\x90\x80\x80", fffd + fffd + fffd + fffd, false},  // nor anything above U+10FFFF
-        {"\xc3\xa9\xf0\x9f\x98\x80", "\xc3\xa9\xf0\x9f\x98\x80", true},
-        {std::string("x\xff\0\0", 4), "x" + fffd, false},
+         "a" + fffd + "b"},
+        {"\xe2\x82", fffd},  // a cut sequence is one replacement
+        {"\xe2\x82x", fffd + "x"},
+        {"\xed\xa0\x80", fffd + fffd + fffd},             // a surrogate is not UTF-8
+        {"\xc0\xaf", fffd + fffd},                        // nor an overlong form
+        {"\xf4\x90\x80\x80", fffd + fffd + fffd + fffd},  // nor anything above U+10FFFF
+        {"\xc3\xa9\xf0\x9f\x98\x80", "\xc3\xa9\xf0\x9f\x98\x80"},
+        {std::string("x\xff\0\0", 4), "x" + fffd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(
             velkor_test::to_hex(std::span(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size())));
         const std::span bytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
         EXPECT_EQ(withdrawal::account_text(bytes), c.text);
-        EXPECT_EQ(zelora_base::utf8::is_valid(c.bytes), c.utf8);
     }
 }
 

@@ -29,15 +29,14 @@
 #include "sdk/base58/base58.hpp"
 #include "sdk/base64/base64.hpp"
 #include "sdk/signature/signature.hpp"
-#include "sdk/src/signer/keypair.hpp"
 #include "tests/localnet/fake-node/fake_node.hpp"
 #include "tests/localnet/fake-node/testing.hpp"
-#include "tests/support/keypair.hpp"
 #include "tools/velkor/base/config.hpp"
 #include "tools/velkor/base/stats.hpp"
 #include "tools/velkor/flows/context.hpp"
 #include "tools/velkor/flows/time.hpp"
 #include "tools/velkor/testing/process_testing.hpp"
+#include "tools/velkor/testing/rules_testing.hpp"
 
 namespace velkor::testing {
 
@@ -92,8 +91,9 @@ class RecordingTime final : public Time {
         return tosses_;
     }
 
-    //! Timer pauses run `hook` instead of returning at once (for example a wait that only a
-    //! cancellation ends: `velkor_runtime::sleep_for(std::chrono::hours(1))`).
+    //! Timer pauses run `hook` instead of returning at once: for example a wait that only a
+    //! cancellation ends, bounded in turns of the runtime rather than in time so that a cancellation
+    //! that never comes fails the test instead of hanging it (the loop tests' `until_cancelled`).
     void on_timer(std::function<velkor_runtime::Task<bool>(Duration)> hook) {
         std::lock_guard lock(mutex_);
         timer_hook_ = std::move(hook);
@@ -213,11 +213,6 @@ class LogCapture {
     std::shared_ptr<Sink> sink_;
 };
 
-//! The 64-byte form of the key pair whose secret is 32 bytes of `fill`.
-inline std::array<uint8_t, 64> keypair_bytes(uint8_t fill) { return velkor_test::seed_keypair_bytes(fill); }
-
-inline Keypair keypair(uint8_t fill) { return velkor_test::seed_keypair(fill); }
-
 //! An address the flows derive for the test keys, by its name in tests/data/velkor_pda.json (made
 //! apart from our code by tests/generators/velkor_pda.mjs).
 inline std::string known_address(const std::string& name) {
@@ -227,8 +222,6 @@ inline std::string known_address(const std::string& name) {
     }();
     return addresses.at(name).get<std::string>();
 }
-
-using velkor_test::keypair_json;
 
 //! The JSON text of a reply's {"context":{"slot":1},"value":<value>}.
 inline std::string envelope(const std::string& value) {
