@@ -1,26 +1,67 @@
 // velkor against the two local stand-in nodes with --cycle-interval-secs 0: its own CPU time per
 // deposit cycle and per monitor-only cycle (utime + stime from /proc/<pid>/stat between two log
 // lines), the wall time of a deposit beside the pauses the deposit flow itself takes, and its
-// resident memory (VmRSS) after 100 and after 10,000 monitor-only cycles. Prints a table.
+// resident memory (VmRSS) after 100 and after M monitor-only cycles. Prints a table.
 //
 // Usage (from the repository root; needs tests/node_modules and a built velkor):
-//   node bench/simulator/run.mjs [--deposits N] [--cycles M]
-// VELKOR_BIN names the executable (default build/tools/velkor/velkor).
+//   node bench/simulator/run.mjs [--check] [--deposits N] [--cycles M]
+// N deposit cycles are measured (at least 1, default 20), and M monitor-only cycles (more than 100,
+// default 10000: the first 100 are left out). Other arguments are refused with status 2; --check
+// only checks them (run.sh asks so before it builds). VELKOR_BIN names the executable (default
+// build/tools/velkor/velkor). Every wait is bounded: a velkor run that prints no cycle line for
+// STALL_S seconds, or does not end that long after its interrupt, is stopped with an error.
 import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { parseArgs } from 'node:util';
 import { join } from 'node:path';
-import { withLocalnet } from '../../tests/localnet/scenarios/harness.mjs';
+
+const USAGE = `usage: bench/simulator/run.sh [--deposits N] [--cycles M]
+  N deposit cycles are measured, at least 1 (default 20), and M monitor-only cycles, more than 100
+  (default 10000): CPU and memory are read after cycle 100 and after cycle M.`;
+
+// The measured counts, or null after a usage error has been printed.
+function readArguments() {
+  try {
+    const { values } = parseArgs({
+      options: {
+        check: { type: 'boolean', default: false },
+        deposits: { type: 'string', default: '20' },
+        cycles: { type: 'string', default: '10000' },
+      },
+    });
+    // Deposit cycles 2 to N + 1 are measured (the first sets up the connections), and monitor-only
+    // cycles 101 to M + 1: each count must put its two marks on two different cycle lines.
+    const count = (name, least) => {
+      const text = values[name];
+      const value = /^[0-9]+$/.test(text) ? Number(text) : NaN;
+      if (!Number.isSafeInteger(value) || value < least)
+        throw new Error(`--${name} takes a whole number of at least ${least}, not "${text}"`);
+      return value;
+    };
+    return { check: values.check, deposits: count('deposits', 1), cycles: count('cycles', 101) };
+  } catch (error) {
+    process.stderr.write(`${error.message}\n${USAGE}\n`);
+    return null;
+  }
+}
+
+const args = readArguments();
+if (args === null) process.exit(2);
+if (args.check) process.exit(0);
+const { deposits, cycles } = args;
+const { withLocalnet } = await import('../../tests/localnet/scenarios/harness.mjs');
 
 const root = new URL('../..', import.meta.url).pathname;
 process.env.VELKOR_BIN ??= join(root, 'build/tools/velkor/velkor');
-const { values } = parseArgs({ options: { deposits: { type: 'string', default: '20' }, cycles: { type: 'string', default: '10000' } } });
-const deposits = Number(values.deposits);
-const cycles = Number(values.cycles);
 const TICKS = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
 // What the deposit flow waits by itself when the account is there at the first read: the blocking
 // second after the initialisation is sent and the flow's one-second timer after it.
 const MANDATED_PAUSE_S = 2.0;
+// The longest a velkor run may go without a cycle line, and the longest it may take to end after
+// its interrupt: a deposit cycle takes a few seconds, a monitor-only one milliseconds.
+const STALL_S = 120;
+// The longest the set-up run (the minting set-up and one monitor-only cycle) may take.
+const SETUP_S = 60;
 
 //! CPU seconds (user + system) of a running process.
 function cpuSeconds(pid) {
@@ -34,27 +75,52 @@ function rssKiB(pid) {
 }
 const seconds = (time) => Date.parse(time) / 1000 + Number(time.slice(23, 26)) / 1e6; // µs of the stamp
 
-// Runs velkor until the cycle line `last` shows, reading CPU (and memory) at the cycle line `first`
-// and at `last`, then interrupts it.
+// Runs velkor until the cycle line `last` shows, reading CPU (and memory) at the cycle lines
+// `first` and `last`, then interrupts it. A run that stalls is killed and named in the error.
 async function measure(net, args, first, last) {
   const marks = {};
-  const run = await net.velkor(args, {
-    timeoutMs: 3_600_000,
+  let seen = 0; // the last cycle line so far
+  let stalled = null;
+  let watchdog;
+  const watch = (proc, what) => {
+    clearTimeout(watchdog);
+    watchdog = setTimeout(() => {
+      stalled = what;
+      proc.kill('SIGKILL');
+    }, STALL_S * 1000);
+  };
+  const running = net.velkor(args, {
+    timeoutMs: 2 ** 31 - 1, // the longest timer; the watchdog bounds the run
     onLine: (line, handle) => {
-      if (line.message === `=== Cycle ${first} ===` || line.message === `=== Cycle ${last} ===`) {
-        const at = line.message === `=== Cycle ${first} ===` ? 'first' : 'last';
-        marks[at] = { cpu: cpuSeconds(handle.proc.pid), rss: rssKiB(handle.proc.pid), time: line.time };
-        if (at === 'last') handle.interrupt();
+      const cycle = /^=== Cycle (\d+) ===$/.exec(line.message ?? '');
+      if (!cycle) return;
+      seen = Number(cycle[1]);
+      if (seen === first || seen === last) {
+        const mark = { cpu: cpuSeconds(handle.proc.pid), rss: rssKiB(handle.proc.pid), time: line.time };
+        marks[seen === first ? 'first' : 'last'] = mark;
+      }
+      if (seen === last) {
+        handle.interrupt();
+        watch(handle.proc, `velkor did not end within ${STALL_S} s of its interrupt at cycle ${last}`);
+      } else {
+        watch(handle.proc, `velkor printed no cycle line within ${STALL_S} s after cycle ${seen}, on its way to ${last}`);
       }
     },
   });
-  if (run.status !== 0 || !marks.first || !marks.last) throw new Error(`velkor run failed:\n${run.describe()}`);
+  watch(running.proc, `velkor printed no cycle line within ${STALL_S} s of its start`);
+  const run = await running.finally(() => clearTimeout(watchdog));
+  if (stalled) throw new Error(`${stalled}:\n${run.describe()}`);
+  if (!marks.last) throw new Error(`velkor ended after cycle ${seen}, before cycle ${last}:\n${run.describe()}`);
+  if (run.status !== 0) throw new Error(`velkor ended with status ${run.status} after its interrupt:\n${run.describe()}`);
   return { run, marks };
 }
 
 const rows = [];
 await withLocalnet({}, async (net) => {
-  const setup = await net.velkor(['--init-minting', '--monitor-only', '--max-cycles', '1', '--cycle-interval-secs', '0']);
+  const setup = await net.velkor(['--init-minting', '--monitor-only', '--max-cycles', '1', '--cycle-interval-secs', '0'], {
+    timeoutMs: SETUP_S * 1000,
+  });
+  if (setup.timedOut) throw new Error(`the set-up run did not end within ${SETUP_S} s:\n${setup.describe()}`);
   if (setup.status !== 0) throw new Error(`set-up failed:\n${setup.describe()}`);
 
   // Deposit cycles: one deposit each; the first cycle (first top-up, first connections) is left out.

@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Builds velkor (RelWithDebInfo, build/ unless VELKOR_BUILD_DIR says otherwise) and runs the
-# simulator benchmark against the local stand-in nodes. Arguments go to run.mjs
-# (--deposits N, --cycles M). Needs tests/node_modules (npm ci in tests/).
+# Builds velkor and runs the simulator benchmark (run.mjs) against the local stand-in nodes.
+# Usage: bench/simulator/run.sh [--deposits N] [--cycles M]
+#   N deposit cycles are measured, at least 1 (default 20), and M monitor-only cycles, more than
+#   100 (default 10000). Arguments it cannot measure are refused with status 2 before anything is
+#   built.
+#   VELKOR_BUILD_DIR chooses the build folder (default: build; relative to the repository root
+#   unless absolute). A folder not yet configured is configured by scripts/configure, as
+#   scripts/test and scripts/run-local configure it, so that they build on what this built. The
+#   build's progress goes to standard error, the table to standard output. Needs tests/node_modules
+#   (npm ci in tests/).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${VELKOR_BUILD_DIR:-$root/build}"
-[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_BENCH=OFF >/dev/null
-cmake --build "$build" --target velkor -j4 >/dev/null
+node "$root/bench/simulator/run.mjs" --check "$@"
+build=${VELKOR_BUILD_DIR:-build}
+case $build in /*) ;; *) build="$root/$build" ;; esac
+[ -f "$build/CMakeCache.txt" ] || bash "$root/scripts/configure" "$build" >&2
+echo "Building velkor in $build" >&2
+cmake --build "$build" --target velkor -j4 >&2
 VELKOR_BIN="$build/tools/velkor/velkor" exec node "$root/bench/simulator/run.mjs" "$@"

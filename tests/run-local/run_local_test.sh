@@ -3,23 +3,35 @@
 # replace the script's (no option reaches velkor twice), an absolute VELKOR_BUILD_DIR is used as it
 # is, and a given Solana URL, as "--solana-rpc-url URL" or "--solana-rpc-url=URL", replaces the
 # script's Solana stand-in. Checked from the records of a Solana stand-in this test starts: the
-# payer's airdrop and every deposit transfer went there. Each case also checks the closing list:
-# it names only files of the run folder that exist.
+# payer's airdrop and every deposit transfer went there. Each run also checks the closing list:
+# it names only files of the run folder that hold something.
 # Usage: run_local_test.sh <repository root> <absolute build dir> <case>
-#   separate  the Solana URL as the value after the option, a 2 x 2 deposit run
-#   equals    the Solana URL after "=", a 2 x 2 deposit run
-#   failed    a first run that fails (a key-pair file that does not exist): run-local ends with its
-#             status, velkor's error is in e2e.log, no deposit run and no cycles.log
+#   separate   the Solana URL as the value after the option, a 2 x 2 deposit run
+#   equals     the Solana URL after "=", a 2 x 2 deposit run
+#   failed     a first run that fails (a key-pair file that does not exist): run-local ends with its
+#              status, velkor's error is in e2e.log, no deposit run and no cycles.log
+#   interrupt  Ctrl+C, as a terminal sends it to the script's process group, while the first deposit
+#              of the cycles waits for its Solana confirmation: the deposit still reaches the
+#              script's own Zelora node, velkor prints its final statistics, and only then does the
+#              script stop the nodes and end with 130
+#   help       --help prints what the script does and exits 0 without building; a stray argument
+#              exits 2 with the usage line
 set -euo pipefail
 root=$1
 build_dir=$2
 case=$3
-# run-local installs what scripts/setup --check finds missing; a test installs nothing.
-bash "$root/scripts/setup" --check || { echo "SKIPPED: scripts/setup has something to install"; exit 77; }
 
 work=$(mktemp -d)
 node_pid=
+script_pid=
 cleanup() {
+  # A run-local still running after a failure: SIGTERM lets it stop its nodes once velkor has ended,
+  # which the test's Solana node lets happen by no longer holding confirmations.
+  if [ -n "$script_pid" ]; then
+    control '{"holdConfirmations":false}' >/dev/null 2>&1 || true
+    kill -TERM -- "-$script_pid" 2>/dev/null || true
+    wait "$script_pid" 2>/dev/null || true
+  fi
   [ -z "$node_pid" ] || kill "$node_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -30,6 +42,28 @@ fail() {
   cat "$work/run.out"
   exit 1
 }
+
+if [ "$case" = help ]; then
+  status=0
+  VELKOR_BUILD_DIR=$work/build bash "$root/scripts/run-local" --help >"$work/run.out" 2>"$work/run.err" || status=$?
+  [ "$status" -eq 0 ] || fail "run-local --help exited $status"
+  [ ! -s "$work/run.err" ] || fail "run-local --help wrote to standard error: $(cat "$work/run.err")"
+  grep -q '^Usage: scripts/run-local \[-- <more velkor options>\]' "$work/run.out" || fail "no usage line"
+  for what in "stand-in nodes" "Ctrl+C" VELKOR_BUILD_DIR no_proxy; do
+    grep -q "$what" "$work/run.out" || fail "--help does not mention $what"
+  done
+  [ ! -e "$work/build" ] || fail "run-local --help configured a build folder"
+  status=0
+  VELKOR_BUILD_DIR=$work/build bash "$root/scripts/run-local" --max-cycles 1 >"$work/run.out" 2>"$work/run.err" || status=$?
+  [ "$status" -eq 2 ] || fail "run-local with a stray argument exited $status, expected 2"
+  [ ! -s "$work/run.out" ] || fail "run-local with a stray argument wrote to standard output"
+  grep -qx 'usage: scripts/run-local \[-- <velkor options>\]' "$work/run.err" || fail "no usage line on standard error"
+  echo "run-local --help: what it does, status 0; a stray argument: the usage line, status 2"
+  exit 0
+fi
+
+# run-local installs what scripts/setup --check finds missing; a test installs nothing.
+bash "$root/scripts/setup" --check || { echo "SKIPPED: scripts/setup has something to install"; exit 77; }
 
 # Runs scripts/run-local with the options given; sets status and run (the run folder).
 run_local() {
@@ -44,14 +78,14 @@ listed() {
   awk -F'  +' 'found && /^  / { gsub(/, /, "\n", $2); print $2 } /^Logs and records are in / { found = 1 }' "$work/run.out"
 }
 
-# check_list <pattern> <file>...: every file the closing list names exists, the list names each
-# <file>, and none that matches <pattern>.
+# check_list <pattern> <file>...: every file the closing list names holds something, the list names
+# each <file>, and none that matches <pattern>.
 check_list() {
   local unlisted=$1 names file
   shift
   names=$(listed)
   [ -n "$names" ] || fail "no closing list"
-  for file in $names; do [ -e "$run/$file" ] || fail "the closing list names $file, which does not exist"; done
+  for file in $names; do [ -s "$run/$file" ] || fail "the closing list names $file, which is empty or missing"; done
   for file in "$@"; do grep -qx "$file" <<<"$names" || fail "the closing list does not name $file"; done
   if grep -q "$unlisted" <<<"$names"; then fail "the closing list names $unlisted"; fi
 }
@@ -61,10 +95,91 @@ if [ "$case" = failed ]; then
   [ "$status" -eq 1 ] || fail "run-local exited $status, expected velkor's 1"
   grep -q "^Error: " "$run/e2e.log" || fail "velkor's standard error is not in e2e.log"
   [ ! -e "$run/cycles.log" ] || fail "the deposit run started after a failed first run"
-  check_list cycles.log e2e.log solana-node.log zelora-node.log solana-node.jsonl zelora-node.jsonl
-  echo "run-local: a failed first run ends the script with its status; the list names what exists"
+  # The nodes wrote no diagnostics: their empty .log files are left out.
+  check_list 'cycles.log\|node\.log' e2e.log solana-node.jsonl
+  echo "run-local: a failed first run ends the script with its status; the list names what holds something"
   exit 0
 fi
+
+# POST /control to the test's Solana node.
+control() {
+  node --input-type=module - "$url" "$1" <<'JS'
+const [url, body] = process.argv.slice(2);
+const res = await fetch(new URL("/control", url), { method: "POST", body });
+if (res.status !== 200) throw new Error(await res.text());
+JS
+}
+
+# The signature of the cycles' deposit transfer once it landed on the test's Solana node after the
+# armed control took effect and velkor asked for its status; fails before that.
+waiting_transfer() {
+  node - "$work/solana.jsonl" <<'JS'
+const fs = require("fs");
+// The lines so far; one the node is still writing is left for the next look.
+const records = fs.readFileSync(process.argv[2], "utf8").split("\n").slice(0, -1).map(JSON.parse);
+const after = records.slice(records.findIndex((r) => r.kind === "control" && r.on === "getHealth") + 1 || records.length);
+const tx = after.find((r) => r.kind === "transaction" && (r.transfers ?? []).some((t) => t.from !== null && t.lamports === "1000000"));
+if (!tx) process.exit(1);
+const asked = (r) => r.kind === "request" && r.method === "getSignatureStatuses" && r.params[0].includes(tx.signature);
+if (!after.some(asked)) process.exit(1);
+console.log(tx.signature);
+JS
+}
+
+# eventually <what> <command>...: runs the command until it succeeds; fails once run-local has ended.
+eventually() {
+  local what=$1
+  shift
+  until "$@"; do
+    kill -0 "$script_pid" 2>/dev/null || fail "run-local ended before $what"
+    sleep 0.1
+  done
+}
+
+# The interrupt case. run-local starts in a process group of its own, as a shell with job control
+# starts a command, with SIGINT at its default (a plain background job of this script would have it
+# ignored), and the SIGINT goes to that group, as a terminal sends Ctrl+C. The test's Solana node
+# holds back confirmations from the start-up health check of the cycles' run on: each velkor run
+# asks for Solana's health once, at start-up, so the second call is the cycles' run's.
+interrupt() {
+  control '{"on":{"method":"getHealth","count":2,"when":"before","control":{"holdConfirmations":true}}}' ||
+    fail "arming the Solana node"
+  set -m
+  TMPDIR=$work VELKOR_BUILD_DIR=$build_dir bash "$root/scripts/run-local" -- --solana-rpc-url "$url" >"$work/run.out" 2>&1 &
+  script_pid=$!
+  set +m
+  eventually "the cycles' deposit waited for its confirmation" waiting_transfer >/dev/null
+  local transfer
+  transfer=$(waiting_transfer)
+  run=$(sed -n 's/.*run folder: //p' "$work/run.out")
+  kill -INT -- "-$script_pid"
+  eventually "velkor took the interrupt" grep -q "Received shutdown signal" "$run/cycles.log"
+  control '{"holdConfirmations":false}' || fail "releasing the Solana node's confirmations"
+  status=0
+  wait "$script_pid" || status=$?
+  script_pid=
+  [ "$status" -eq 130 ] || fail "run-local exited $status after Ctrl+C, expected 130"
+
+  # After the signal: the deposit's success, then the final statistics as velkor's last line.
+  local signal success final
+  signal=$(grep -n "Received shutdown signal" "$run/cycles.log" | cut -d: -f1 || true)
+  success=$(grep -n "  SUCCESS: 1000000 lamports" "$run/cycles.log" | cut -d: -f1 || true)
+  final=$(grep -n "  FINAL STATISTICS" "$run/cycles.log" | cut -d: -f1 || true)
+  [ -n "$success" ] && [ "$success" -gt "$signal" ] || fail "the deposit did not succeed after the signal"
+  [ -n "$final" ] && [ "$final" -gt "$success" ] || fail "no final statistics after the deposit"
+  tail -n 1 "$run/cycles.log" | grep -q "Deposits: 1/1 successful" || fail "the last line is not the statistics of 1/1"
+  if grep -q "=== Cycle 2 ===" "$run/cycles.log"; then fail "a second cycle started after Ctrl+C"; fi
+  # The script's own Zelora node took the deposit: it still ran when velkor submitted it.
+  node - "$run/zelora-node.jsonl" "$transfer" <<'JS' || fail "the Zelora node's record of the deposit"
+const fs = require("fs");
+const [file, signature] = process.argv.slice(2);
+const records = fs.readFileSync(file, "utf8").trim().split("\n").map(JSON.parse);
+const taken = records.filter((r) => r.kind === "crossChain" && r.method === "submitCrossChainDeposit" && r.signature === signature);
+if (taken.length !== 1 || taken[0].status !== "Submitted") throw new Error(JSON.stringify(taken));
+JS
+  check_list 'solana-node\|node\.log' e2e.log cycles.log zelora-node.jsonl
+  echo "run-local (interrupt): Ctrl+C during a deposit: it reached Zelora, final statistics, status 130"
+}
 
 node "$root/tests/localnet/solana-node/main.mjs" --port 0 --record "$work/solana.jsonl" >"$work/solana.out" 2>"$work/solana.log" &
 node_pid=$!
@@ -75,6 +190,10 @@ for _ in $(seq 1 300); do
 done
 url=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8").split("\n")[0]).listening)' "$work/solana.out")
 
+if [ "$case" = interrupt ]; then
+  interrupt
+  exit 0
+fi
 case $case in
   separate) run_local --deposits-per-cycle 2 --max-cycles 2 --cycle-interval-secs=1 --solana-rpc-url "$url" ;;
   equals) run_local --deposits-per-cycle 2 --max-cycles=2 --cycle-interval-secs 1 --solana-rpc-url="$url" ;;
@@ -87,7 +206,7 @@ esac
 [ ! -e "$run/solana-node.jsonl" ] || fail "the script started a Solana stand-in of its own"
 grep -q "Solana RPC: $url" "$run/e2e.log" || fail "velkor's first run did not use the given Solana node"
 grep -q "Deposits: 4/4 successful" "$run/cycles.log" || fail "the cycles did not make 2 x 2 deposits"
-check_list solana-node e2e.log cycles.log zelora-node.log zelora-node.jsonl
+check_list 'solana-node\|node\.log' e2e.log cycles.log zelora-node.jsonl
 
 # The payer's 100 SOL airdrop and 1 + 2 x 2 deposit transfers of 0.001 SOL from it, all on our node.
 node - "$work/solana.jsonl" <<'JS' || fail "the records of the given Solana node"
