@@ -6,16 +6,12 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createPrivateKey, createPublicKey, randomBytes } from 'node:crypto';
-import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 
-const [binaryArg, testCase] = process.argv.slice(2);
-if (!binaryArg || !testCase) {
-  console.error('usage: keypair_base58.mjs <velkor-keypair-base58 binary> <case>');
-  process.exit(64);
-}
-const binary = resolve(binaryArg);
+import { commandLine, runCase, workspace as makeWorkspace } from './script.mjs';
+
+const { binary, testCase } = commandLine('usage: keypair_base58.mjs <velkor-keypair-base58 binary> <case>');
 const usage = 'usage: velkor-keypair-base58 [--] <keypair-file>';
 
 // The 64-byte form of the Ed25519 key pair of a 32-byte seed: the seed, then its public key.
@@ -26,12 +22,7 @@ function keypairOf(seed) {
   return [...seed, ...pub];
 }
 
-// A folder removed at exit.
-function workspace() {
-  const dir = mkdtempSync(join(tmpdir(), 'velkor-keypair-'));
-  process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
-  return dir;
-}
+const workspace = () => makeWorkspace('velkor-keypair-');
 
 // Runs the command to its end; one still running after 30 s is killed (a FIFO read would hang).
 function run(args, { cwd, env = {} } = {}) {
@@ -182,15 +173,4 @@ const cases = {
   },
 };
 
-const body = cases[testCase];
-if (!body) {
-  console.error(`unknown case ${testCase}`);
-  process.exit(64);
-}
-try {
-  await body();
-  console.log(`velkor-keypair-base58 ${testCase}: ok`);
-} catch (error) {
-  console.error(error);
-  process.exit(1);
-}
+await runCase('velkor-keypair-base58', cases, testCase);
