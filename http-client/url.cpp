@@ -34,6 +34,22 @@ void append_masked(std::string& out, std::string_view part) {
 // Where a URL found in free text ends: a blank or a quote.
 bool ends_url(char c) { return std::string_view(" \t\n\r\v\f\"'").find(c) != std::string_view::npos; }
 
+// Whether `segment`, the first of a text without a scheme, names a host: an IPv6 address in
+// brackets, a name with a port, or labels joined by dots (a final dot aside).
+bool names_host(std::string_view segment) {
+    if (segment.starts_with('[')) return true;
+    const size_t colon = segment.rfind(':');
+    if (colon != std::string_view::npos) {
+        const std::string_view port = segment.substr(colon + 1);
+        if (!port.empty() && port.size() <= 5 &&
+            std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; }))
+            return true;
+    }
+    if (segment.ends_with('.')) segment.remove_suffix(1);
+    if (segment.empty() || segment.front() == '.' || segment.back() == '.') return false;
+    return segment.find('.') != std::string_view::npos && segment.find("..") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string redact_url(std::string_view url) {
@@ -86,6 +102,12 @@ std::string redact_urls(std::string_view text) {
     }
     out += text.substr(done);
     return out;
+}
+
+std::string redact_url_or_path(std::string_view text) {
+    const bool secrets = scheme_length(text) > 0 || text.find_first_of("@?#") != std::string_view::npos ||
+                         names_host(text.substr(0, text.find_first_of("/\\")));
+    return secrets ? redact_url(text) : redact_urls(text);
 }
 
 }  // namespace velkor_http

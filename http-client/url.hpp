@@ -31,4 +31,17 @@ std::string redact_url(std::string_view url);
 //! extent, redact_url on it masks all of it. Masking a masked text changes nothing.
 std::string redact_urls(std::string_view text);
 
+//! A text that may be a URL, a piece of one or a file path (an argument as typed, a value given to
+//! the wrong option), masked by redact_url when it can carry a URL's secrets, else shown with only
+//! the URLs inside it masked (redact_urls). It can when it starts with a scheme ("https://..."),
+//! holds an '@' (user information: "user@host/x"), a '?' or a '#' (a query or a fragment:
+//! "keys/a?k"), or when its first segment (up to the first '/' or '\') names a host: it starts with
+//! '[' (an IPv6 address), ends with ':' and 1 to 5 digits (a port: "localhost:8899"), or is two or
+//! more non-empty labels joined by dots, a final dot aside ("node.example", "127.0.0.1"). So
+//! "node.example:8443/v2/KEY" shows as "node.example:8443/***", while "/home/u/keys/payer.json",
+//! "./k.json", "../k.json", "~/k.json", ".config/k.json", "keys/payer.json", "run/now" and "5/6"
+//! show as typed. A host named without a dot or a port ("localhost/v2/KEY") cannot be told from a
+//! path and shows as typed too. Masking a masked text changes nothing.
+std::string redact_url_or_path(std::string_view text);
+
 }  // namespace velkor_http

@@ -97,5 +97,58 @@ TEST(RedactUrls, masks_each_url_inside_a_text_and_leaves_the_rest) {
     }
 }
 
+TEST(RedactUrlOrPath, masks_what_can_carry_a_url_secret_and_shows_a_path_as_typed) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // File paths, numbers and words, absolute or relative, show as typed.
+        {"/home/u/keys/payer.json", "/home/u/keys/payer.json"},
+        {"./k.json", "./k.json"},
+        {"../keys/k.json", "../keys/k.json"},
+        {"~/x.json", "~/x.json"},
+        {"~user/x.json", "~user/x.json"},
+        {".config/solana/id.json", ".config/solana/id.json"},
+        {"keys/payer.json", "keys/payer.json"},
+        {"run/now", "run/now"},
+        {"5/6", "5/6"},
+        {"-v/x", "-v/x"},
+        {"a..b/c", "a..b/c"},
+        {"user:pw/x", "user:pw/x"},
+        {"keys\\payer.json", "keys\\payer.json"},
+        {"payer.json", "payer.json"},
+        {"", ""},
+        {"/", "/"},
+        // A host named without a dot or a port is a path as far as the text tells.
+        {"localhost/v2/KEY", "localhost/v2/KEY"},
+        // A scheme, user information, a query or a fragment: masked as a URL.
+        {"https://u:pw@node.example/v2/KEY", "https://***@node.example/***"},
+        {"user@host/x", "***@host/***"},
+        {"PW@host/v2/KEY", "***@host/***"},
+        {"keys/a@b.json", "***"},
+        {"/v2/KEY?api-key=K", "/***?***"},
+        {"keys/x.json#2", "keys/***#***"},
+        {"example.com/x?y", "example.com/***?***"},
+        // A first segment that names a host: a dot between labels, a port, or an IPv6 address.
+        {"node.example/v2/KEY", "node.example/***"},
+        {"node.example./KEY", "node.example./***"},
+        {"node.example:8443/path", "node.example:8443/***"},
+        {"127.0.0.1/KEY", "127.0.0.1/***"},
+        {"localhost:8899/KEY", "localhost:8899/***"},
+        {":8899/KEY", ":8899/***"},
+        {"[::1]/KEY", "[::1]/***"},
+        {"[::1]:8899/KEY", "[::1]:8899/***"},
+        {"node.example\\KEY", "node.example/***"},
+        {"my.keys/payer.json", "my.keys/***"},
+        // A URL inside a path is masked where it starts.
+        {"keys/https://node.example/KEY", "keys/https://node.example/***"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(redact_url_or_path(c.text), c.expected) << c.text;
+        EXPECT_EQ(redact_url_or_path(redact_url_or_path(c.text)), redact_url_or_path(c.text)) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace velkor_http

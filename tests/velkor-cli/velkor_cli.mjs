@@ -8,18 +8,15 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { generateKeyPairSync } from 'node:crypto';
-import { closeSync, mkdtempSync, openSync, rmSync, writeFileSync } from 'node:fs';
+import { closeSync, openSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 
-const [binaryArg, testCase] = process.argv.slice(2);
-if (!binaryArg || !testCase) {
-  console.error('usage: velkor_cli.mjs <velkor binary> <case>');
-  process.exit(64);
-}
+import { commandLine, runCase, workspace as makeWorkspace } from './script.mjs';
+
 // velkor runs in folders of its own.
-const binary = resolve(binaryArg);
+const { binary, testCase } = commandLine('usage: velkor_cli.mjs <velkor binary> <case>');
 
 const ALPHABET = '123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz';
 
@@ -49,11 +46,7 @@ function keypair() {
 
 // A folder with key files, removed at exit; velkor runs inside it so that no .env file of the
 // source tree is found.
-function workspace() {
-  const dir = mkdtempSync(join(tmpdir(), 'velkor-cli-'));
-  process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
-  return dir;
-}
+const workspace = () => makeWorkspace('velkor-cli-');
 
 function baseEnv(extra) {
   const env = { PATH: process.env.PATH, NO_COLOR: '1', ...extra };
@@ -557,15 +550,4 @@ for (const signalName of shutdownSignals) {
   }
 }
 
-const body = cases[testCase];
-if (!body) {
-  console.error(`unknown case ${testCase}`);
-  process.exit(64);
-}
-try {
-  await body();
-  console.log(`velkor ${testCase}: ok`);
-} catch (error) {
-  console.error(error);
-  process.exit(1);
-}
+await runCase('velkor', cases, testCase);

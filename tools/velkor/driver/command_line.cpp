@@ -27,13 +27,13 @@ constexpr int kParseErrorStatus = 2;
 // is 0 itself (so nobody's "010" is read as 8 or as 10). The parser's own conversion would take
 // "-1" as the largest value, "" as 0, "0x10" and "010" as hexadecimal and octal, and a leading "+"
 // or blank, and would let a number beyond 64 bits through. The value quoted in the message passes the
-// URL redaction: it may be a URL, or a piece of one, given to the wrong option.
+// URL redaction: it may be a URL, or a piece of one, given to the wrong option; a path shows as typed.
 CLI::Validator unsigned_decimal(uint64_t max) {
     return CLI::Validator(
         [max](std::string& text) -> std::string {
             const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
             if (!digits || (text.size() > 1 && text.front() == '0')) {
-                return "not an unsigned decimal integer: \"" + velkor_http::redact_url(text) + "\"";
+                return "not an unsigned decimal integer: \"" + velkor_http::redact_url_or_path(text) + "\"";
             }
             uint64_t value = 0;
             const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -115,12 +115,13 @@ void check_values(const CLI::App& app, int argc, const char* const* argv) {
 }
 
 // An argument that is not one of the options, as the parser's error names it: it may be a URL, or a
-// piece of one split off by a blank, so it passes the URL redaction; after the "=" of an option
-// mistyped with its value, only the value does ("--solana-rpc=https://***@node.example/***").
+// piece of one split off by a blank, so it passes the URL redaction, which shows a file path as
+// typed; after the "=" of an option mistyped with its value, only the value does
+// ("--solana-rpc=https://***@node.example/***").
 std::string shown_argument(std::string_view arg) {
     const size_t equals = arg.starts_with('-') ? arg.find('=') : std::string_view::npos;
-    if (equals == std::string_view::npos) return velkor_http::redact_url(arg);
-    return std::string(arg.substr(0, equals + 1)) + velkor_http::redact_url(arg.substr(equals + 1));
+    if (equals == std::string_view::npos) return velkor_http::redact_url_or_path(arg);
+    return std::string(arg.substr(0, equals + 1)) + velkor_http::redact_url_or_path(arg.substr(equals + 1));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ struct ParseExit {
 //! option that takes a value takes the next argument, unless that one names velkor's own options
 //! ("--name", "--name=...", or "-" with short flags only, as "-v" or "-vh"): then its value is
 //! missing; "-vault.json" or "-" is a value. The texts pass the URL redaction: a URL, or a piece of
-//! one, quoted from the command line shows masked.
+//! one, quoted from the command line shows masked; a file path shows as typed.
 [[nodiscard]] std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv);
 
 }  // namespace velkor

@@ -1,0 +1,218 @@
+// The URL redaction every URL and every quoted argument passes on its way out. The input is read
+// twice: as one text, and as lines that give the parts of a URL and the texts around it.
+//
+// Properties, on the text as it comes: redact_url, redact_urls and redact_url_or_path each change
+// nothing when run on their own output.
+//
+// On a URL put together here from a scheme, optional user information (which may hold '@' and
+// ':'), a host, an optional port, and an optional path, query and fragment (each line holds one
+// part, the characters that would end the part dropped): redact_url gives exactly the URL's scheme,
+// "://", "***@" for the user information, the host and ":" with the port as they are, then "/***"
+// for a path ("/" for a lone "/"), "?***" for a query and "#***" for a fragment (each kept bare when
+// empty); so no byte of the user information, the path, the query or the fragment survives, and
+// the scheme, the host and the port stay. When an '@' follows the host (in the path, the query or
+// the fragment), the host cannot be told, and the result is the scheme and "://***" alone.
+// redact_urls on the URL between two texts, each parted from it by a blank or a quote and holding no
+// "://", masks the URL as redact_url does and leaves both texts as they are. redact_url_or_path shows
+// a file path as typed (a first segment "", ".", "..", "~" or a word without a dot or a ':', then
+// segments without '@', '?', '#' or ':') and masks the same path behind a host (labels joined by
+// dots, a name with a port, an IPv6 address in brackets) as redact_url does: the host alone stays.
+
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz.hpp"
+#include "http-client/url.hpp"
+
+namespace {
+
+using velkor_http::redact_url;
+using velkor_http::redact_url_or_path;
+using velkor_http::redact_urls;
+
+// The input's lines; missing ones are empty.
+struct Lines {
+    std::vector<std::string_view> lines;
+    std::string_view operator[](size_t i) const { return i < lines.size() ? lines[i] : std::string_view(); }
+};
+
+Lines split_lines(std::string_view text) {
+    Lines out;
+    for (;;) {
+        const size_t end = text.find('\n');
+        out.lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) return out;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// `text` without the characters of `dropped`.
+std::string without(std::string_view text, std::string_view dropped) {
+    std::string out;
+    for (char c : text)
+        if (dropped.find(c) == std::string_view::npos) out += c;
+    return out;
+}
+
+// What ends a URL inside a text: a blank or a quote (the line end is the lines' separator).
+constexpr std::string_view kEnds = " \t\r\v\f\"'";
+
+// An optional part: present when its line is not empty, its text the line after the first character.
+struct Part {
+    bool present = false;
+    std::string text;
+};
+
+Part part(std::string_view line, std::string_view dropped) {
+    if (line.empty()) return {};
+    return {true, without(line.substr(1), dropped)};
+}
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_scheme_char(char c) {
+    return is_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// A scheme from a line: its scheme characters, after a letter.
+std::string scheme(std::string_view line) {
+    std::string out;
+    for (char c : line)
+        if (is_scheme_char(c) && (!out.empty() || is_alpha(c))) out += c;
+    return out.empty() ? std::string("https") : out;
+}
+
+// A text from a line with no "://" in it, so that no URL starts inside it.
+std::string plain_text(std::string_view line) {
+    std::string out(line);
+    for (size_t at = out.find("://"); at != std::string::npos; at = out.find("://")) out.erase(at, 1);
+    return out;
+}
+
+// A word of letters, digits and '-' from a line (a host label, a first path segment).
+std::string word(std::string_view line, std::string_view fallback) {
+    std::string out;
+    for (char c : line)
+        if (is_alpha(c) || (c >= '0' && c <= '9') || c == '-') out += c;
+    return out.empty() ? std::string(fallback) : out;
+}
+
+struct Url {
+    std::string scheme;
+    Part user;
+    std::string host;
+    Part port;
+    Part path;
+    Part query;
+    Part fragment;
+
+    std::string authority() const {
+        std::string out;
+        if (user.present) out += user.text + "@";
+        out += host;
+        if (port.present) out += ":" + port.text;
+        return out;
+    }
+    std::string tail() const {
+        std::string out;
+        if (path.present) out += "/" + path.text;
+        if (query.present) out += "?" + query.text;
+        if (fragment.present) out += "#" + fragment.text;
+        return out;
+    }
+    std::string text() const { return scheme + "://" + authority() + tail(); }
+
+    // The URL as redact_url must show it.
+    std::string masked() const {
+        if (tail().find('@') != std::string::npos) return scheme + "://***";
+        std::string out = scheme + "://";
+        if (user.present) out += "***@";
+        out += host;
+        if (port.present) out += ":" + port.text;
+        if (path.present) out += path.text.empty() ? "/" : "/***";
+        if (query.present) out += query.text.empty() ? "?" : "?***";
+        if (fragment.present) out += fragment.text.empty() ? "#" : "#***";
+        return out;
+    }
+};
+
+// The URL of lines 0 to 6, without the characters that end a URL inside a text.
+Url url_from(const Lines& lines) {
+    const std::string ends(kEnds);
+    Url url;
+    url.scheme = scheme(lines[0]);
+    url.user = part(lines[1], ends + "/\\?#");
+    url.host = without(lines[2], ends + "@/\\?#:");
+    url.port = part(lines[3], "");
+    std::erase_if(url.port.text, [](char c) { return c < '0' || c > '9'; });
+    url.path = part(lines[4], ends + "?#");
+    url.query = part(lines[5], ends + "#");
+    url.fragment = part(lines[6], ends);
+    return url;
+}
+
+void check_idempotent(std::string_view text) {
+    const std::string url = redact_url(text);
+    VELKOR_ASSERT(redact_url(url) == url, "redact_url changed its own output");
+    const std::string urls = redact_urls(text);
+    VELKOR_ASSERT(redact_urls(urls) == urls, "redact_urls changed its own output");
+    const std::string either = redact_url_or_path(text);
+    VELKOR_ASSERT(redact_url_or_path(either) == either, "redact_url_or_path changed its own output");
+}
+
+void check_url(const Lines& lines) {
+    const Url url = url_from(lines);
+    const std::string text = url.text();
+    const std::string masked = redact_url(text);
+    VELKOR_ASSERT(masked == url.masked(),
+                  "a URL shows other than its scheme, host and port, the rest masked");
+    VELKOR_ASSERT(redact_url_or_path(text) == masked, "a URL passed as an argument shows otherwise");
+
+    // The URL inside a text, between two texts parted from it by a blank or a quote.
+    const std::string before = plain_text(lines[7]);
+    const std::string after = plain_text(lines[8]);
+    const std::string_view separators = kEnds;
+    const char open = separators[lines[9].size() % separators.size()];
+    const char close = separators[lines[10].size() % separators.size()];
+    const std::string around = before + open + text + close + after;
+    const std::string expected = before + open + masked + close + after;
+    VELKOR_ASSERT(redact_urls(around) == expected,
+                  "a URL in a text is masked otherwise, or the text around it changed");
+    check_idempotent(around);
+}
+
+void check_paths(const Lines& lines) {
+    // A file path: its first segment names no host, and no segment holds '@', '?', '#' or ':'.
+    const std::string segments = "/" + without(lines[13], "@?#:");
+    const std::string firsts[] = {"", ".", "..", "~", word(lines[12], "keys")};
+    const std::string path = firsts[lines[11].size() % std::size(firsts)] + segments;
+    VELKOR_ASSERT(redact_url_or_path(path) == path, "a file path does not show as typed");
+    VELKOR_ASSERT(redact_urls(path) == path, "a file path in a text does not show as typed");
+
+    // The same path behind a host: labels joined by dots (a final dot too), a name with a port, or
+    // an IPv6 address in brackets, with a port or without.
+    const std::string label = word(lines[12], "node");
+    const std::string name = label + "." + word(lines[14], "example");
+    const std::string port = ":" + std::to_string(lines[16].size());
+    const std::string hosts[] = {name,         name + ".",        name + port,
+                                 label + port, "[" + label + "]", "[" + label + "]" + port};
+    const std::string& host = hosts[lines[15].size() % std::size(hosts)];
+    const std::string with_host = host + segments;
+    const std::string masked = redact_url_or_path(with_host);
+    VELKOR_ASSERT(masked == redact_url(with_host), "a path behind a host is not masked as a URL");
+    VELKOR_ASSERT(masked == host + (segments.size() > 1 ? "/***" : "/"),
+                  "a path behind a host shows more than the host");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text = velkor_fuzz::as_text(data, size);
+    check_idempotent(text);
+    const Lines lines = split_lines(text);
+    check_url(lines);
+    check_paths(lines);
+    return 0;
+}
