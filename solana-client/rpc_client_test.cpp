@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sdk/base64/base64.hpp"
-#include "solana-client/instructions.hpp"
+#include "solana-client/instructions/instructions.hpp"
 #include "tests/localnet/fake-node/log_capture.hpp"
 #include "tests/localnet/fake-node/testing.hpp"
 #include "tests/support/hex.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "solana-client/instructions.hpp"
+#include "solana-client/instructions/instructions.hpp"
 
 namespace velkor_solana {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/runtime.hpp"
-#include "solana-client/instructions.hpp"
+#include "solana-client/instructions/instructions.hpp"
 #include "solana-client/rpc_client.hpp"
 #include "tests/support/keypair.hpp"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "sdk/base64/base64.hpp"
-#include "solana-client/instructions.hpp"
+#include "solana-client/instructions/instructions.hpp"
 #include "solana-client/transaction.hpp"
 
 namespace {

@@ -121,10 +121,11 @@ struct RequestAccounts {
 // system program and implementation program each listed twice: payer (signer, writable),
 // implementation program, vault, request account of (withdrawal request, sequence) (writable),
 // merkle-root state, bank state, system program, payer (signer, writable), vault, recipient
-// (writable), the recipient's token account, temporary vault, the temporary vault's token account,
-// the vault's token account (writable), mint, SPL Token program, associated-token-account program,
-// system program, event authority, implementation program. Token accounts are associated token
-// accounts for the mint under the SPL Token program; unmarked entries are read-only.
+// (writable), the recipient's token account (writable), temporary vault (writable), the temporary
+// vault's token account (writable), the vault's token account (writable), mint, SPL Token program,
+// associated-token-account program, system program, event authority, implementation program. Token
+// accounts are associated token accounts for the mint under the SPL Token program; unmarked entries
+// are read-only.
 [[nodiscard]] std::expected<zelora_instruction::Instruction, p_shared_lib::borsh::EncodeError> request(
     const RequestAccounts& accounts, const RequestInstructionData& data);
 

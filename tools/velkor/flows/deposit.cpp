@@ -14,7 +14,7 @@
 #include "sdk/instruction/error/instruction_error.hpp"
 #include "sdk/program/message/legacy.hpp"
 #include "sdk/src/transaction/transaction.hpp"
-#include "solana-client/instructions.hpp"
+#include "solana-client/instructions/instructions.hpp"
 #include "tools/velkor/base/text.hpp"
 #include "tools/velkor/flows/context.hpp"
 #include "tools/velkor/flows/solana_send.hpp"

@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "runtime/duration.hpp"
-#include "solana-client/instructions.hpp"
+#include "solana-client/instructions/instructions.hpp"
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/base/text.hpp"
 #include "tools/velkor/flows/context.hpp"

@@ -12,7 +12,7 @@
 #include "contracts/p-zelora/programs/p-bridge/builder.hpp"
 #include "contracts/p-zelora/programs/p-deposit-addresses/builder.hpp"
 #include "contracts/p-zelora/programs/p-minter/builder.hpp"
-#include "solana-client/instructions.hpp"
+#include "solana-client/instructions/instructions.hpp"
 #include "tests/support/hex.hpp"
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/base/error.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "solana-client/instructions.hpp"
+#include "solana-client/instructions/instructions.hpp"
 #include "tools/velkor/bank/bank.hpp"
 
 namespace velkor {

@@ -1,5 +1,5 @@
 #pragma once
-// Addresses of the Solana programs and accounts this client builds instructions for.
+// Addresses of the Solana programs and accounts the builders of instructions.hpp name.
 
 #include "sdk/pubkey/pubkey.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "sdk/instruction/instruction.hpp"
-#include "solana-client/program_ids.hpp"
+#include "solana-client/instructions/program_ids.hpp"
 
 namespace velkor_solana {
 

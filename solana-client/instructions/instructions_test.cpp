@@ -1,4 +1,4 @@
-#include "solana-client/instructions.hpp"
+#include "solana-client/instructions/instructions.hpp"
 
 #include <gtest/gtest.h>
 
