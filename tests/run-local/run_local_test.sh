@@ -14,6 +14,8 @@ set -euo pipefail
 root=$1
 build_dir=$2
 case=$3
+# shellcheck source=scripts/node-env
+source "$root/scripts/node-env"
 # run-local installs what scripts/setup --check finds missing; a test installs nothing.
 bash "$root/scripts/setup" --check || { echo "SKIPPED: scripts/setup has something to install"; exit 77; }
 
