@@ -54,15 +54,23 @@ for row in "${rows[@]}"; do
   choose "$dir"
   [ "$chosen" = "$dir/node" ] || fail "$version" "chose '$chosen'"
   [ "$problem" = "${expected//@/$dir/node}" ] || fail "$version" "problem '$problem'"
-  # scripts/setup --check names the same problem, or none.
-  errors=$(PATH="$dir:$PATH" bash "$repo/scripts/setup" --check 2>&1 >/dev/null) || true
-  if [ -n "$expected" ]; then
-    line="scripts/setup: ${expected//@/$dir/node}; scripts/setup installs a Node 20 from npm's registry into tests/node-runtime"
-    grep -qxF "$line" <<<"$errors" || fail "$version" "setup --check did not say '$line' but: $errors"
-  elif grep -q "older than" <<<"$errors"; then
-    fail "$version" "setup --check named a problem: $errors"
-  fi
 done
+
+# setup_check <label> <path-dir> [<expected problem>]: scripts/setup --check names that problem
+# with what set-up does about it, or none.
+setup_check() {
+  local errors line
+  errors=$(PATH="$2:$PATH" bash "$repo/scripts/setup" --check 2>&1 >/dev/null) || true
+  if [ $# -gt 2 ]; then
+    line="scripts/setup: $3; scripts/setup installs a Node 20 from npm's registry into tests/node-runtime"
+    grep -qxF "$line" <<<"$errors" || fail "$1" "setup --check did not say '$line' but: $errors"
+  elif grep -q "older than" <<<"$errors"; then
+    fail "$1" "setup --check named a problem: $errors"
+  fi
+}
+setup_check 18.20.4 "$work/path-18.20.4" \
+  "node v18.20.4 ($work/path-18.20.4/node) is older than 20.19, which the test packages need"
+setup_check 20.19.0 "$work/path-20.19.0"
 
 # The Node of tests/node-runtime goes first, however old the node in PATH.
 stand_in "$runtime" 20.20.2
@@ -71,8 +79,7 @@ choose "$work/path-18.20.4"
 [ -z "$problem" ] || fail "runtime" "problem '$problem'"
 [ "$first" = "$runtime" ] || fail "runtime" "first in PATH '$first'"
 [ "$found" = "$runtime/node" ] || fail "runtime" "node is '$found'"
-errors=$(PATH="$work/path-18.20.4:$PATH" bash "$repo/scripts/setup" --check 2>&1 >/dev/null) || true
-if grep -q "older than" <<<"$errors"; then fail "runtime" "setup --check named a problem: $errors"; fi
+setup_check runtime "$work/path-18.20.4"
 rm -r "$repo/tests/node-runtime"
 
 # No node at all: PATH holds only what node-env needs besides node.
