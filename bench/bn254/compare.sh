@@ -4,6 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${VELKOR_BENCH_BUILD:-$root/build-bench}"
+# shellcheck source=scripts/node-env
+source "$root/scripts/node-env"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_BENCH=ON >/dev/null
 cmake --build "$build" -j4 --target bench_bn254 >/dev/null

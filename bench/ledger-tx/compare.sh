@@ -8,6 +8,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=scripts/node-env
+source "$root/scripts/node-env"
 if [ $# -ge 1 ]; then
   build=$1
 else

@@ -11,6 +11,8 @@
 #   (npm ci in tests/).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+# shellcheck source=scripts/node-env
+source "$root/scripts/node-env"
 node "$root/bench/simulator/run.mjs" --check "$@"
 build=${VELKOR_BUILD_DIR:-build}
 case $build in /*) ;; *) build="$root/$build" ;; esac

@@ -20,6 +20,8 @@ set -euo pipefail
 root=$1
 build_dir=$2
 case=$3
+# shellcheck source=scripts/node-env
+source "$root/scripts/node-env"
 
 work=$(mktemp -d)
 node_pid=
