@@ -168,7 +168,7 @@ class RpcClient {
 };
 
 //! The wire form of `transaction` in base58 or base64 text; any other encoding is refused.
-ClientResult<std::string> serialize_and_encode(
+[[nodiscard]] ClientResult<std::string> serialize_and_encode(
     const SerializableTransaction& transaction,
     zelora_transaction_status_client_types::UiTransactionEncoding encoding);
 
