@@ -52,8 +52,6 @@ class RpcClient {
     ~RpcClient();
 
     CommitmentConfig commitment() const { return rpc_client_->commitment(); }
-    //! The asynchronous client the methods run.
-    const nonblocking::rpc_client::RpcClient& get_inner_client() const { return *rpc_client_; }
 
     [[nodiscard]] ClientResult<void> get_health() const { return invoke(rpc_client_->get_health()); }
     [[nodiscard]] ClientResult<zelora_sdk::epoch_info::EpochInfo> get_epoch_info() const {

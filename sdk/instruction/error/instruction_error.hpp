@@ -84,10 +84,6 @@ class InstructionError {
         const zelora_json::Value& value);
 
     Kind kind() const { return kind_; }
-    //! The code of `Custom`; 0 for every other variant.
-    uint32_t custom_code() const { return code_; }
-    //! The text of `BorshIoError`; empty for every other variant.
-    const std::string& borsh_io_text() const { return text_; }
 
     std::string display() const;
     //! Variant name and payload: AccountAlreadyInitialized, Custom(6001), BorshIoError("...").
