@@ -43,7 +43,7 @@ using zelora_rpc_client::rpc_client::SerializableTransaction;
 using zelora_rpc_client_api::client_error::Error;
 using zelora_sdk::commitment_config::CommitmentConfig;
 
-//! The logger this module's events go to when one is registered under this name (else the default).
+//! The logger this module's events go to when one is registered under this name (else it logs nothing).
 inline constexpr std::string_view kLogTarget = "zelora_rpc_client::nonblocking::rpc_client";
 
 template <class T>
