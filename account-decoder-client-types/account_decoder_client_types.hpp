@@ -99,23 +99,24 @@ namespace zelora_json {
 
 template <>
 struct Read<zelora_account_decoder_client_types::UiAccountEncoding> {
-    static ReadResult<zelora_account_decoder_client_types::UiAccountEncoding> from(const Value& v);
+    [[nodiscard]] static ReadResult<zelora_account_decoder_client_types::UiAccountEncoding> from(
+        const Value& v);
 };
 
 template <>
 struct Read<zelora_account_decoder_client_types::ParsedAccount> {
-    static ReadResult<zelora_account_decoder_client_types::ParsedAccount> from(const Value& v);
+    [[nodiscard]] static ReadResult<zelora_account_decoder_client_types::ParsedAccount> from(const Value& v);
 };
 
 //! Tried as a string, then a ParsedAccount, then a [text, encoding] pair; the first fit wins.
 template <>
 struct Read<zelora_account_decoder_client_types::UiAccountData> {
-    static ReadResult<zelora_account_decoder_client_types::UiAccountData> from(const Value& v);
+    [[nodiscard]] static ReadResult<zelora_account_decoder_client_types::UiAccountData> from(const Value& v);
 };
 
 template <>
 struct Read<zelora_account_decoder_client_types::UiAccount> {
-    static ReadResult<zelora_account_decoder_client_types::UiAccount> from(const Value& v);
+    [[nodiscard]] static ReadResult<zelora_account_decoder_client_types::UiAccount> from(const Value& v);
 };
 
 }  // namespace zelora_json

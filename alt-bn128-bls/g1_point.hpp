@@ -17,7 +17,8 @@ struct G1CompressedPoint;
 struct G1Point {
     std::array<uint8_t, 64> bytes{};
 
-    static std::expected<G1Point, PointConversionError> try_from(const G1CompressedPoint& compressed);
+    [[nodiscard]] static std::expected<G1Point, PointConversionError> try_from(
+        const G1CompressedPoint& compressed);
     //! The sum; none when either operand is not a point of G1.
     static std::optional<G1Point> checked_add(const G1Point& a, const G1Point& b);
     //! The sum of points known to be valid (decompressed ones); stops the program otherwise.
@@ -29,7 +30,8 @@ struct G1Point {
 struct G1CompressedPoint {
     std::array<uint8_t, 32> bytes{};
 
-    static std::expected<G1CompressedPoint, PointConversionError> try_from(const G1Point& point);
+    [[nodiscard]] static std::expected<G1CompressedPoint, PointConversionError> try_from(
+        const G1Point& point);
     bool operator==(const G1CompressedPoint&) const = default;
 };
 

@@ -17,7 +17,8 @@ struct G2CompressedPoint;
 struct G2Point {
     std::array<uint8_t, 128> bytes{};
 
-    static std::expected<G2Point, PointConversionError> try_from(const G2CompressedPoint& compressed);
+    [[nodiscard]] static std::expected<G2Point, PointConversionError> try_from(
+        const G2CompressedPoint& compressed);
     //! The sum; none unless both operands, rebuilt from their x and root flag, are in the
     //! prime-order subgroup. The all-zero identity is refused as an operand.
     static std::optional<G2Point> checked_add(const G2Point& a, const G2Point& b);
@@ -28,7 +29,8 @@ struct G2Point {
 struct G2CompressedPoint {
     std::array<uint8_t, 64> bytes{};
 
-    static std::expected<G2CompressedPoint, PointConversionError> try_from(const G2Point& point);
+    [[nodiscard]] static std::expected<G2CompressedPoint, PointConversionError> try_from(
+        const G2Point& point);
     bool operator==(const G2CompressedPoint&) const = default;
 };
 

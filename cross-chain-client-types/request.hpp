@@ -54,26 +54,28 @@ namespace zelora_json {
 
 template <>
 struct Read<zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse> {
-    static ReadResult<zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse> from(
-        const Value& v);
+    [[nodiscard]] static ReadResult<zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse>
+    from(const Value& v);
 };
 
 template <>
 struct Read<zelora_cross_chain_core_primitives::rpc::request::GetCrossChainSignaturesResponse> {
-    static ReadResult<zelora_cross_chain_core_primitives::rpc::request::GetCrossChainSignaturesResponse> from(
-        const Value& v);
+    [[nodiscard]] static ReadResult<
+        zelora_cross_chain_core_primitives::rpc::request::GetCrossChainSignaturesResponse>
+    from(const Value& v);
 };
 
 template <>
 struct Read<zelora_cross_chain_core_primitives::rpc::request::GetBlsMerkleRootSignaturesResponse> {
-    static ReadResult<zelora_cross_chain_core_primitives::rpc::request::GetBlsMerkleRootSignaturesResponse>
+    [[nodiscard]] static ReadResult<
+        zelora_cross_chain_core_primitives::rpc::request::GetBlsMerkleRootSignaturesResponse>
     from(const Value& v);
 };
 
 template <>
 struct Read<zelora_cross_chain_core_primitives::rpc::request::BlsMerkleProofResponse> {
-    static ReadResult<zelora_cross_chain_core_primitives::rpc::request::BlsMerkleProofResponse> from(
-        const Value& v);
+    [[nodiscard]] static ReadResult<zelora_cross_chain_core_primitives::rpc::request::BlsMerkleProofResponse>
+    from(const Value& v);
 };
 
 }  // namespace zelora_json

@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "http-client/url.hpp"
+#include "runtime/log.hpp"
 
 namespace velkor_http {
 
@@ -60,8 +61,8 @@ std::string_view http_version_text(long version) {
 // transfer: none when a pooled one carried it, more than one when it sent the request again after a
 // connection failed.
 void log_transfer(CURL* easy, const Result& result) {
-    auto log = spdlog::get(std::string(kLogTarget));
-    if (!log || !log->should_log(spdlog::level::debug)) return;
+    const auto log = velkor_runtime::logger_for(kLogTarget, spdlog::level::debug);
+    if (!log) return;
     long connects = 0;
     curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
     if (result) {

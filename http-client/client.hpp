@@ -57,7 +57,8 @@ class Client {
   public:
     //! A client whose transfers run on `executor` (each loop serialised on a strand of it); reads
     //! SSL_CERT_FILE and SSL_CERT_DIR.
-    static std::expected<Client, Error> build(velkor_runtime::Executor executor, ClientOptions options = {});
+    [[nodiscard]] static std::expected<Client, Error> build(velkor_runtime::Executor executor,
+                                                            ClientOptions options = {});
 
     //! POSTs `body` to `url`. Any status is a response; failures to build, send or read the request
     //! are errors. Cancelling the task aborts the transfer (the error kind is `cancelled`).

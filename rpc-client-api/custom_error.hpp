@@ -19,6 +19,7 @@ struct NodeUnhealthyErrorData {
 namespace zelora_json {
 template <>
 struct Read<zelora_rpc_client_api::custom_error::NodeUnhealthyErrorData> {
-    static ReadResult<zelora_rpc_client_api::custom_error::NodeUnhealthyErrorData> from(const Value& v);
+    [[nodiscard]] static ReadResult<zelora_rpc_client_api::custom_error::NodeUnhealthyErrorData> from(
+        const Value& v);
 };
 }  // namespace zelora_json

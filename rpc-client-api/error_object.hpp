@@ -20,6 +20,6 @@ struct RpcErrorObject {
 namespace zelora_json {
 template <>
 struct Read<zelora_rpc_client_api::error_object::RpcErrorObject> {
-    static ReadResult<zelora_rpc_client_api::error_object::RpcErrorObject> from(const Value& v);
+    [[nodiscard]] static ReadResult<zelora_rpc_client_api::error_object::RpcErrorObject> from(const Value& v);
 };
 }  // namespace zelora_json

@@ -78,22 +78,23 @@ namespace zelora_json {
 
 template <>
 struct Read<zelora_rpc_client_api::response::RpcSimulateTransactionResult> {
-    static ReadResult<zelora_rpc_client_api::response::RpcSimulateTransactionResult> from(const Value& v);
+    [[nodiscard]] static ReadResult<zelora_rpc_client_api::response::RpcSimulateTransactionResult> from(
+        const Value& v);
 };
 
 template <>
 struct Read<zelora_rpc_client_api::response::RpcApiVersion> {
-    static ReadResult<zelora_rpc_client_api::response::RpcApiVersion> from(const Value& v);
+    [[nodiscard]] static ReadResult<zelora_rpc_client_api::response::RpcApiVersion> from(const Value& v);
 };
 
 template <>
 struct Read<zelora_rpc_client_api::response::RpcResponseContext> {
-    static ReadResult<zelora_rpc_client_api::response::RpcResponseContext> from(const Value& v);
+    [[nodiscard]] static ReadResult<zelora_rpc_client_api::response::RpcResponseContext> from(const Value& v);
 };
 
 template <>
 struct Read<zelora_rpc_client_api::response::RpcBlockhash> {
-    static ReadResult<zelora_rpc_client_api::response::RpcBlockhash> from(const Value& v);
+    [[nodiscard]] static ReadResult<zelora_rpc_client_api::response::RpcBlockhash> from(const Value& v);
 };
 
 namespace detail {
@@ -106,7 +107,7 @@ inline constexpr bool kIsOptional<std::optional<T>> = true;
 //! The envelope; "value" may be absent only when the value type is optional.
 template <class T>
 struct Read<zelora_rpc_client_api::response::Response<T>> {
-    static ReadResult<zelora_rpc_client_api::response::Response<T>> from(const Value& v) {
+    [[nodiscard]] static ReadResult<zelora_rpc_client_api::response::Response<T>> from(const Value& v) {
         static constexpr Field kFields[] = {{"context"}, {"value", !detail::kIsOptional<T>}};
         zelora_rpc_client_api::response::RpcResponseContext context;
         std::optional<T> value;

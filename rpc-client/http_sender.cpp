@@ -10,6 +10,7 @@
 #include "rpc-client-api/error_object.hpp"
 #include "rpc-client-api/response.hpp"
 #include "runtime/duration.hpp"
+#include "runtime/log.hpp"
 #include "sdk/base/stop.hpp"
 #include "sdk/debug-text/debug_text.hpp"
 #include "version/version.hpp"
@@ -27,13 +28,6 @@ using Outcome = std::expected<zelora_json::Value, Error>;
 
 constexpr int64_t kPreflightFailureCode = -32002;
 constexpr int64_t kNodeUnhealthyCode = -32005;
-
-// Events go to the logger registered under this module's name when there is one, else to the
-// default logger.
-std::shared_ptr<spdlog::logger> logger() {
-    if (auto named = spdlog::get(std::string(kLogTarget))) return named;
-    return spdlog::default_logger();
-}
 
 Error http_error(const velkor_http::Error& error) {
     return Error(HttpError{error.display(), error.debug(), {}});
@@ -54,7 +48,7 @@ Error error_from_object(const zelora_json::Value& error_member) {
         if (auto result =
                 zelora_json::read<zelora_rpc_client_api::response::RpcSimulateTransactionResult>(data)) {
             typed = RpcResponseErrorData::SendTransactionPreflightFailure{std::move(*result)};
-        } else if (auto log = logger(); log->should_log(spdlog::level::debug)) {
+        } else if (auto log = velkor_runtime::logger_for(kLogTarget, spdlog::level::debug)) {
             log->debug("Failed to deserialize RpcSimulateTransactionResult: {}",
                        zelora_debug::record("ReadError",
                                             {{"message", zelora_debug::quoted(result.error().message)}}));
@@ -148,7 +142,7 @@ velkor_runtime::Task<Outcome> HttpSender::send(RpcRequest request, zelora_json::
             }
             const Duration pause = rate_limit_pause(response->header("retry-after"));
             --retries_left;
-            if (auto log = logger(); log->should_log(spdlog::level::debug)) {
+            if (auto log = velkor_runtime::logger_for(kLogTarget, spdlog::level::debug)) {
                 // Only the redacted URL, the status and "retry-after": other headers may carry
                 // credentials.
                 log->debug("Too many requests: server responded with {}, {} retries left, pausing for {}",

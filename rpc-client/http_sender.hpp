@@ -19,7 +19,7 @@ namespace zelora_rpc_client::http_sender {
 
 using Duration = std::chrono::nanoseconds;
 
-//! The logger this module's events go to when one is registered under this name (else the default).
+//! The logger this module's events go to when one is registered under this name (else it logs nothing).
 inline constexpr std::string_view kLogTarget = "zelora_rpc_client::http_sender";
 
 //! Retries after status 429 before the status becomes the call's error.

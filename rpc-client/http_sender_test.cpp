@@ -160,7 +160,7 @@ TEST_F(HttpSenderTest, retries_429_with_retry_after) {
 }
 
 TEST_F(HttpSenderTest, six_429s_fail_after_five_pauses_with_debug_lines) {
-    LogCapture log;
+    LogCapture log(kLogTarget);
     node_.script("getHealth", std::vector<Reply>(
                                   6, Reply::too_many_requests().with_header("Set-Cookie", "session=secret")));
     const std::string url =
@@ -272,7 +272,7 @@ TEST_F(HttpSenderTest, preflight_failure_data) {
     EXPECT_EQ(result.error().display(),
               "RPC response error -32002: Transaction simulation failed; 2 log messages:\n  a\n  b\n");
 
-    LogCapture log;
+    LogCapture log(kLogTarget);
     node_.script("sendTransaction",
                  {Reply::error(R"({"code":-32002,"message":"failed","data":"not a simulation"})")});
     result = call(*s, RpcRequest::SendTransaction, zelora_json::Value::array());
@@ -301,7 +301,7 @@ TEST_F(HttpSenderTest, unreadable_bodies_are_http_errors) {
 }
 
 TEST_F(HttpSenderTest, texts_quote_reply_values_in_part_and_as_valid_utf8) {
-    LogCapture log;
+    LogCapture log(kLogTarget);
     const std::string nines(10000, '9');
     node_.script("getHealth", {Reply::too_many_requests(nines), Reply::too_many_requests("3\xff"),
                                Reply::result("\"ok\"")});

@@ -52,76 +52,79 @@ class RpcClient {
     ~RpcClient();
 
     CommitmentConfig commitment() const { return rpc_client_->commitment(); }
-    //! The asynchronous client the methods run.
-    const nonblocking::rpc_client::RpcClient& get_inner_client() const { return *rpc_client_; }
 
-    ClientResult<void> get_health() const { return invoke(rpc_client_->get_health()); }
-    ClientResult<zelora_sdk::epoch_info::EpochInfo> get_epoch_info() const {
+    [[nodiscard]] ClientResult<void> get_health() const { return invoke(rpc_client_->get_health()); }
+    [[nodiscard]] ClientResult<zelora_sdk::epoch_info::EpochInfo> get_epoch_info() const {
         return invoke(rpc_client_->get_epoch_info());
     }
-    ClientResult<uint64_t> get_balance(const zelora_pubkey::Pubkey& pubkey) const {
+    [[nodiscard]] ClientResult<uint64_t> get_balance(const zelora_pubkey::Pubkey& pubkey) const {
         return invoke(rpc_client_->get_balance(pubkey));
     }
-    ClientResult<zelora_account::Account> get_account(const zelora_pubkey::Pubkey& pubkey) const {
+    [[nodiscard]] ClientResult<zelora_account::Account> get_account(
+        const zelora_pubkey::Pubkey& pubkey) const {
         return invoke(rpc_client_->get_account(pubkey));
     }
-    ClientResult<std::vector<uint8_t>> get_account_data(const zelora_pubkey::Pubkey& pubkey) const {
+    [[nodiscard]] ClientResult<std::vector<uint8_t>> get_account_data(
+        const zelora_pubkey::Pubkey& pubkey) const {
         return invoke(rpc_client_->get_account_data(pubkey));
     }
-    ClientResult<zelora_signature::Signature> request_airdrop(const zelora_pubkey::Pubkey& pubkey,
-                                                              uint64_t lamports) const {
+    [[nodiscard]] ClientResult<zelora_signature::Signature> request_airdrop(
+        const zelora_pubkey::Pubkey& pubkey, uint64_t lamports) const {
         return invoke(rpc_client_->request_airdrop(pubkey, lamports));
     }
     //! The blockhash and its last valid block height.
-    ClientResult<std::pair<zelora_hash::Hash, uint64_t>> get_latest_blockhash_with_commitment(
+    [[nodiscard]] ClientResult<std::pair<zelora_hash::Hash, uint64_t>> get_latest_blockhash_with_commitment(
         CommitmentConfig commitment) const {
         return invoke(rpc_client_->get_latest_blockhash_with_commitment(commitment));
     }
 
-    ClientResult<zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse>
+    [[nodiscard]] ClientResult<zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse>
     submit_cross_chain_deposit(uint32_t chain_id, std::string source_signature,
                                const zelora_pubkey::Pubkey& user, std::string origin_mint,
                                zelora_cross_chain_primitives::types::u256::U256 amount) const {
         return invoke(rpc_client_->submit_cross_chain_deposit(chain_id, std::move(source_signature), user,
                                                               std::move(origin_mint), amount));
     }
-    ClientResult<zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse>
+    [[nodiscard]] ClientResult<zelora_cross_chain_core_primitives::rpc::request::CrossChainResponse>
     submit_cross_chain_complete_withdrawal(uint32_t chain_id, std::string source_signature,
                                            const zelora_pubkey::Pubkey& user, std::string nonce,
                                            std::string mint) const {
         return invoke(rpc_client_->submit_cross_chain_complete_withdrawal(
             chain_id, std::move(source_signature), user, std::move(nonce), std::move(mint)));
     }
-    ClientResult<zelora_cross_chain_core_primitives::rpc::request::GetCrossChainSignaturesResponse>
+    [[nodiscard]] ClientResult<
+        zelora_cross_chain_core_primitives::rpc::request::GetCrossChainSignaturesResponse>
     get_cross_chain_withdrawal_signatures(const zelora_pubkey::Pubkey& withdrawal_request,
                                           uint64_t epoch) const {
         return invoke(rpc_client_->get_cross_chain_withdrawal_signatures(withdrawal_request, epoch));
     }
-    ClientResult<zelora_cross_chain_core_primitives::rpc::request::GetBlsMerkleRootSignaturesResponse>
+    [[nodiscard]] ClientResult<
+        zelora_cross_chain_core_primitives::rpc::request::GetBlsMerkleRootSignaturesResponse>
     get_bls_merkle_root_signatures(uint64_t epoch) const {
         return invoke(rpc_client_->get_bls_merkle_root_signatures(epoch));
     }
-    ClientResult<zelora_cross_chain_core_primitives::rpc::request::BlsMerkleProofResponse>
+    [[nodiscard]] ClientResult<zelora_cross_chain_core_primitives::rpc::request::BlsMerkleProofResponse>
     get_bls_merkle_proof(const zelora_program::bls::bls_pubkey::BlsPubkey& bls_pubkey) const {
         return invoke(rpc_client_->get_bls_merkle_proof(bls_pubkey));
     }
 
-    ClientResult<zelora_signature::Signature> send_transaction_with_config(
+    [[nodiscard]] ClientResult<zelora_signature::Signature> send_transaction_with_config(
         const zelora_sdk::transaction::Transaction& transaction,
         zelora_rpc_client_api::config::RpcSendTransactionConfig config) const {
         return invoke(rpc_client_->send_transaction_with_config(transaction, std::move(config)));
     }
     //! Polls under the spinner until the node reports `signature` at `commitment`.
-    ClientResult<void> confirm_transaction_with_spinner(const zelora_signature::Signature& signature,
-                                                        const zelora_hash::Hash& recent_blockhash,
-                                                        CommitmentConfig commitment) const {
+    [[nodiscard]] ClientResult<void> confirm_transaction_with_spinner(
+        const zelora_signature::Signature& signature, const zelora_hash::Hash& recent_blockhash,
+        CommitmentConfig commitment) const {
         return invoke(rpc_client_->confirm_transaction_with_spinner(signature, recent_blockhash, commitment));
     }
-    ClientResult<zelora_signature::Signature> send_and_confirm_transaction_with_spinner(
+    [[nodiscard]] ClientResult<zelora_signature::Signature> send_and_confirm_transaction_with_spinner(
         const zelora_sdk::transaction::Transaction& transaction) const {
         return invoke(rpc_client_->send_and_confirm_transaction_with_spinner(transaction));
     }
-    ClientResult<zelora_signature::Signature> send_and_confirm_transaction_with_spinner_and_config(
+    [[nodiscard]] ClientResult<zelora_signature::Signature>
+    send_and_confirm_transaction_with_spinner_and_config(
         const zelora_sdk::transaction::Transaction& transaction, CommitmentConfig commitment,
         zelora_rpc_client_api::config::RpcSendTransactionConfig config) const {
         return invoke(rpc_client_->send_and_confirm_transaction_with_spinner_and_config(

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "runtime/log.hpp"
 #include "sdk/base/stop.hpp"
 
 namespace velkor_runtime {
@@ -197,7 +198,7 @@ Runtime::~Runtime() {
         threads = threads_.size();
     }
     // Every thread runs the worker loop, those blocking sections added included.
-    if (auto log = spdlog::get(std::string(kLogTarget)); log && log->should_log(spdlog::level::debug))
+    if (auto log = logger_for(kLogTarget, spdlog::level::debug))
         log->debug("Runtime stopping: joining {} worker thread{}", threads, threads == 1 ? "" : "s");
     unpark_.notify_all();
     pool_work_.reset();

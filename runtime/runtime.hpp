@@ -132,7 +132,7 @@ class Runtime {
   public:
     //! `workers` threads (0: one per available core). A runtime the system refuses to build (no
     //! epoll instance, no thread) gives the cause's text.
-    static std::expected<std::unique_ptr<Runtime>, std::string> build(std::size_t workers = 0);
+    [[nodiscard]] static std::expected<std::unique_ptr<Runtime>, std::string> build(std::size_t workers = 0);
     //! Stops the pool and joins its threads, logging at debug how many there are.
     ~Runtime();
     Runtime(const Runtime&) = delete;
@@ -182,7 +182,7 @@ class Runtime {
 // The current-thread runtime: no thread of its own.
 class CurrentThreadRuntime {
   public:
-    static std::expected<std::unique_ptr<CurrentThreadRuntime>, std::string> build();
+    [[nodiscard]] static std::expected<std::unique_ptr<CurrentThreadRuntime>, std::string> build();
     CurrentThreadRuntime(const CurrentThreadRuntime&) = delete;
     CurrentThreadRuntime& operator=(const CurrentThreadRuntime&) = delete;
 

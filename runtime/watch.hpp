@@ -38,13 +38,6 @@ class WatchReceiver {
         return state_->value;
     }
 
-    //! A copy of the current value, marking it seen.
-    T borrow_and_update() {
-        std::lock_guard lock(state_->mutex());
-        seen_ = state_->version;
-        return state_->value;
-    }
-
     //! Waits for a value this receiver has not seen yet and marks it seen: true. False when the
     //! sender is gone with nothing new, or when the wait is cancelled.
     Task<bool> changed() {

@@ -76,8 +76,8 @@ class ClientError {
     Kind kind() const { return kind_; }
     //! The JSON-RPC method of the failed request; empty for errors of the confirmation wait.
     const std::string& request() const { return request_; }
-    const std::optional<velkor_http::Error>& http_error() const { return http_; }
-    const std::optional<RpcErrorObject>& rpc_error() const { return rpc_; }
+    [[nodiscard]] const std::optional<velkor_http::Error>& http_error() const { return http_; }
+    [[nodiscard]] const std::optional<RpcErrorObject>& rpc_error() const { return rpc_; }
     //! The failure of TransactionFailed, and of an Rpc error of a failed preflight when known.
     const TransactionFailure* transaction_failure() const;
 

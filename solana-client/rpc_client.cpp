@@ -7,6 +7,7 @@
 #include "rpc-client/http_sender.hpp"
 #include "rpc-client/nonblocking/spinner.hpp"
 #include "runtime/duration.hpp"
+#include "runtime/log.hpp"
 #include "sdk/base58/base58.hpp"
 #include "sdk/base64/base64.hpp"
 #include "sdk/debug-text/debug_text.hpp"
@@ -128,7 +129,7 @@ RpcClient::Result<Value> RpcClient::send(std::string method, Value params) const
     while (response && response->status == 429 && retries_left > 0) {
         const Duration pause = http_sender::rate_limit_pause(response->header("retry-after"));
         --retries_left;
-        if (auto log = spdlog::get(std::string(kLogTarget)); log && log->should_log(spdlog::level::debug)) {
+        if (auto log = velkor_runtime::logger_for(kLogTarget, spdlog::level::debug)) {
             // Only the redacted URL, the status and "retry-after": other headers may carry
             // credentials.
             log->debug("Too many requests: server responded with {}, {} retries left, pausing for {}",

@@ -67,9 +67,10 @@ class RpcClient {
     using Result = velkor_runtime::Task<std::expected<T, ClientError>>;
 
     //! A client of the node at `url`; its HTTP transfers run on `executor`.
-    static std::expected<RpcClient, ClientError> build(velkor_runtime::Executor executor, std::string url,
-                                                       RpcClientOptions options = {},
-                                                       ConfirmOptions confirm = {});
+    [[nodiscard]] static std::expected<RpcClient, ClientError> build(velkor_runtime::Executor executor,
+                                                                     std::string url,
+                                                                     RpcClientOptions options = {},
+                                                                     ConfirmOptions confirm = {});
 
     Commitment commitment() const { return options_.commitment; }
 

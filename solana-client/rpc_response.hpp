@@ -82,10 +82,12 @@ struct SendTransactionConfig {
 zelora_json::Value commitment_json(Commitment commitment);
 
 //! Reads the "value" of a reply of the form {"context":{"slot":n,...},"value":...}.
-zelora_json::ReadResult<const zelora_json::Value*> context_value(const zelora_json::Value& result);
+[[nodiscard]] zelora_json::ReadResult<const zelora_json::Value*> context_value(
+    const zelora_json::Value& result);
 
 //! The decoded bytes of account data given as [text, encoding]: "base64", "base64+zstd" or "base58".
-zelora_json::ReadResult<std::vector<uint8_t>> decode_account_data(const zelora_json::Value& data);
+[[nodiscard]] zelora_json::ReadResult<std::vector<uint8_t>> decode_account_data(
+    const zelora_json::Value& data);
 
 }  // namespace velkor_solana
 
@@ -93,19 +95,19 @@ namespace zelora_json {
 
 template <>
 struct Read<velkor_solana::LatestBlockhash> {
-    static ReadResult<velkor_solana::LatestBlockhash> from(const Value& v);
+    [[nodiscard]] static ReadResult<velkor_solana::LatestBlockhash> from(const Value& v);
 };
 template <>
 struct Read<velkor_solana::TransactionStatus> {
-    static ReadResult<velkor_solana::TransactionStatus> from(const Value& v);
+    [[nodiscard]] static ReadResult<velkor_solana::TransactionStatus> from(const Value& v);
 };
 template <>
 struct Read<velkor_solana::Account> {
-    static ReadResult<velkor_solana::Account> from(const Value& v);
+    [[nodiscard]] static ReadResult<velkor_solana::Account> from(const Value& v);
 };
 template <>
 struct Read<velkor_solana::TokenAmount> {
-    static ReadResult<velkor_solana::TokenAmount> from(const Value& v);
+    [[nodiscard]] static ReadResult<velkor_solana::TokenAmount> from(const Value& v);
 };
 
 }  // namespace zelora_json

@@ -58,10 +58,10 @@ class Transaction {
     //! `new_signed_with_payer` for instructions built from outside data (a node's proof hashes, its
     //! keys): a message that cannot be compiled or written is an error value where that one stops.
     //! The signers are still the caller's to get right.
-    static std::expected<Transaction, TransactionBuildError> try_new_signed_with_payer(
+    [[nodiscard]] static std::expected<Transaction, TransactionBuildError> try_new_signed_with_payer(
         std::span<const zelora_instruction::Instruction> instructions, const zelora_pubkey::Pubkey& payer,
         std::span<const Signer* const> signers, const Hash& blockhash);
-    static std::expected<Transaction, TransactionBuildError> try_new_signed_with_payer(
+    [[nodiscard]] static std::expected<Transaction, TransactionBuildError> try_new_signed_with_payer(
         std::span<const zelora_instruction::Instruction> instructions, const zelora_pubkey::Pubkey& payer,
         std::initializer_list<const Signer*> signers, const Hash& blockhash) {
         return try_new_signed_with_payer(instructions, payer, std::span(signers.begin(), signers.size()),

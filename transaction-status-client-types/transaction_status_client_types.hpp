@@ -121,10 +121,10 @@ struct UiInnerInstructions {
 
 namespace zelora_json {
 
-#define VELKOR_DECLARE_READ(T)                                                             \
-    template <>                                                                            \
-    struct Read<zelora_transaction_status_client_types::T> {                               \
-        static ReadResult<zelora_transaction_status_client_types::T> from(const Value& v); \
+#define VELKOR_DECLARE_READ(T)                                                                           \
+    template <>                                                                                          \
+    struct Read<zelora_transaction_status_client_types::T> {                                             \
+        [[nodiscard]] static ReadResult<zelora_transaction_status_client_types::T> from(const Value& v); \
     };
 
 VELKOR_DECLARE_READ(TransactionConfirmationStatus)

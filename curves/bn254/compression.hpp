@@ -27,16 +27,16 @@ std::string debug(CompressionError e);
 namespace target_arch {
 
 //! 64 bytes to 32.
-std::expected<std::array<uint8_t, 32>, CompressionError> alt_bn128_g1_compress(
+[[nodiscard]] std::expected<std::array<uint8_t, 32>, CompressionError> alt_bn128_g1_compress(
     std::span<const uint8_t> bytes);
 //! 32 bytes to 64.
-std::expected<std::array<uint8_t, 64>, CompressionError> alt_bn128_g1_decompress(
+[[nodiscard]] std::expected<std::array<uint8_t, 64>, CompressionError> alt_bn128_g1_decompress(
     std::span<const uint8_t> bytes);
 //! 128 bytes to 64.
-std::expected<std::array<uint8_t, 64>, CompressionError> alt_bn128_g2_compress(
+[[nodiscard]] std::expected<std::array<uint8_t, 64>, CompressionError> alt_bn128_g2_compress(
     std::span<const uint8_t> bytes);
 //! 64 bytes to 128.
-std::expected<std::array<uint8_t, 128>, CompressionError> alt_bn128_g2_decompress(
+[[nodiscard]] std::expected<std::array<uint8_t, 128>, CompressionError> alt_bn128_g2_decompress(
     std::span<const uint8_t> bytes);
 
 }  // namespace target_arch

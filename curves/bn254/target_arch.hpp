@@ -44,7 +44,8 @@ std::array<uint8_t, N> convert_endianness_64(const std::array<uint8_t, N>& bytes
 }
 
 //! The sum of two G1 points given as at most 128 bytes (missing bytes are zero, i.e. identities).
-std::expected<std::array<uint8_t, 64>, AdditionError> alt_bn128_addition(std::span<const uint8_t> input);
+[[nodiscard]] std::expected<std::array<uint8_t, 64>, AdditionError> alt_bn128_addition(
+    std::span<const uint8_t> input);
 
 }  // namespace target_arch
 }  // namespace zelora_bn254

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "runtime/log.hpp"
 #include "sdk/base58/base58.hpp"
 #include "sdk/base64/base64.hpp"
 #include "sdk/debug-text/debug_text.hpp"
@@ -34,13 +35,6 @@ using zelora_signature::Signature;
 using zelora_transaction_status_client_types::TransactionConfirmationStatus;
 using zelora_transaction_status_client_types::TransactionStatus;
 using zelora_transaction_status_client_types::UiTransactionEncoding;
-
-// Events go to the logger registered under this module's name when there is one, else to the
-// default logger.
-std::shared_ptr<spdlog::logger> logger() {
-    if (auto named = spdlog::get(std::string(kLogTarget))) return named;
-    return spdlog::default_logger();
-}
 
 // A JSON array of the arguments, in order. (Built by a plain call: g++ 12 miscompiles
 // initializer lists inside co_await expressions.)
@@ -89,7 +83,8 @@ void log_send_failure(const Error& error) {
     if (rpc == nullptr) return;
     const auto* response = rpc->get_if<RpcError::RpcResponseError>();
     if (response == nullptr) return;
-    const auto log = logger();
+    const auto log = velkor_runtime::logger_for(kLogTarget, spdlog::level::debug);
+    if (!log) return;
     log->debug("{} {}", response->code, response->message);
     const auto* preflight = response->data.get_if<RpcResponseErrorData::SendTransactionPreflightFailure>();
     if (preflight == nullptr || !preflight->result.logs) return;
@@ -174,8 +169,7 @@ Task<ClientResult<Response<std::optional<zelora_account::Account>>>> RpcClient::
     if (reply->is_null()) co_return std::unexpected(Error::account_not_found(pubkey));
     auto response = zelora_json::read<Response<std::optional<UiAccount>>>(*reply);
     if (!response) co_return std::unexpected(Error(std::move(response.error())));
-    const auto log = logger();
-    if (log->should_log(spdlog::level::trace)) {
+    if (const auto log = velkor_runtime::logger_for(kLogTarget, spdlog::level::trace)) {
         const std::optional<std::string> account =
             response->value ? std::optional<std::string>(response->value->debug()) : std::nullopt;
         log->trace("Response account {} {}", pubkey.debug(), zelora_debug::option(account));

@@ -43,7 +43,7 @@ using zelora_rpc_client::rpc_client::SerializableTransaction;
 using zelora_rpc_client_api::client_error::Error;
 using zelora_sdk::commitment_config::CommitmentConfig;
 
-//! The logger this module's events go to when one is registered under this name (else the default).
+//! The logger this module's events go to when one is registered under this name (else it logs nothing).
 inline constexpr std::string_view kLogTarget = "zelora_rpc_client::nonblocking::rpc_client";
 
 template <class T>
@@ -168,7 +168,7 @@ class RpcClient {
 };
 
 //! The wire form of `transaction` in base58 or base64 text; any other encoding is refused.
-ClientResult<std::string> serialize_and_encode(
+[[nodiscard]] ClientResult<std::string> serialize_and_encode(
     const SerializableTransaction& transaction,
     zelora_transaction_status_client_types::UiTransactionEncoding encoding);
 

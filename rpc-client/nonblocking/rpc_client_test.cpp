@@ -468,7 +468,7 @@ TEST(RpcClient, refused_preflight_logs_the_code_message_and_numbered_lines) {
         SCOPED_TRACE(c.error);
         Harness h;
         h.node.reply("sendTransaction", Reply::error(c.error));
-        LogCapture capture;
+        LogCapture capture(kLogTarget);
         auto sent = h.run(h.client->send_transaction_with_config(tx, RpcSendTransactionConfig{}));
         ASSERT_FALSE(sent.has_value());
         EXPECT_EQ(sent.error().request(), RpcRequest::SendTransaction);
@@ -482,7 +482,7 @@ TEST(RpcClient, transport_failure_of_a_send_logs_nothing) {
     const Transaction tx = transfer_transaction(payer, Hash(filled<32>(40)));
     Harness h(CommitmentConfig::confirmed(), std::nullopt, 5s,
               fmt::format("http://127.0.0.1:{}/", velkor_fake_node::closed_port()));
-    LogCapture capture;
+    LogCapture capture(kLogTarget);
     auto sent = h.run(h.client->send_transaction_with_config(tx, RpcSendTransactionConfig{}));
     ASSERT_FALSE(sent.has_value());
     EXPECT_NE(sent.error().kind().get_if<zelora_rpc_client_api::client_error::HttpError>(), nullptr);
@@ -641,7 +641,7 @@ TEST(RpcClient, account_reply_is_traced_and_the_envelope_kept) {
         "getAccountInfo",
         Reply::result(R"({"context":{"slot":77},"value":{"lamports":7,"data":["AQID","base64"],)"
                       R"("owner":"11111111111111111111111111111111","executable":true,"rentEpoch":4}})"));
-    LogCapture capture;
+    LogCapture capture(kLogTarget);
     auto response = h.run(h.client->get_account_with_commitment(kKey, CommitmentConfig::finalized()));
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(response->context.slot, 77u);

@@ -27,7 +27,7 @@ class SerializableTransaction {
     bool uses_durable_nonce() const;
     const zelora_hash::Hash& get_recent_blockhash() const;
     //! The wire form, or the text of why it cannot be written.
-    std::expected<std::vector<uint8_t>, std::string> serialize() const;
+    [[nodiscard]] std::expected<std::vector<uint8_t>, std::string> serialize() const;
 
   private:
     const zelora_sdk::transaction::Transaction* transaction_;

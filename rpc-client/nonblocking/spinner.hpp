@@ -34,7 +34,7 @@ struct DrawTarget {
 class ProgressStyle {
   public:
     //! The style of a template; an error text for an unknown key or style, or an unclosed brace.
-    static std::expected<ProgressStyle, std::string> with_template(std::string_view text);
+    [[nodiscard]] static std::expected<ProgressStyle, std::string> with_template(std::string_view text);
 
     //! The line for one frame, at most `width` characters wide (colour codes not counted).
     std::string render(std::string_view glyph, std::string_view message, size_t width) const;

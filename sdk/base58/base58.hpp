@@ -42,19 +42,19 @@ std::string encode(std::span<const uint8_t> bytes);
 
 //! The first character that `decode` refuses (outside the alphabet, or not ASCII), found in one pass;
 //! none when there is none.
-std::optional<DecodeError> find_invalid_character(std::string_view text);
+[[nodiscard]] std::optional<DecodeError> find_invalid_character(std::string_view text);
 
 //! Decodes into `out`, failing when more than out.size() bytes would result; returns the decoded length.
-std::expected<size_t, DecodeError> decode_into(std::string_view text, std::span<uint8_t> out);
+[[nodiscard]] std::expected<size_t, DecodeError> decode_into(std::string_view text, std::span<uint8_t> out);
 //! Decodes a text of any length.
-std::expected<std::vector<uint8_t>, DecodeError> decode(std::string_view text);
+[[nodiscard]] std::expected<std::vector<uint8_t>, DecodeError> decode(std::string_view text);
 
 //! The N bytes of a fixed-size value's text: at most `max_text_len` characters (checked before anything
 //! is decoded) that decode to exactly N bytes. The error is the decoder's, or none when the text or the
 //! decoded value has the wrong length.
 template <size_t N>
-std::expected<std::array<uint8_t, N>, std::optional<DecodeError>> decode_exact(std::string_view text,
-                                                                               size_t max_text_len) {
+[[nodiscard]] std::expected<std::array<uint8_t, N>, std::optional<DecodeError>> decode_exact(
+    std::string_view text, size_t max_text_len) {
     using Failure = std::unexpected<std::optional<DecodeError>>;
     if (text.size() > max_text_len) return Failure(std::nullopt);
     std::array<uint8_t, N> out{};

@@ -46,7 +46,7 @@ inline constexpr size_t kMaxDepth = 128;
 //! Parses a whole text into one value; only whitespace may follow. Repeated keys keep the last value
 //! in the place of the first. Nesting beyond `max_depth` is an error (not a stack overflow). The
 //! error's message is valid UTF-8 and quotes at most the first bytes of the offending token.
-std::expected<Value, ParseError> parse(std::string_view text, size_t max_depth = kMaxDepth);
+[[nodiscard]] std::expected<Value, ParseError> parse(std::string_view text, size_t max_depth = kMaxDepth);
 
 //! Compact JSON text; invalid UTF-8 in strings is replaced by U+FFFD, never thrown.
 std::string dump(const Value& value);
@@ -74,71 +74,71 @@ ReadError custom(std::string message);
 
 // --- primitive readers ---
 
-ReadResult<bool> read_bool(const Value& v);           //!< expectation "a boolean"
-ReadResult<std::string> read_string(const Value& v);  //!< expectation "a string"
-ReadResult<uint8_t> read_u8(const Value& v);
-ReadResult<uint16_t> read_u16(const Value& v);
-ReadResult<uint32_t> read_u32(const Value& v);
-ReadResult<uint64_t> read_u64(const Value& v);
-ReadResult<int64_t> read_i64(const Value& v);
-ReadResult<int32_t> read_i32(const Value& v);
-ReadResult<double> read_f64(const Value& v);  //!< any JSON number
+[[nodiscard]] ReadResult<bool> read_bool(const Value& v);           //!< expectation "a boolean"
+[[nodiscard]] ReadResult<std::string> read_string(const Value& v);  //!< expectation "a string"
+[[nodiscard]] ReadResult<uint8_t> read_u8(const Value& v);
+[[nodiscard]] ReadResult<uint16_t> read_u16(const Value& v);
+[[nodiscard]] ReadResult<uint32_t> read_u32(const Value& v);
+[[nodiscard]] ReadResult<uint64_t> read_u64(const Value& v);
+[[nodiscard]] ReadResult<int64_t> read_i64(const Value& v);
+[[nodiscard]] ReadResult<int32_t> read_i32(const Value& v);
+[[nodiscard]] ReadResult<double> read_f64(const Value& v);  //!< any JSON number
 
 //! Generic reader: specialise `Read<T>` with `static ReadResult<T> from(const Value&)`.
 template <class T>
 struct Read;
 
 template <class T>
-ReadResult<T> read(const Value& v) {
+[[nodiscard]] ReadResult<T> read(const Value& v) {
     return Read<T>::from(v);
 }
 
 template <>
 struct Read<bool> {
-    static ReadResult<bool> from(const Value& v) { return read_bool(v); }
+    [[nodiscard]] static ReadResult<bool> from(const Value& v) { return read_bool(v); }
 };
 template <>
 struct Read<std::string> {
-    static ReadResult<std::string> from(const Value& v) { return read_string(v); }
+    [[nodiscard]] static ReadResult<std::string> from(const Value& v) { return read_string(v); }
 };
 template <>
 struct Read<uint8_t> {
-    static ReadResult<uint8_t> from(const Value& v) { return read_u8(v); }
+    [[nodiscard]] static ReadResult<uint8_t> from(const Value& v) { return read_u8(v); }
 };
 template <>
 struct Read<uint16_t> {
-    static ReadResult<uint16_t> from(const Value& v) { return read_u16(v); }
+    [[nodiscard]] static ReadResult<uint16_t> from(const Value& v) { return read_u16(v); }
 };
 template <>
 struct Read<uint32_t> {
-    static ReadResult<uint32_t> from(const Value& v) { return read_u32(v); }
+    [[nodiscard]] static ReadResult<uint32_t> from(const Value& v) { return read_u32(v); }
 };
 template <>
 struct Read<uint64_t> {
-    static ReadResult<uint64_t> from(const Value& v) { return read_u64(v); }
+    [[nodiscard]] static ReadResult<uint64_t> from(const Value& v) { return read_u64(v); }
 };
 template <>
 struct Read<int64_t> {
-    static ReadResult<int64_t> from(const Value& v) { return read_i64(v); }
+    [[nodiscard]] static ReadResult<int64_t> from(const Value& v) { return read_i64(v); }
 };
 template <>
 struct Read<int32_t> {
-    static ReadResult<int32_t> from(const Value& v) { return read_i32(v); }
+    [[nodiscard]] static ReadResult<int32_t> from(const Value& v) { return read_i32(v); }
 };
 template <>
 struct Read<double> {
-    static ReadResult<double> from(const Value& v) { return read_f64(v); }
+    [[nodiscard]] static ReadResult<double> from(const Value& v) { return read_f64(v); }
 };
 //! Any JSON value, held unchanged.
 template <>
 struct Read<Value> {
-    static ReadResult<Value> from(const Value& v) { return v; }
+    [[nodiscard]] static ReadResult<Value> from(const Value& v) { return v; }
 };
 
 //! null reads as none; anything else as the inner type.
 template <class T>
 struct Read<std::optional<T>> {
-    static ReadResult<std::optional<T>> from(const Value& v) {
+    [[nodiscard]] static ReadResult<std::optional<T>> from(const Value& v) {
         if (v.is_null()) return std::optional<T>{};
         auto inner = read<T>(v);
         if (!inner) return std::unexpected(std::move(inner.error()));
@@ -149,7 +149,7 @@ struct Read<std::optional<T>> {
 //! A JSON array whose elements are read as T; expectation "a sequence".
 template <class T>
 struct Read<std::vector<T>> {
-    static ReadResult<std::vector<T>> from(const Value& v) {
+    [[nodiscard]] static ReadResult<std::vector<T>> from(const Value& v) {
         if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
         std::vector<T> out;
         out.reserve(v.size());
@@ -164,7 +164,7 @@ struct Read<std::vector<T>> {
 
 //! Reads `v` into `out`, for use inside field readers.
 template <class T>
-ReadResult<void> assign(T& out, const Value& v) {
+[[nodiscard]] ReadResult<void> assign(T& out, const Value& v) {
     auto r = read<T>(v);
     if (!r) return std::unexpected(std::move(r.error()));
     out = std::move(*r);
@@ -184,8 +184,8 @@ using FieldReader = std::function<ReadResult<void>(size_t index, const Value& va
 //! Reads a record in object or array form (see the file comment). `expecting` is the record's text,
 //! e.g. "struct RpcBlockhash"; the array form's shortage text appends " with N elements".
 //! `read_field` is called with the field's index and its value.
-ReadResult<void> read_record(const Value& v, std::string_view expecting, std::span<const Field> fields,
-                             const FieldReader& read_field);
+[[nodiscard]] ReadResult<void> read_record(const Value& v, std::string_view expecting,
+                                           std::span<const Field> fields, const FieldReader& read_field);
 
 //! The array-form text: "<expecting> with 1 element" or "... with N elements".
 std::string with_elements(std::string_view expecting, size_t n);
@@ -199,7 +199,7 @@ struct Tagged {
 //! Splits an externally tagged enumeration: a string, or an object with exactly one key
 //! ("invalid value: map, expected map with a single key"); anything else is
 //! "invalid type: ..., expected string or map".
-ReadResult<Tagged> read_tagged(const Value& v);
+[[nodiscard]] ReadResult<Tagged> read_tagged(const Value& v);
 
 //! A tagged enumeration value named by one of `variants`.
 struct Variant {
@@ -209,13 +209,13 @@ struct Variant {
 
 //! read_tagged, then the name looked up in `variants` (byte for byte); an unknown name is the
 //! unknown-variant error listing them all.
-ReadResult<Variant> read_variant(const Value& v, std::span<const std::string_view> variants);
+[[nodiscard]] ReadResult<Variant> read_variant(const Value& v, std::span<const std::string_view> variants);
 
 //! The payload of a variant without data: absent or null; anything else is
 //! "invalid type: ..., expected unit".
-ReadResult<void> read_unit_payload(const Value* payload);
+[[nodiscard]] ReadResult<void> read_unit_payload(const Value* payload);
 
 //! Reads an enumeration without data; gives the index of the variant in `variants`.
-ReadResult<size_t> read_unit_enum(const Value& v, std::span<const std::string_view> variants);
+[[nodiscard]] ReadResult<size_t> read_unit_enum(const Value& v, std::span<const std::string_view> variants);
 
 }  // namespace zelora_json

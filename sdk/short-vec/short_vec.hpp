@@ -30,11 +30,12 @@ struct EncodeError {
 //! Appends the compact form of `value`.
 void encode_len(uint16_t value, std::vector<uint8_t>& out);
 //! Reads a compact length from the front of `bytes`; gives the value and the number of bytes read.
-std::expected<std::pair<uint16_t, size_t>, DecodeError> decode_len(std::span<const uint8_t> bytes);
+[[nodiscard]] std::expected<std::pair<uint16_t, size_t>, DecodeError> decode_len(
+    std::span<const uint8_t> bytes);
 
 //! Exact wire size of a list of `len` elements whose encodings take `elements_size` bytes in all: the
 //! compact length (1 to 3 bytes) plus the elements; the error above 65535 elements.
-std::expected<size_t, EncodeError> serialized_size(size_t len, size_t elements_size);
+[[nodiscard]] std::expected<size_t, EncodeError> serialized_size(size_t len, size_t elements_size);
 
 //! Writes `list` as its compact length followed by each element as `write_element(element, out)`
 //! writes it. Encoders compute `serialized_size` first, so an over-long list here is the program's bug.

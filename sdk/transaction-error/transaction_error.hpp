@@ -71,7 +71,8 @@ class TransactionError {
 
     //! Reads the externally tagged JSON form: "BlockhashNotFound", {"InstructionError": [0, {"Custom": 1}]},
     //! {"DuplicateInstruction": 3}, {"InsufficientFundsForRent": {"account_index": 2}}.
-    static zelora_json::ReadResult<TransactionError> deserialize(const zelora_json::Value& value);
+    [[nodiscard]] static zelora_json::ReadResult<TransactionError> deserialize(
+        const zelora_json::Value& value);
 
     Kind kind() const { return kind_; }
     //! The instruction index of `InstructionError` and `DuplicateInstruction`, the `account_index` of
@@ -102,7 +103,7 @@ std::string_view variant_name(TransactionError::Kind kind);
 
 template <>
 struct zelora_json::Read<zelora_transaction_error::TransactionError> {
-    static ReadResult<zelora_transaction_error::TransactionError> from(const Value& v) {
+    [[nodiscard]] static ReadResult<zelora_transaction_error::TransactionError> from(const Value& v) {
         return zelora_transaction_error::TransactionError::deserialize(v);
     }
 };

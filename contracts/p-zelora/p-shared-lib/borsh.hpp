@@ -129,21 +129,23 @@ class Writer {
     std::optional<EncodeError> error_;
 };
 
-//! The encoding of a record with `Result serialize(std::vector<uint8_t>&) const`.
+//! Instruction data: `prefix` then the encoding of a record with
+//! `Result serialize(std::vector<uint8_t>&) const`; or the encoding's error.
 template <class Record>
-std::expected<std::vector<uint8_t>, EncodeError> to_vec(const Record& record) {
-    std::vector<uint8_t> out;
+[[nodiscard]] std::expected<std::vector<uint8_t>, EncodeError> try_prefixed(std::span<const uint8_t> prefix,
+                                                                            const Record& record) {
+    std::vector<uint8_t> out(prefix.begin(), prefix.end());
     if (auto done = record.serialize(out); !done) return std::unexpected(done.error());
     return out;
 }
 
-//! Instruction data: `prefix` then the record's encoding. Callers pass only values that encode (no
-//! NaN, no sequence of 2^32 elements), so a failure here is a broken precondition and stops.
+//! The same for callers that pass only values that encode (no NaN, no sequence of 2^32 elements),
+//! so a failure here is a broken precondition and stops.
 template <class Record>
 std::vector<uint8_t> prefixed(std::span<const uint8_t> prefix, const Record& record) {
-    std::vector<uint8_t> out(prefix.begin(), prefix.end());
-    if (!record.serialize(out)) zelora_base::stop("instruction data could not be encoded");
-    return out;
+    auto out = try_prefixed(prefix, record);
+    if (!out) zelora_base::stop("instruction data could not be encoded");
+    return std::move(*out);
 }
 
 }  // namespace p_shared_lib::borsh

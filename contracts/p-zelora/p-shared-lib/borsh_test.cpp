@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <expected>
 #include <functional>
 #include <limits>
 
@@ -97,6 +99,38 @@ TEST(Borsh, length_of_two_to_the_32_overflows_without_message) {
     EXPECT_EQ(result.error().kind, EncodeError::Kind::LengthOverflow);
     EXPECT_FALSE(result.error().message().has_value());
     EXPECT_EQ(out, Bytes(4, 0xff));
+}
+
+// A record of one f64, whose NaN does not encode.
+struct Figure {
+    double value = 0;
+    Result serialize(Bytes& out) const {
+        Writer w(out);
+        w.f64(value);
+        return w.finish();
+    }
+};
+
+TEST(Borsh, try_prefixed_gives_the_prefix_then_the_record_or_the_records_error) {
+    struct Case {
+        const char* name;
+        double value;
+        std::expected<Bytes, EncodeError::Kind> expected;
+    };
+    const Case cases[] = {
+        {"encodes", 100000000.0, Bytes{7, 9, 0, 0, 0, 0, 0x84, 0xd7, 0x97, 0x41}},
+        {"NaN", std::nan(""), std::unexpected(EncodeError::Kind::NanFloat)},
+    };
+    const std::array<uint8_t, 2> prefix = {7, 9};
+    for (const Case& c : cases) {
+        const auto out = try_prefixed(prefix, Figure{c.value});
+        ASSERT_EQ(out.has_value(), c.expected.has_value()) << c.name;
+        if (out) {
+            EXPECT_EQ(*out, *c.expected) << c.name;
+        } else {
+            EXPECT_EQ(out.error().kind, c.expected.error()) << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -80,13 +80,10 @@ class InstructionError {
 
     //! Reads the externally tagged JSON form: "Name", {"Name": null}, {"Custom": 1},
     //! {"BorshIoError": "text"}.
-    static zelora_json::ReadResult<InstructionError> deserialize(const zelora_json::Value& value);
+    [[nodiscard]] static zelora_json::ReadResult<InstructionError> deserialize(
+        const zelora_json::Value& value);
 
     Kind kind() const { return kind_; }
-    //! The code of `Custom`; 0 for every other variant.
-    uint32_t custom_code() const { return code_; }
-    //! The text of `BorshIoError`; empty for every other variant.
-    const std::string& borsh_io_text() const { return text_; }
 
     std::string display() const;
     //! Variant name and payload: AccountAlreadyInitialized, Custom(6001), BorshIoError("...").
@@ -109,7 +106,7 @@ std::string_view variant_name(InstructionError::Kind kind);
 
 template <>
 struct zelora_json::Read<zelora_instruction::error::InstructionError> {
-    static ReadResult<zelora_instruction::error::InstructionError> from(const Value& v) {
+    [[nodiscard]] static ReadResult<zelora_instruction::error::InstructionError> from(const Value& v) {
         return zelora_instruction::error::InstructionError::deserialize(v);
     }
 };

@@ -33,14 +33,14 @@ class BlsPubkey {
     const std::array<uint8_t, kBytes>& bytes() const { return bytes_; }
 
     //! InvalidLength for a text over 88 bytes; Invalid for one that is not base58 of exactly 64 bytes.
-    static std::expected<BlsPubkey, ParseBlsPubkeyError> from_str(std::string_view text);
+    [[nodiscard]] static std::expected<BlsPubkey, ParseBlsPubkeyError> from_str(std::string_view text);
     //! The same rules on an owned text, which is consumed.
-    static std::expected<BlsPubkey, ParseBlsPubkeyError> try_from(std::string&& text);
+    [[nodiscard]] static std::expected<BlsPubkey, ParseBlsPubkeyError> try_from(std::string&& text);
 
     //! The sum of the keys on G2, left to right. InvalidPublicKey for an empty list, a key that is
     //! not a point, and, with two or more keys, a key outside the prime-order subgroup, an identity
     //! key or a running sum that is the identity before the last key.
-    static std::expected<BlsPubkey, zelora_bls_sdk::bls_error::BlsError> aggregate(
+    [[nodiscard]] static std::expected<BlsPubkey, zelora_bls_sdk::bls_error::BlsError> aggregate(
         std::span<const std::reference_wrapper<const BlsPubkey>> keys);
 
     //! The base58 text.

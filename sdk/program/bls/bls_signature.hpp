@@ -24,7 +24,7 @@ class BlsSignature {
 
     //! The sum of the signatures on G1 (order does not matter). InvalidSignature for an empty list
     //! or a signature that is not a point.
-    static std::expected<BlsSignature, zelora_bls_sdk::bls_error::BlsError> aggregate(
+    [[nodiscard]] static std::expected<BlsSignature, zelora_bls_sdk::bls_error::BlsError> aggregate(
         std::span<const std::reference_wrapper<const BlsSignature>> signatures);
 
     bool operator==(const BlsSignature&) const = default;

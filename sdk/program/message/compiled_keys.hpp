@@ -45,7 +45,7 @@ class CompiledKeys {
 
     //! The header counts and the ordered keys: payer, writable signers, read-only signers, writable
     //! non-signers, read-only non-signers, each group after the payer sorted by key bytes.
-    std::expected<std::pair<LargeHeader, std::vector<zelora_pubkey::Pubkey>>, CompileError>
+    [[nodiscard]] std::expected<std::pair<LargeHeader, std::vector<zelora_pubkey::Pubkey>>, CompileError>
     try_into_message_components_large() &&;
 
   private:

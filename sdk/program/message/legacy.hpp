@@ -48,7 +48,7 @@ struct Message {
                                       const zelora_hash::Hash& blockhash);
     //! `new_with_blockhash` for instructions built from outside data: AccountIndexOverflow as an
     //! error value where that one stops.
-    static std::expected<Message, compiled_keys::CompileError> try_new_with_blockhash(
+    [[nodiscard]] static std::expected<Message, compiled_keys::CompileError> try_new_with_blockhash(
         std::span<const zelora_instruction::Instruction> ixs,
         const std::optional<zelora_pubkey::Pubkey>& payer, const zelora_hash::Hash& blockhash);
 

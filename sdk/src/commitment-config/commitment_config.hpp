@@ -55,8 +55,6 @@ struct CommitmentConfig {
     static constexpr CommitmentConfig confirmed() { return {Commitment::Confirmed}; }
     static constexpr CommitmentConfig finalized() { return {Commitment::Finalized}; }
 
-    constexpr bool is_processed() const { return commitment == Commitment::Processed; }
-    constexpr bool is_confirmed() const { return commitment == Commitment::Confirmed; }
     constexpr bool is_finalized() const { return commitment == Commitment::Finalized; }
 
     bool operator==(const CommitmentConfig&) const = default;

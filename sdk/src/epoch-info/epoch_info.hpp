@@ -23,6 +23,6 @@ struct EpochInfo {
 namespace zelora_json {
 template <>
 struct Read<zelora_sdk::epoch_info::EpochInfo> {
-    static ReadResult<zelora_sdk::epoch_info::EpochInfo> from(const Value& v);
+    [[nodiscard]] static ReadResult<zelora_sdk::epoch_info::EpochInfo> from(const Value& v);
 };
 }  // namespace zelora_json

@@ -29,7 +29,7 @@ class KeypairError {
     static KeypairError base58(zelora_base58::DecodeError error);
 
     const std::optional<std::string>& reason() const { return reason_; }
-    const std::optional<zelora_base58::DecodeError>& base58_error() const { return base58_; }
+    [[nodiscard]] const std::optional<zelora_base58::DecodeError>& base58_error() const { return base58_; }
 
     std::string display() const;
     //! Signature(Some("candidate keypair byte array is too short")),
@@ -60,7 +60,7 @@ class Keypair final : public Signer {
     //! Bytes 32 to 63 of the 64-byte form.
     zelora_pubkey::Pubkey pubkey() const override;
     //! Pure Ed25519 (RFC 8032) over `message`, as an Ed25519 typed signature; never fails.
-    std::expected<zelora_signature::TypedSignature, SignerError> try_sign_message(
+    [[nodiscard]] std::expected<zelora_signature::TypedSignature, SignerError> try_sign_message(
         std::span<const uint8_t> message) const override;
 
   private:

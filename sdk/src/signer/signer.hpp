@@ -73,7 +73,7 @@ class Signer {
     virtual ~Signer() = default;
     virtual zelora_pubkey::Pubkey pubkey() const = 0;
     //! The typed signature of `message`.
-    virtual std::expected<zelora_signature::TypedSignature, SignerError> try_sign_message(
+    [[nodiscard]] virtual std::expected<zelora_signature::TypedSignature, SignerError> try_sign_message(
         std::span<const uint8_t> message) const = 0;
 };
 

@@ -11,8 +11,8 @@ namespace zelora_sdk {
 
 //! Decodes a system instruction from the front of `data` within a budget of `limit` bytes; every failure
 //! is InvalidInstructionData.
-std::expected<zelora_program::system_instruction::SystemInstruction,
-              zelora_instruction::error::InstructionError>
+[[nodiscard]] std::expected<zelora_program::system_instruction::SystemInstruction,
+                            zelora_instruction::error::InstructionError>
 limited_deserialize(std::span<const uint8_t> data, uint64_t limit);
 
 }  // namespace zelora_sdk

@@ -55,7 +55,7 @@ test('minting set-up on a fresh cluster, then a second run that creates nothing'
     const config = sent[6];
     assert.deepEqual(config.signers, [authority]);
     assert.deepEqual(
-      [config.decoded.chainId, config.decoded.bankProgram, config.decoded.operator, config.decoded.feeBps],
+      [config.decoded.chainId, config.decoded.bankProgram, config.decoded.operator, config.decoded.withdrawalFee],
       [900, BANK, IMPLEMENTATION, 10],
     );
 

@@ -24,7 +24,7 @@ import {
   UNIFIED_MAP_KIND,
   WITHDRAWAL_REQUEST_SIZE,
   chainConfigData,
-  chainConfigFeeBps,
+  chainConfigWithdrawalFee,
   chainConfigSequence,
   depositAddressesData,
   mintAuthorityData,
@@ -259,12 +259,12 @@ export function bridge(ctx) {
         enabled: r.u8(),
         bankProgram: r.fixed(32),
         operator: r.fixed(32),
-        feeBps: r.u16(),
-        u16b: r.u16(),
-        u16c: r.u16(),
-        u64a: r.u64(),
-        u32a: r.u32(),
-        u32b: r.u32(),
+        depositFee: r.u16(),
+        withdrawalFee: r.u16(),
+        protocolFee: r.u16(),
+        periodSeconds: r.u64(),
+        minSigners: r.u32(),
+        maxSigners: r.u32(),
       };
       r.end();
       return v;
@@ -281,12 +281,12 @@ export function bridge(ctx) {
       chainId: c.chainId,
       bankProgram: b58encode(c.bankProgram),
       operator: b58encode(c.operator),
-      feeBps: c.feeBps,
+      withdrawalFee: c.withdrawalFee,
     };
     requireMinterAuthority(ctx, authority);
     const [expected, bump] = pda.chainConfig(c.chainId);
     expectKey(ctx, config, expected, 'chain config');
-    if (c.feeBps > 10000) throw new InstructionFailure('InvalidArgument');
+    if (c.withdrawalFee > 10000) throw new InstructionFailure('InvalidArgument');
     const existing = ctx.view.get(config);
     let sequence = 0n;
     if (existing?.data.length) {
@@ -387,7 +387,7 @@ export function bridge(ctx) {
     const sequence = chainConfigSequence(cfg.data);
     setU64(cfg.data, 96, sequence + 1n);
     ctx.view.set(config, cfg);
-    const fee = (w.amount * BigInt(chainConfigFeeBps(cfg.data))) / 10000n;
+    const fee = (w.amount * BigInt(chainConfigWithdrawalFee(cfg.data))) / 10000n;
     writeData(
       ctx,
       request,

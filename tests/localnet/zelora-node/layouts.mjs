@@ -200,9 +200,9 @@ export const CHAIN_CONFIG_SIZE = 160;
 export const WITHDRAWAL_REQUEST_SIZE = 672;
 
 //! Chain config (160 bytes): 0 kind 1, 1 bump, 2 the u8 of the update (enabled), 4..8 chain id,
-//! 8..40 bank program, 40..72 operator, 72..74 withdrawal fee in basis points (the first u16),
-//! 74..76 and 76..78 the other two u16, 80..88 the u64, 88..92 and 92..96 the two u32, 96..104 next
-//! withdrawal sequence, 104..136 the authority that last wrote it.
+//! 8..40 bank program, 40..72 operator, 72..74 deposit fee, 74..76 withdrawal fee and 76..78
+//! protocol fee (basis points), 80..88 period in seconds, 88..92 and 92..96 minimum and maximum
+//! signers, 96..104 next withdrawal sequence, 104..136 the authority that last wrote it.
 export function chainConfigData(bump, cfg, sequence, authority) {
   return new Layout(CHAIN_CONFIG_SIZE)
     .u8(0, CHAIN_CONFIG_KIND)
@@ -211,16 +211,16 @@ export function chainConfigData(bump, cfg, sequence, authority) {
     .u32(4, cfg.chainId)
     .raw(8, cfg.bankProgram)
     .raw(40, cfg.operator)
-    .u16(72, cfg.feeBps)
-    .u16(74, cfg.u16b)
-    .u16(76, cfg.u16c)
-    .u64(80, cfg.u64a)
-    .u32(88, cfg.u32a)
-    .u32(92, cfg.u32b)
+    .u16(72, cfg.depositFee)
+    .u16(74, cfg.withdrawalFee)
+    .u16(76, cfg.protocolFee)
+    .u64(80, cfg.periodSeconds)
+    .u32(88, cfg.minSigners)
+    .u32(92, cfg.maxSigners)
     .u64(96, sequence)
     .key(104, authority).bytes;
 }
-export const chainConfigFeeBps = (data) => new DataView(data.buffer, data.byteOffset).getUint16(72, true);
+export const chainConfigWithdrawalFee = (data) => new DataView(data.buffer, data.byteOffset).getUint16(74, true);
 export const chainConfigSequence = (data) => u64At(data, 96);
 
 const WITHDRAWAL_PENDING = 0;

@@ -48,9 +48,7 @@ p_shared_lib::borsh::Result WithdrawalRequestInstructionData::serialize(std::vec
 
 std::expected<std::vector<uint8_t>, EncodeError> withdraw_message(
     const WithdrawalRequestInstructionData& data) {
-    std::vector<uint8_t> message(kWithdrawPrefix.begin(), kWithdrawPrefix.end());
-    if (auto done = data.serialize(message); !done) return std::unexpected(done.error());
-    return message;
+    return p_shared_lib::borsh::try_prefixed(kWithdrawPrefix, data);
 }
 
 p_shared_lib::borsh::Result RequestInstructionData::serialize(std::vector<uint8_t>& out) const {
@@ -127,15 +125,15 @@ zelora_instruction::Instruction reset_merkle_root_state(const Pubkey& bank_progr
 
 std::expected<zelora_instruction::Instruction, EncodeError> update_merkle_root_state(
     const Pubkey& bank_program, const Pubkey& payer, const UpdateMerkleRootStateData& data) {
-    std::vector<uint8_t> bytes(kUpdateMerkleRootStatePrefix.begin(), kUpdateMerkleRootStatePrefix.end());
-    if (auto done = data.serialize(bytes); !done) return std::unexpected(done.error());
-    return merkle_root_instruction(bank_program, payer, std::move(bytes));
+    auto bytes = p_shared_lib::borsh::try_prefixed(kUpdateMerkleRootStatePrefix, data);
+    if (!bytes) return std::unexpected(bytes.error());
+    return merkle_root_instruction(bank_program, payer, std::move(*bytes));
 }
 
 std::expected<zelora_instruction::Instruction, EncodeError> request(const RequestAccounts& accounts,
                                                                     const RequestInstructionData& data) {
-    std::vector<uint8_t> bytes(kRequestPrefix.begin(), kRequestPrefix.end());
-    if (auto done = data.serialize(bytes); !done) return std::unexpected(done.error());
+    auto bytes = p_shared_lib::borsh::try_prefixed(kRequestPrefix, data);
+    if (!bytes) return std::unexpected(bytes.error());
 
     using zpl_associated_token_account_client::address::get_associated_token_address_with_program_id;
     const Pubkey& spl_token = ids::spl_token_program();
@@ -168,7 +166,7 @@ std::expected<zelora_instruction::Instruction, EncodeError> request(const Reques
                 meta::readonly(pda::event_authority(accounts.implementation_program)),
                 meta::readonly(accounts.implementation_program),
             },
-        .data = std::move(bytes),
+        .data = std::move(*bytes),
     };
 }
 

@@ -20,6 +20,8 @@ namespace velkor::bank {
 
 using Prefix = std::array<uint8_t, 8>;
 
+//! The bank program on Solana unless the options name another.
+inline constexpr std::string_view kDefaultBankProgramId = "A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9";
 //! The implementation program on Solana.
 inline constexpr std::string_view kImplementationProgramId = "D3EqEzz9tJXqo7QV3b22LAUh4pk5tdsy8PcNQpKjr6sL";
 

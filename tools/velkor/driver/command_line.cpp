@@ -11,6 +11,7 @@
 
 #include "http-client/url.hpp"
 #include "sdk/base/stop.hpp"
+#include "tools/velkor/bank/bank.hpp"
 
 namespace velkor {
 
@@ -56,12 +57,12 @@ CLI::Option* add_number(CLI::App& app, const char* name, T& field, const char* v
 }
 
 CLI::Option* add_text(CLI::App& app, const char* name, std::string& field, const char* variable,
-                      const char* fallback, const char* help) {
+                      std::string_view fallback, const char* help) {
     return app.add_option(name, field, help)
         ->type_name(variable)
         ->envname(variable)
         ->run_callback_for_default()
-        ->default_val(fallback);
+        ->default_val(std::string(fallback));
 }
 
 CLI::Option* add_optional_text(CLI::App& app, const char* name, std::optional<std::string>& field,
@@ -138,8 +139,7 @@ std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv)
         add_text(app, "--solana-rpc-url", config.solana_rpc_url, "SOLANA_RPC_URL", kSolanaDevnetUrl,
                  "Solana RPC URL (devnet)");
         add_text(app, "--solana-bank-program-id", config.solana_bank_program_id, "SOLANA_BANK_PROGRAM_ID",
-                 "A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9",
-                 "Solana Bank program ID (for deposit address derivation)");
+                 bank::kDefaultBankProgramId, "Solana Bank program ID (for deposit address derivation)");
         add_number(app, "--deposits-per-cycle", config.deposits_per_cycle, "DEPOSITS_PER_CYCLE", "1",
                    "Number of deposits to simulate per cycle");
         add_number(app, "--cycle-interval-secs", config.cycle_interval_secs, "CYCLE_INTERVAL_SECS", "30",

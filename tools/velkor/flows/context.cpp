@@ -51,10 +51,15 @@ constexpr KeyFile kFaucetKeyFile{"Zelora faucet keypair", "Zelora faucet keypair
     return std::move(*keypair);
 }
 
-[[nodiscard]] Result<Keypair> load_keypair(const std::string& option_path, const KeyFile& names) {
-    auto bytes = read_key_file(option_path, names);
+// The key pair of an optional key-pair file option; none when the option is not given.
+[[nodiscard]] Result<std::optional<Keypair>> load_optional_keypair(
+    const std::optional<std::string>& option_path, const KeyFile& names) {
+    if (!option_path) return std::optional<Keypair>{};
+    auto bytes = read_key_file(*option_path, names);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return make_keypair(*bytes, names);
+    auto keypair = make_keypair(*bytes, names);
+    if (!keypair) return std::unexpected(std::move(keypair.error()));
+    return std::optional<Keypair>{std::move(*keypair)};
 }
 
 // The minter authority from its setting. The value is a secret: no error quotes it.
@@ -152,16 +157,13 @@ velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> SimContext::create(Con
     auto solana_payer = make_keypair(*solana_bytes, kSolanaKeyFile);
     if (!solana_payer) co_return std::unexpected(std::move(solana_payer.error()));
 
-    std::optional<Keypair> zelora_payer;
-    if (config.zelora_keypair) {
-        auto loaded = load_keypair(*config.zelora_keypair, kZeloraKeyFile);
-        if (!loaded) co_return std::unexpected(std::move(loaded.error()));
-        zelora_payer.emplace(std::move(*loaded));
-    } else {
+    auto zelora_payer = load_optional_keypair(config.zelora_keypair, kZeloraKeyFile);
+    if (!zelora_payer) co_return std::unexpected(std::move(zelora_payer.error()));
+    if (!*zelora_payer) {
         // The very bytes that just made the Solana payer.
         auto shared = Keypair::from_bytes(solana_bytes->bytes());
         VELKOR_ASSERT(shared.has_value(), "the Solana payer's bytes no longer make a key pair");
-        zelora_payer.emplace(std::move(*shared));
+        zelora_payer->emplace(std::move(*shared));
     }
 
     // 5. The bank program from the options; 6. the built-in programs are constants.
@@ -169,12 +171,8 @@ velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> SimContext::create(Con
     if (!bank) co_return std::unexpected(std::move(bank.error()));
 
     // 7. The faucet, when one is configured.
-    std::optional<Keypair> faucet;
-    if (config.zelora_faucet_keypair) {
-        auto loaded = load_keypair(*config.zelora_faucet_keypair, kFaucetKeyFile);
-        if (!loaded) co_return std::unexpected(std::move(loaded.error()));
-        faucet.emplace(std::move(*loaded));
-    }
+    auto faucet = load_optional_keypair(config.zelora_faucet_keypair, kFaucetKeyFile);
+    if (!faucet) co_return std::unexpected(std::move(faucet.error()));
 
     // 8. The minter authority from its setting.
     auto minter_authority = minter_authority_from_environment();
@@ -183,7 +181,7 @@ velkor_runtime::Task<Result<std::unique_ptr<SimContext>>> SimContext::create(Con
     spdlog::info("Minter authority pubkey: {}", minter_authority->pubkey().display());
     co_return std::unique_ptr<SimContext>(new SimContext(
         std::move(config), std::move(stats), std::move(zelora), std::move(*solana), std::move(*solana_payer),
-        std::move(*zelora_payer), std::move(faucet), std::move(*minter_authority), *bank,
+        std::move(**zelora_payer), std::move(*faucet), std::move(*minter_authority), *bank,
         p_deposit_addresses::program_id(), p_minter::program_id(), p_bridge::program_id(),
         bank::implementation_program_id(), std::move(time)));
 }

@@ -21,10 +21,9 @@ namespace velkor {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr double kLiquiditySol = 0.1;
 constexpr int kBalanceAttempts = 30;
+constexpr std::chrono::seconds kBalanceRetryPause{2};
 
 // Steps 0a and 0b: the minting set-up and the Solana liquidity; neither ends the test.
 [[nodiscard]] velkor_runtime::Task<void> prepare_bridge(const SimContext& context) {
@@ -55,7 +54,7 @@ constexpr int kBalanceAttempts = 30;
         if (attempt == kBalanceAttempts)
             co_return fail("Failed to read token balance before the deposit after {} attempts: {}",
                            kBalanceAttempts, read.error().message());
-        (void)co_await context.time->sleep(2s);
+        (void)co_await context.time->sleep(kBalanceRetryPause);
     }
 }
 
@@ -89,7 +88,7 @@ constexpr int kBalanceAttempts = 30;
         }
         spdlog::info("  Waiting for token balance... current: {} (attempt {}/{})", balance, attempt,
                      kBalanceAttempts);
-        (void)co_await context.time->sleep(2s);
+        (void)co_await context.time->sleep(kBalanceRetryPause);
     }
     co_return fail("Deposit not reflected in balance after 60 seconds. Current balance: {} lamports",
                    balance);

@@ -11,16 +11,16 @@
 
 namespace velkor {
 
-using namespace std::chrono_literals;
-
 namespace {
+
+constexpr std::chrono::milliseconds kBalancePollPause{500};
 
 // Reads the payer's balance after each 500 ms pause, at most funding::kBalancePolls times, until it reaches
 // `target`; failed reads only use up attempts. The balance that reached it.
 std::optional<uint64_t> poll_balance(const SimContext& context, uint64_t target) {
     const Pubkey payer = context.zelora_payer.pubkey();
     for (int attempt = 0; attempt < funding::kBalancePolls; ++attempt) {
-        context.time->sleep_blocking(500ms);
+        context.time->sleep_blocking(kBalancePollPause);
         auto balance = context.zelora_rpc.get_balance(payer);
         if (balance && *balance >= target) return *balance;
     }

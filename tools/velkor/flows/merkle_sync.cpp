@@ -18,13 +18,14 @@ namespace velkor {
 
 namespace {
 
-using namespace std::chrono_literals;
 using velkor_solana::Commitment;
 using velkor_solana::SignatureState;
 using zelora_cross_chain_core_primitives::rpc::request::GetBlsMerkleRootSignaturesResponse;
 
 constexpr int32_t kMaxSendAttempts = 5;
+constexpr std::chrono::seconds kSendRetryPause{1};
 constexpr int32_t kMaxStatusPolls = 30;
+constexpr std::chrono::milliseconds kStatusPollPause{500};
 
 void log_epoch_step(merkle_sync::EpochStep step, uint64_t zelora_epoch,
                     std::optional<uint64_t> solana_epoch) {
@@ -147,7 +148,7 @@ struct SignedRoot {
 [[nodiscard]] velkor_runtime::Task<bool> wait_for_confirmation(const SimContext& context,
                                                                const velkor_solana::Signature& sent) {
     for (int32_t poll = 0; poll < kMaxStatusPolls; ++poll) {
-        (void)co_await context.time->sleep(500ms);
+        (void)co_await context.time->sleep(kStatusPollPause);
         auto status =
             co_await context.solana_rpc.get_signature_status_with_commitment(sent, Commitment::Confirmed);
         if (!status) {
@@ -195,7 +196,7 @@ struct SignedRoot {
         if (*confirmed) co_return **confirmed;
         ++attempt;
         spdlog::info("  Retrying ({}/{})...", attempt, kMaxSendAttempts);
-        (void)co_await context.time->sleep(1s);
+        (void)co_await context.time->sleep(kSendRetryPause);
     }
     co_return fail("Failed to send merkle root update after {} retries", kMaxSendAttempts);
 }

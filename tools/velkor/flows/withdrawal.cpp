@@ -31,12 +31,12 @@ namespace velkor {
 
 namespace {
 
-using namespace std::chrono_literals;
 using zelora_cross_chain_core_primitives::rpc::request::GetCrossChainSignaturesResponse;
 using zelora_cross_chain_primitives::types::u256::U256;
 
 constexpr uint32_t kSolanaChainId = p_shared_lib::ids::kSolanaChainId;
 constexpr int kSignatureAttempts = 60;
+constexpr std::chrono::seconds kSignaturePollPause{2};
 constexpr uint32_t kComputeUnitLimit = 500000;
 constexpr double kWithdrawalRate = 100000000.0;
 
@@ -184,7 +184,7 @@ SimContext::wait_for_withdrawal_signatures(Pubkey withdrawal_request) const {
         if (!reply && (attempt - 1) % 10 == 0)
             spdlog::info("  Still waiting for signatures (attempt {}/{})... {}", attempt, kSignatureAttempts,
                          reply.error().debug());
-        (void)co_await time->sleep(2s);
+        (void)co_await time->sleep(kSignaturePollPause);
     }
     co_return fail("Timeout waiting for withdrawal signatures");
 }
