@@ -15,15 +15,8 @@ test('account-read retries of the deposit flow', { timeout: 90_000 }, () =>
         { method: 'getBlsMerkleRootSignatures', count: 2, control: { failAccountReads: 3 } },
       ],
     });
-    const run = await net.velkor([
-      '--init-minting',
-      '--max-cycles',
-      '2',
-      '--deposits-per-cycle',
-      '1',
-      '--cycle-interval-secs',
-      '0',
-    ]);
+    const cycles = ['--max-cycles', '2', '--deposits-per-cycle', '1', '--cycle-interval-secs', '0'];
+    const run = await net.velkor(['--init-minting', ...cycles]);
     assert.equal(run.status, 0, run.describe());
     assert.deepEqual(run.matching(/^ {2}Retry \d\/3: waiting for account\.\.\.$/), [
       '  Retry 1/3: waiting for account...',

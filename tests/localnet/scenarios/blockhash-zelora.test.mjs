@@ -20,15 +20,8 @@ test('BlockhashNotFound retries on Zelora', { timeout: 120_000 }, () =>
     await net.zelora.control({
       on: { method: 'getBlsMerkleRootSignatures', count: 2, control: { blockhashNotFound: 2 } },
     });
-    const run = await net.velkor([
-      '--init-minting',
-      '--max-cycles',
-      '2',
-      '--deposits-per-cycle',
-      '1',
-      '--cycle-interval-secs',
-      '1',
-    ]);
+    const cycles = ['--max-cycles', '2', '--deposits-per-cycle', '1', '--cycle-interval-secs', '1'];
+    const run = await net.velkor(['--init-minting', ...cycles]);
     assert.equal(run.status, 0, run.describe());
     assert.deepEqual(run.matching(/blockhash expired, retrying/, 'WARN'), [
       '        init_mint blockhash expired, retrying (1/3)...',
