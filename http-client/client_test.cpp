@@ -108,8 +108,9 @@ TEST_F(ClientTest, a_slow_reply_fails_with_the_request_timeout) {
     ClientOptions options;
     options.request_timeout = 200ms;
     auto response = post(options, node_.url(), kBalanceBody);
-    // The node still holds its reply: the request ended by its own time-out, not by the reply.
-    EXPECT_EQ(node_.held(), 1u);
+    // The node holds its reply (it may take the request in only after the time-out on a loaded
+    // machine): the request ended by its own time-out, not by the reply.
+    EXPECT_TRUE(node_.wait_until_held(1));
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind(), ErrorKind::timeout);
     EXPECT_NE(response.error().display().find(node_.url()), std::string::npos);
@@ -403,8 +404,9 @@ TEST(ClientConcurrency, concurrent_callers_on_the_multi_threaded_runtime_get_the
 
 TEST(ClientConcurrency, a_burst_of_concurrent_requests_leaves_connections_that_later_requests_reuse) {
     FakeNode node(4);
-    // Slow enough that the burst's requests overlap.
-    node.reply("getBalance", Reply::result("7").delayed(100ms));
+    // The burst is answered once the node holds all its requests at once: they overlap, each on a
+    // connection of its own.
+    node.reply("getBalance", Reply::result("7").held());
     auto runtime = std::move(*velkor_runtime::Runtime::build(4));
     auto client = Client::build(runtime->executor());
     ASSERT_TRUE(client.has_value());
@@ -420,10 +422,11 @@ TEST(ClientConcurrency, a_burst_of_concurrent_requests_leaves_connections_that_l
         velkor_runtime::spawn(runtime->executor(),
                               co_invoke([&, done]() -> Task<void> { done->set_value(co_await call()); }));
     }
+    EXPECT_TRUE(node.wait_until_held(kBurst));
+    node.release();
     for (auto& f : burst) EXPECT_TRUE(f.get());
     const size_t after_burst = node.connection_count();
-    EXPECT_GE(after_burst, 2u);
-    EXPECT_LE(after_burst, static_cast<size_t>(kBurst));
+    EXPECT_EQ(after_burst, static_cast<size_t>(kBurst));
     // One caller at a time keeps to one pooled connection.
     node.reply("getBalance", Reply::result("7"));
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(runtime->block_on(call()));

@@ -344,8 +344,9 @@ TEST_F(HttpSenderTest, a_silent_node_fails_after_the_timeout) {
     node_.reply("getHealth", Reply::result("\"ok\"").held());
     auto s = sender({}, 200ms);
     auto result = call(*s);
-    // Ended by the time-out, while the node still held its reply.
-    EXPECT_EQ(node_.held(), 1u);
+    // Ended by the time-out, while the node still held its reply (the node may take the request in
+    // only after the time-out on a loaded machine).
+    EXPECT_TRUE(node_.wait_until_held(1));
     ASSERT_FALSE(result.has_value());
     const auto* http = result.error().kind().get_if<HttpError>();
     ASSERT_NE(http, nullptr);
@@ -378,7 +379,7 @@ TEST_F(HttpSenderTest, stats_are_readable_during_a_call) {
     node_.reply("getHealth", Reply::result("\"ok\"").held());
     auto s = sender();
     auto in_flight = std::async(std::launch::async, [&] { return call(*s); });
-    while (node_.held() == 0) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(node_.wait_until_held(1));
     // The reply goes only on release: stats that waited for the call would count it.
     EXPECT_EQ(s->get_transport_stats().requests, 0u);
     node_.release();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "rpc-client/http_sender.hpp"
+#include "runtime/watch.hpp"
 #include "sdk/program/system-instruction/system_instruction.hpp"
 #include "sdk/src/signer/keypair.hpp"
 #include "tests/localnet/fake-node/testing.hpp"
@@ -140,8 +141,9 @@ TEST(BlockingRpcClient, silent_node_fails_with_the_senders_time_out_and_nothing_
     ASSERT_FALSE(health.has_value());
     EXPECT_GE(elapsed, 200ms);
     // One request, ended while the node still held its reply: nothing waited beyond the time-out.
+    // The node may take the request in only after the time-out on a loaded machine.
+    EXPECT_TRUE(node.wait_until_held(1));
     EXPECT_EQ(node.request_count(), 1u);
-    EXPECT_EQ(node.held(), 1u);
     EXPECT_EQ(health.error().request(), RpcRequest::GetHealth);
     const auto* http = health.error().kind().get_if<zelora_rpc_client_api::client_error::HttpError>();
     ASSERT_NE(http, nullptr) << health.error().debug();
@@ -150,38 +152,31 @@ TEST(BlockingRpcClient, silent_node_fails_with_the_senders_time_out_and_nothing_
 
 TEST(BlockingRpcClient, call_from_the_block_on_thread_lets_the_workers_run_and_restores_the_context) {
     FakeNode node;
-    // The reply waits until a worker's task has ticked five times.
+    // The node holds the call until a worker's task has ticked five times after the node got it:
+    // every tick falls while the call blocks the block-on thread.
     constexpr int kTicks = 5;
     node.reply("getHealth", Reply::result(R"("ok")").held());
-    // Declared before the runtime: the ticking task may wake once more after the test's last step,
-    // until the runtime goes.
     std::atomic<int> ticks = 0;
-    std::atomic<bool> stop = false;
     auto runtime = velkor_runtime::Runtime::build(2).value();
     auto client = RpcClient::new_with_commitment(node.url(), CommitmentConfig::confirmed());
 
     const bool restored = runtime->block_on(velkor_runtime::co_invoke([&]() -> Task<bool> {
         velkor_runtime::spawn(runtime->executor(), velkor_runtime::co_invoke([&]() -> Task<void> {
-                                  while (!stop) {
-                                      if (++ticks == kTicks) node.release();
-                                      co_await velkor_runtime::sleep_for(5ms);
-                                  }
+                                  co_await velkor_fake_node::until([&] { return node.held() == 1; });
+                                  while (++ticks < kTicks) co_await velkor_runtime::sleep_for(5ms);
+                                  node.release();
                               }));
         EXPECT_TRUE(client.get_health().has_value());
-        const int during_call = ticks.load();
-        stop = true;
-        EXPECT_GE(during_call, kTicks);
+        EXPECT_EQ(ticks.load(), kTicks);
         // The thread is back in the block-on: a task it spawns on its own executor runs here.
-        std::promise<std::thread::id> ran_on;
+        auto [ran_on, seen] = velkor_runtime::watch_channel(std::thread::id{});
         velkor_runtime::spawn(co_await velkor_runtime::this_executor,
                               velkor_runtime::co_invoke([&]() -> Task<void> {
-                                  ran_on.set_value(std::this_thread::get_id());
+                                  ran_on.send(std::this_thread::get_id());
                                   co_return;
                               }));
-        co_await velkor_runtime::sleep_for(1ms);
-        auto id = ran_on.get_future();
-        co_return velkor_runtime::in_runtime() &&
-            id.wait_for(0s) == std::future_status::ready&& id.get() == std::this_thread::get_id();
+        co_return velkor_runtime::in_runtime() && co_await seen.changed() &&
+            seen.borrow() == std::this_thread::get_id();
     }));
     EXPECT_TRUE(restored);
 }
@@ -220,12 +215,15 @@ TEST(BlockingRpcClient, call_from_a_worker_hands_its_tasks_to_another_thread) {
 
 TEST(BlockingRpcClient, two_threads_at_once_each_get_their_own_result) {
     FakeNode node(2);
-    node.reply("getBalance", Reply::result(envelope("11")).delayed(100ms));
-    node.reply("getEpochInfo", Reply::result(kEpochInfo).delayed(100ms));
+    node.reply("getBalance", Reply::result(envelope("11")).held());
+    node.reply("getEpochInfo", Reply::result(kEpochInfo).held());
     auto client = RpcClient::new_with_commitment(node.url(), CommitmentConfig::confirmed());
     for (int round = 0; round < 3; ++round) {
         auto balance = std::async(std::launch::async, [&] { return client.get_balance(kKey); });
         auto epoch = std::async(std::launch::async, [&] { return client.get_epoch_info(); });
+        // Both calls are under way at once: the node answers once it holds the two.
+        EXPECT_TRUE(node.wait_until_held(2));
+        node.release();
         EXPECT_EQ(balance.get().value(), 11u);
         EXPECT_EQ(epoch.get().value().epoch, 7u);
     }

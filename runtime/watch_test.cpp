@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/post.hpp>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "runtime/runtime.hpp"
@@ -13,6 +15,13 @@ namespace {
 using namespace std::chrono_literals;
 
 std::unique_ptr<CurrentThreadRuntime> make_runtime() { return std::move(*CurrentThreadRuntime::build()); }
+
+// Starts `thread` running `act` once the calling task waits: the start goes to the back of the
+// task's own executor, which has one thread, so it runs only when the task has suspended in the
+// wait it goes on to.
+Task<void> start_once_waiting(std::thread& thread, std::function<void()> act) {
+    asio::post(co_await this_executor, [&thread, act = std::move(act)] { thread = std::thread(act); });
+}
 
 TEST(Watch, borrow_reads_the_latest_value) {
     auto [tx, rx] = watch_channel(false);
@@ -38,11 +47,11 @@ TEST(Watch, changed_returns_at_once_for_an_unseen_value_and_marks_it_seen) {
 TEST(Watch, a_send_from_another_thread_wakes_the_receiver) {
     auto runtime = make_runtime();
     auto [tx, rx] = watch_channel(false);
-    std::thread sender([&tx] {
-        std::this_thread::sleep_for(10ms);
-        tx.send(true);
-    });
-    const bool changed = runtime->block_on(rx.changed());
+    std::thread sender;
+    const bool changed = runtime->block_on(co_invoke([&]() -> Task<bool> {
+        co_await start_once_waiting(sender, [&tx] { tx.send(true); });
+        co_return co_await rx.changed();
+    }));
     sender.join();
     EXPECT_TRUE(changed);
     EXPECT_TRUE(rx.borrow());
@@ -52,13 +61,16 @@ TEST(Watch, every_receiver_is_woken) {
     auto pool = std::move(*Runtime::build(2));
     auto [tx, rx] = watch_channel(0);
     auto second = tx.subscribe();
-    std::thread sender([&tx] {
-        std::this_thread::sleep_for(10ms);
-        tx.send(5);
-    });
+    std::thread sender;
     const auto both = pool->block_on(co_invoke([&]() -> Task<int> {
+        // Both receivers wait when the value comes: the second on a task of this thread, which
+        // starts before the sender does.
+        auto [second_done, second_ended] = watch_channel(false);
+        spawn(co_await this_executor,
+              co_invoke([&]() -> Task<void> { second_done.send(co_await second.changed()); }));
+        co_await start_once_waiting(sender, [&tx] { tx.send(5); });
         const bool a = co_await rx.changed();
-        const bool b = co_await second.changed();
+        const bool b = co_await second_ended.changed() && second_ended.borrow();
         co_return (a && b) ? rx.borrow() + second.borrow() : -1;
     }));
     sender.join();
@@ -70,11 +82,11 @@ TEST(Watch, dropping_the_sender_ends_the_wait_with_false) {
     auto channel = watch_channel(false);
     auto rx = channel.second;
     std::optional<WatchSender<bool>> tx(std::move(channel.first));
-    std::thread dropper([&tx] {
-        std::this_thread::sleep_for(10ms);
-        tx.reset();
-    });
-    const bool changed = runtime->block_on(rx.changed());
+    std::thread dropper;
+    const bool changed = runtime->block_on(co_invoke([&]() -> Task<bool> {
+        co_await start_once_waiting(dropper, [&tx] { tx.reset(); });
+        co_return co_await rx.changed();
+    }));
     dropper.join();
     EXPECT_FALSE(changed);
 }

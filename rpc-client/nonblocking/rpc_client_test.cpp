@@ -627,7 +627,8 @@ TEST(RpcClient, a_huge_text_in_a_number_field_gives_short_error_texts) {
 
 TEST(RpcClient, airdrop_time_out_reads_as_the_rate_limit_text) {
     Harness h(CommitmentConfig::confirmed(), std::nullopt, 200ms);
-    h.node.reply("requestAirdrop", Reply::result(R"("x")").delayed(2s));
+    // The reply never comes: only the time-out ends the call.
+    h.node.reply("requestAirdrop", Reply::result(R"("x")").held());
     auto result = h.run(h.client->request_airdrop(kKey, 1));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(

@@ -26,14 +26,18 @@ const std::string kBody = R"({"jsonrpc":"2.0","id":0,"method":"getHealth"})";
 struct HangingResolver {
     int (*hung_total)() = nullptr;
     int (*hanging)() = nullptr;
+    bool (*wait_hung)(int) = nullptr;
     void (*release)() = nullptr;
 
     static HangingResolver find() {
         return {reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "velkor_hanging_resolver_hung_total")),
                 reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "velkor_hanging_resolver_hanging")),
+                reinterpret_cast<bool (*)(int)>(dlsym(RTLD_DEFAULT, "velkor_hanging_resolver_wait_hung")),
                 reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "velkor_hanging_resolver_release"))};
     }
-    bool loaded() const { return hung_total != nullptr && hanging != nullptr && release != nullptr; }
+    bool loaded() const {
+        return hung_total != nullptr && hanging != nullptr && wait_hung != nullptr && release != nullptr;
+    }
 };
 
 class ClientDeadline : public velkor_fake_node::FakeNodeTest {
@@ -55,6 +59,9 @@ class ClientDeadline : public velkor_fake_node::FakeNodeTest {
 
     //! Look-ups that have hung in this test.
     int hung() const { return resolver_.hung_total() - hung_before_; }
+    //! Waits until the request's look-up has hung: the resolver's thread may start it only after the
+    //! request's time-out on a loaded machine.
+    bool wait_for_the_hang() const { return resolver_.wait_hung(hung_before_ + 1); }
     //! Look-ups hanging now: one that still hangs when a request has ended was not waited for.
     int hanging() const { return resolver_.hanging(); }
 
@@ -68,6 +75,7 @@ TEST_F(ClientDeadline, a_request_ends_at_its_time_out_while_the_name_resolution_
     const auto started = Clock::now();
     auto response = run(client->post(kHangingUrl, kBody));
     const auto elapsed = Clock::now() - started;
+    EXPECT_TRUE(wait_for_the_hang());
     EXPECT_EQ(hung(), 1);
     EXPECT_EQ(hanging(), 1) << "the resolver's hang held the request past its time-out";
     ASSERT_FALSE(response.has_value());
@@ -93,6 +101,7 @@ TEST_F(ClientDeadline, other_requests_of_the_client_go_on_while_a_resolution_han
     }));
     EXPECT_TRUE(outcome.first) << "the hanging request did not end at its time-out";
     EXPECT_EQ(outcome.second, 5);
+    EXPECT_TRUE(wait_for_the_hang());
     EXPECT_EQ(hanging(), 1) << "the requests waited for the hanging resolution";
 }
 

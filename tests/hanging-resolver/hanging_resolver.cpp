@@ -34,6 +34,7 @@ int getaddrinfo(const char* node, const char* service, const addrinfo* hints, ad
         std::unique_lock lock(mutex);
         ++hanging;
         ++hung_total;
+        changed.notify_all();
         const uint64_t release = releases;
         changed.wait_for(lock, std::chrono::seconds(20), [release] { return releases != release; });
         --hanging;
@@ -55,6 +56,12 @@ int velkor_hanging_resolver_hung_total() {
 int velkor_hanging_resolver_hanging() {
     std::lock_guard lock(mutex);
     return hanging;
+}
+
+//! Waits until `total` look-ups have hung so far (20 seconds at most): whether they have.
+bool velkor_hanging_resolver_wait_hung(int total) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [total] { return hung_total >= total; });
 }
 
 //! Ends the look-ups hanging now and waits until all have returned; later ones hang again.

@@ -220,6 +220,7 @@ class FakeNode::Server {
         {
             std::lock_guard lock(node.mutex_);
             ++node.held_;
+            node.held_changed_.notify_all();
             release = node.releases_;
         }
         const auto deadline = std::chrono::steady_clock::now() + kHoldLimit;
@@ -237,6 +238,7 @@ class FakeNode::Server {
         }
         std::lock_guard lock(node.mutex_);
         --node.held_;
+        node.held_changed_.notify_all();
         co_return !ec;
     }
 };
@@ -331,6 +333,11 @@ void FakeNode::release() {
 std::size_t FakeNode::held() const {
     std::lock_guard lock(mutex_);
     return held_;
+}
+
+bool FakeNode::wait_until_held(std::size_t count) const {
+    std::unique_lock lock(mutex_);
+    return held_changed_.wait_for(lock, kHoldLimit, [&] { return held_ >= count; });
 }
 
 }  // namespace velkor_fake_node

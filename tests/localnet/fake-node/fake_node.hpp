@@ -6,6 +6,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -97,6 +98,10 @@ class FakeNode {
     void release();
     //! Replies held back now.
     std::size_t held() const;
+    //! Blocks the calling thread until the node holds at least `count` replies at once: true, or
+    //! false after the hold limit (a minute). A task, which must not block its runtime, waits with
+    //! `until` (testing.hpp) instead.
+    bool wait_until_held(std::size_t count) const;
 
     class Server;
 
@@ -114,6 +119,7 @@ class FakeNode {
     std::size_t connections_ = 0;
     uint64_t releases_ = 0;
     std::size_t held_ = 0;
+    mutable std::condition_variable held_changed_;
 
     asio::io_context io_;
     asio::ip::tcp::acceptor acceptor_;

@@ -583,7 +583,10 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
             if (!res.headersSent) send(res, 500, { jsonrpc: '2.0', error: errorObject(error), id: null });
         });
     });
-    server.keepAliveTimeout = 5000;
+    // Idle connections stay open until the client closes them: a server that closed them on a timer
+    // would race a client sending on one at that moment (its request fails), a race that a loaded
+    // machine, whose timers fire late, loses.
+    server.keepAliveTimeout = 0;
     await new Promise((resolve, reject) => {
         server.once('error', reject);
         server.listen(port, '127.0.0.1', resolve);

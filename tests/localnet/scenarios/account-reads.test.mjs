@@ -7,17 +7,16 @@ import { assertDeposits, crossChain } from './checks.mjs';
 
 test('account-read retries of the deposit flow', { timeout: 90_000 }, () =>
   withLocalnet({}, async (net) => {
-    const failures = [2, 3];
-    let deposit = 0;
-    const run = await net.velkor(
-      ['--init-minting', '--max-cycles', '2', '--deposits-per-cycle', '1', '--cycle-interval-secs', '0'],
-      {
-        onLine: async (line) => {
-          if (line.message === 'Performing deposit 1 of 1...')
-            await net.zelora.control({ failAccountReads: failures[deposit++] });
-        },
-      },
-    );
+    // Each cycle's signature check comes before its deposit: as the node answers it, it arms the
+    // failed reads of that deposit (2, then 3), so they are in place before velkor reads.
+    await net.zelora.control({
+      on: [
+        { method: 'getBlsMerkleRootSignatures', count: 1, control: { failAccountReads: 2 } },
+        { method: 'getBlsMerkleRootSignatures', count: 2, control: { failAccountReads: 3 } },
+      ],
+    });
+    const cycles = ['--max-cycles', '2', '--deposits-per-cycle', '1', '--cycle-interval-secs', '0'];
+    const run = await net.velkor(['--init-minting', ...cycles]);
     assert.equal(run.status, 0, run.describe());
     assert.deepEqual(run.matching(/^ {2}Retry \d\/3: waiting for account\.\.\.$/), [
       '  Retry 1/3: waiting for account...',

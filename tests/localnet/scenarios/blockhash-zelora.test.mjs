@@ -14,18 +14,14 @@ function attempts(records, match) {
 
 test('BlockhashNotFound retries on Zelora', { timeout: 120_000 }, () =>
   withLocalnet({ zelora: ['--blockhash-not-found', '2'] }, async (net) => {
-    let armed = false;
-    const run = await net.velkor(
-      ['--init-minting', '--max-cycles', '2', '--deposits-per-cycle', '1', '--cycle-interval-secs', '1'],
-      {
-        onLine: async (line) => {
-          if (!armed && line.message === 'Waiting 1s until next cycle...') {
-            armed = true;
-            await net.zelora.control({ blockhashNotFound: 2 });
-          }
-        },
-      },
-    );
+    // The first two sends (the minting set-up's first init_mint) are refused from the start; cycle
+    // 2's signature check, as the node answers it, arms two more refusals for that cycle's first
+    // send, its deposit-address initialisation.
+    await net.zelora.control({
+      on: { method: 'getBlsMerkleRootSignatures', count: 2, control: { blockhashNotFound: 2 } },
+    });
+    const cycles = ['--max-cycles', '2', '--deposits-per-cycle', '1', '--cycle-interval-secs', '1'];
+    const run = await net.velkor(['--init-minting', ...cycles]);
     assert.equal(run.status, 0, run.describe());
     assert.deepEqual(run.matching(/blockhash expired, retrying/, 'WARN'), [
       '        init_mint blockhash expired, retrying (1/3)...',

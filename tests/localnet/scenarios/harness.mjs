@@ -82,18 +82,15 @@ function spawnNode(name, args, recordPath) {
   });
   let stderr = '';
   proc.stderr.on('data', (d) => (stderr += d));
+  // The listening line or the node's exit decides, not a time: a loaded machine may take many
+  // seconds to start Node.
   return new Promise((resolve, reject) => {
     const rl = createInterface({ input: proc.stdout });
-    const timer = setTimeout(() => reject(new Error(`${name} printed no listening line in 30 s: ${stderr}`)), 30_000);
     rl.once('line', (line) => {
-      clearTimeout(timer);
       const { listening } = JSON.parse(line);
       resolve(nodeHandle(name, proc, listening, () => stderr, recordPath));
     });
-    proc.once('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`${name} exited with ${code} before listening: ${stderr}`));
-    });
+    proc.once('exit', (code) => reject(new Error(`${name} exited with ${code} before listening: ${stderr}`)));
   });
 }
 

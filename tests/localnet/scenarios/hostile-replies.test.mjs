@@ -21,6 +21,12 @@ const ENVELOPE_CONTEXT = { slot: 1, apiVersion: '2.1.6' };
 // One cycle that only syncs the merkle root (the sync runs before the cycle).
 const SYNC_ONCE = ['--sync-merkle-root', '--monitor-only', '--max-cycles', '1', '--cycle-interval-secs', '0'];
 
+//! The refusal that ends the merkle-root sync: its log line and its report on standard error.
+function assertRefused(run, cause) {
+  assert.ok(run.has(`Failed to sync merkle root: ${cause}`, 'ERROR'), run.describe().slice(0, 8000));
+  assert.equal(run.stderr, `Error: ${cause}\n`);
+}
+
 //! The checks every run here passes: status 1, not killed, no long line, no raw control character.
 function assertFailedTidily(run) {
   assert.equal(run.signal, null, `killed by ${run.signal}: ${run.describe().slice(0, 8000)}`);
@@ -58,7 +64,10 @@ test('a merkle proof of 3,000 hashes for the merkle-root sync', { timeout: 120_0
     await net.zelora.control({ answer: { method: 'getBlsMerkleProof', count: 1_000, result: longProof } });
     const run = await net.velkor(SYNC_ONCE);
     assertFailedTidily(run);
-    assert.ok(run.messages('ERROR').length + run.messages('WARN').length > 0, 'the failed sync is reported');
+    assertRefused(
+      run,
+      'Failed to build merkle root update of 3000 proof hashes: a list of the transaction is longer than 65535 entries',
+    );
     assert.deepEqual(await bankMerkleTransactions(net), [], 'no merkle-root update was sent');
   }),
 );
@@ -120,7 +129,11 @@ test('a 1 MiB text where the merkle root is expected', { timeout: 120_000 }, () 
     await net.zelora.control({ answer: { method: 'getBlsMerkleRootSignatures', count: 1_000, result } });
     const run = await net.velkor(SYNC_ONCE);
     assertFailedTidily(run);
-    assert.ok(run.messages('ERROR').length + run.messages('WARN').length > 0, 'the decode failure is reported');
+    // Cut, the root keeps both ends around the note of its length, in the log and the report.
+    const cause =
+      "Failed to decode merkle root '0+\\.\\.\\. \\(\\d+ bytes\\) \\.\\.\\.0+': provided string contained invalid character '0' at byte 0";
+    assert.ok(run.has(new RegExp(`^Failed to sync merkle root: ${cause}$`), 'ERROR'), run.describe().slice(0, 8000));
+    assert.match(run.stderr, new RegExp(`^Error: ${cause}\n$`));
     assert.deepEqual(await bankMerkleTransactions(net), [], 'no merkle-root update was sent');
   }),
 );
@@ -129,9 +142,12 @@ test('a 1 MiB text where the merkle root is expected', { timeout: 120_000 }, () 
 // to decode, and the epoch of the merkle-root signatures.
 test('texts holding CR LF, ESC and BEL', { timeout: 180_000 }, async (t) => {
   const forged = '\r\n2026-01-01T00:00:00.000000Z  INFO   SUCCESS: forged line\u001b[2J\u0007\u009b';
+  // The forged text as a refusal quotes it: every control character escaped.
+  const shown = String.raw`\r\n2026-01-01T00:00:00.000000Z  INFO   SUCCESS: forged line\u{1b}[2J\u{7}\u{9b}`;
   const cases = [
     [
       'in an error message',
+      `Failed to get merkle signatures: Error { request: Some(GetBlsMerkleRootSignatures), kind: RpcError(RpcResponseError { code: -32000, message: "epoch unavailable${shown}", data: Empty }) }`,
       () => ({
         answer: [
           {
@@ -145,6 +161,7 @@ test('texts holding CR LF, ESC and BEL', { timeout: 180_000 }, async (t) => {
     ],
     [
       'in the merkle root',
+      `Failed to decode merkle root 'root${shown}': provided string contained invalid character '\\r' at byte 4`,
       (signatures) => ({
         answer: {
           method: 'getBlsMerkleRootSignatures',
@@ -155,6 +172,8 @@ test('texts holding CR LF, ESC and BEL', { timeout: 180_000 }, async (t) => {
     ],
     [
       'in the epoch',
+      // The reader's message quotes the text, and the refusal quotes the message.
+      `Failed to get merkle signatures: Error { request: Some(GetBlsMerkleRootSignatures), kind: Json(ReadError { message: "invalid type: string \\"0${shown.replaceAll('\\', '\\\\')}\\", expected u64" }) }`,
       (signatures) => ({
         answer: {
           method: 'getBlsMerkleRootSignatures',
@@ -164,7 +183,7 @@ test('texts holding CR LF, ESC and BEL', { timeout: 180_000 }, async (t) => {
       }),
     ],
   ];
-  for (const [name, control] of cases) {
+  for (const [name, cause, control] of cases) {
     await t.test(name, () =>
       withLocalnet({}, async (net) => {
         await net.zelora.control(control(await net.zelora.result('getBlsMerkleRootSignatures', ['0'])));
@@ -176,7 +195,7 @@ test('texts holding CR LF, ESC and BEL', { timeout: 180_000 }, async (t) => {
           [],
           'no forged log line',
         );
-        assert.ok(run.messages('ERROR').length + run.messages('WARN').length > 0, 'the bad reply is reported');
+        assertRefused(run, cause);
         assert.deepEqual(await bankMerkleTransactions(net), [], 'no merkle-root update was sent');
       }),
     );

@@ -56,7 +56,8 @@ test('bad flags stop the node with status 2 before it listens', () => {
     ['--fund', 'x'],
     ['--bogus'],
   ]) {
-    const r = spawnSync(process.execPath, [MAIN, ...args], { encoding: 'utf8', timeout: 10_000 });
+    // The exit decides, not a time: a loaded machine may take seconds to start Node.
+    const r = spawnSync(process.execPath, [MAIN, ...args], { encoding: 'utf8' });
     assert.equal(r.status, 2, args.join(' '));
     assert.equal(r.stdout, '', args.join(' '));
     assert.match(r.stderr, /^zelora-node: /, args.join(' '));
