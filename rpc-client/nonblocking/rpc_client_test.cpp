@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 
+#include "http-client/client.hpp"
 #include "rpc-client/http_sender.hpp"
 #include "sdk/base58/base58.hpp"
 #include "sdk/debug-text/debug_text.hpp"
@@ -40,6 +41,10 @@ using zelora_transaction_error::TransactionError;
 using zelora_transaction_status_client_types::UiTransactionEncoding;
 
 const bool kProxiesCleared = velkor_fake_node::clear_proxy_variables();
+// The HTTP time-out of a test that is not about time-outs: the transport's own default, so that it
+// only ends a call that hangs, never one that is slow on a loaded machine (the tests of a time-out
+// hold the reply and pass their own).
+const std::chrono::milliseconds kClientTimeout = velkor_http::ClientOptions{}.request_timeout;
 
 template <size_t N>
 std::array<uint8_t, N> filled(uint8_t first) {
@@ -122,7 +127,7 @@ class Harness {
   public:
     explicit Harness(CommitmentConfig commitment = CommitmentConfig::confirmed(),
                      std::optional<std::chrono::milliseconds> initial_timeout = std::nullopt,
-                     std::chrono::milliseconds http_timeout = 5s,
+                     std::chrono::milliseconds http_timeout = kClientTimeout,
                      std::optional<std::string> url = std::nullopt)
         : runtime_(velkor_runtime::CurrentThreadRuntime::build().value()) {
         ConfirmHooks hooks;

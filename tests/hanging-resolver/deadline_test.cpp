@@ -86,23 +86,26 @@ TEST_F(ClientDeadline, a_request_ends_at_its_time_out_while_the_name_resolution_
 
 TEST_F(ClientDeadline, other_requests_of_the_client_go_on_while_a_resolution_hangs) {
     node_.reply("getHealth", Reply::result(R"("ok")"));
-    auto client = Client::build(runtime_->executor(), with_timeout(300ms));
+    // One time-out for every request of the client: the hang is ended by the race below, so the
+    // node's requests are bounded only as any request is.
+    auto client = Client::build(runtime_->executor(), with_timeout(30s));
     ASSERT_TRUE(client.has_value());
-    // The hanging request times out first; the node's requests, made after it on the same client,
-    // must not wait for its resolver.
-    auto outcome = run(co_invoke([&]() -> Task<std::pair<bool, int>> {
-        auto timed_out = co_await client->post(kHangingUrl, kBody);
-        int answered = 0;
-        for (int i = 0; i < 5; ++i) {
-            auto response = co_await client->post(node_.url(), kBody);
-            if (response && response->status == 200) ++answered;
-        }
-        co_return std::pair{!timed_out && timed_out.error().kind() == ErrorKind::timeout, answered};
-    }));
-    EXPECT_TRUE(outcome.first) << "the hanging request did not end at its time-out";
-    EXPECT_EQ(outcome.second, 5);
-    EXPECT_TRUE(wait_for_the_hang());
-    EXPECT_EQ(hanging(), 1) << "the requests waited for the hanging resolution";
+    // Once the hanging request's look-up hangs, the node's requests on the same client must be
+    // answered while it still hangs; their end cancels the hanging request.
+    auto outcome =
+        run(velkor_runtime::race(client->post(kHangingUrl, kBody), co_invoke([&]() -> Task<int> {
+                                     co_await velkor_fake_node::until([&] { return hanging() == 1; });
+                                     int answered = 0;
+                                     for (int i = 0; i < 5; ++i) {
+                                         auto response = co_await client->post(node_.url(), kBody);
+                                         if (response && response->status == 200) ++answered;
+                                     }
+                                     co_return answered;
+                                 })));
+    ASSERT_EQ(outcome.index(), 1u) << "the hanging request ended before the node's requests";
+    EXPECT_EQ(std::get<1>(outcome), 5);
+    EXPECT_EQ(hung(), 1);
+    EXPECT_EQ(hanging(), 1) << "the requests or the cancellation waited for the hanging resolution";
 }
 
 TEST_F(ClientDeadline, cancelling_a_request_and_releasing_the_client_do_not_wait_for_a_hung_resolution) {
