@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import { withLocalnet } from './harness.mjs';
 import { assertDeposits, crossChain } from './checks.mjs';
 
-test('account-read retries of the deposit flow', { timeout: 90_000 }, () =>
+test('account-read retries of the deposit flow', () =>
   withLocalnet({}, async (net) => {
     // Each cycle's signature check comes before its deposit: as the node answers it, it arms the
     // failed reads of that deposit (2, then 3), so they are in place before velkor reads.
@@ -38,5 +38,4 @@ test('account-read retries of the deposit flow', { timeout: 90_000 }, () =>
       [ok.signature],
     );
     assert.equal((await crossChain(net)).length, 1);
-  }),
-);
+  }));

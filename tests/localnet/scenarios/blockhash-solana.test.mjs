@@ -6,7 +6,7 @@ import { withLocalnet } from './harness.mjs';
 import { bankMerkleTransactions } from './checks.mjs';
 import { summarise } from './merkle.mjs';
 
-test('BlockhashNotFound retries of the merkle-root update on Solana', { timeout: 60_000 }, () =>
+test('BlockhashNotFound retries of the merkle-root update on Solana', () =>
   withLocalnet({ zelora: ['--epoch', '7'] }, async (net) => {
     await net.solana.control({ blockhashNotFound: 2 });
     const run = await net.velkor([
@@ -32,5 +32,4 @@ test('BlockhashNotFound retries of the merkle-root update on Solana', { timeout:
     assert.equal(sends.length, 3);
     const times = sends.map((r) => Date.parse(r.time));
     for (let k = 1; k < 3; k++) assert.ok(times[k] - times[k - 1] >= 950, `1 s between the attempts (${times})`);
-  }),
-);
+  }));

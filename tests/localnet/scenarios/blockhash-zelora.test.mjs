@@ -12,7 +12,7 @@ function attempts(records, match) {
   );
 }
 
-test('BlockhashNotFound retries on Zelora', { timeout: 120_000 }, () =>
+test('BlockhashNotFound retries on Zelora', () =>
   withLocalnet({ zelora: ['--blockhash-not-found', '2'] }, async (net) => {
     // The first two sends (the minting set-up's first init_mint) are refused from the start; cycle
     // 2's signature check, as the node answers it, arms two more refusals for that cycle's first
@@ -62,5 +62,4 @@ test('BlockhashNotFound retries on Zelora', { timeout: 120_000 }, () =>
       for (let k = 1; k < 3; k++)
         assert.ok(times[k] - times[k - 1] >= 480, `${what}: 500 ms between attempts (${times})`);
     }
-  }),
-);
+  }));

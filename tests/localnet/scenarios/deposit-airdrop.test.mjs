@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import { withLocalnet } from './harness.mjs';
 import { assertDeposits } from './checks.mjs';
 
-test('deposit cycles with airdrop funding', { timeout: 120_000 }, () =>
+test('deposit cycles with airdrop funding', () =>
   withLocalnet({}, async (net) => {
     const amount = 2_000_000;
     const run = await net.velkor([
@@ -49,5 +49,4 @@ test('deposit cycles with airdrop funding', { timeout: 120_000 }, () =>
     // The cycles' top-up (2 x 5,000,000 + 100,000,000) found enough and sent nothing.
     const faucetLike = (await net.zelora.transactions()).filter((t) => t.signers.includes(net.keys.faucet));
     assert.equal(faucetLike.length, 0);
-  }),
-);
+  }));

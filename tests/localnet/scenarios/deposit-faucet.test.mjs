@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import { withLocalnet } from './harness.mjs';
 import { assertDeposits, systemTransfer } from './checks.mjs';
 
-test('deposit cycles with a faucet', { timeout: 120_000 }, () =>
+test('deposit cycles with a faucet', () =>
   withLocalnet({ faucet: true }, async (net) => {
     const amount = 1_500_000;
     const run = await net.velkor([
@@ -47,5 +47,4 @@ test('deposit cycles with a faucet', { timeout: 120_000 }, () =>
     assert.ok(run.has('Transferring 1100000000 lamports from faucet to payer...'));
     assert.ok(run.has(/^Faucet transfer sent: /));
     assert.ok(run.has('      Funded minter authority from faucet'));
-  }),
-);
+  }));

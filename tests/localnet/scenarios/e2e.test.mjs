@@ -8,7 +8,7 @@ import { assertLiquidity, assertWithdrawal, withdrawalRequests } from './bridge.
 import { summarise } from './merkle.mjs';
 import { BRIDGE, WSOL, zeloraAta, zeloraMintOf } from './harness.mjs';
 
-test('end-to-end test', { timeout: 120_000 }, () =>
+test('end-to-end test', () =>
   withLocalnet({}, async (net) => {
     const amount = 3_000_000;
     const run = await net.velkor(['--init-minting', '--test-e2e', '--deposit-amount', String(amount)]);
@@ -39,13 +39,12 @@ test('end-to-end test', { timeout: 120_000 }, () =>
     assert.equal(await zeloraTokenBalance(net, await zeloraAta(net.keys['zelora-payer'], mint)), 0n);
     const vault = await net.solana.result('getTokenAccountBalance', [vaultAta]);
     assert.equal(vault.value.amount, String(100_000_000 - (amount - (amount * 10) / 10_000)));
-  }),
-);
+  }));
 
 // The chain configuration is set once by the minting set-up and again by the end-to-end test's
 // own set-up; in one slot the two are the identical signed transaction, which the node answers
 // "already processed". That answer means the update landed: the step is reported done, no WARN.
-test('end-to-end test with every Zelora send in one slot', { timeout: 120_000 }, () =>
+test('end-to-end test with every Zelora send in one slot', () =>
   withLocalnet({}, async (net) => {
     await net.zelora.control({ holdSlots: true });
     const run = await net.velkor(['--init-minting', '--test-e2e']);
@@ -72,5 +71,4 @@ test('end-to-end test with every Zelora send in one slot', { timeout: 120_000 },
       refused.map((r) => [r.signature, r.reason]),
       refused.map(() => [landed[0].signature, 'already processed']),
     );
-  }),
-);
+  }));

@@ -1,7 +1,8 @@
 // Runs the real velkor binary against the two local stand-in nodes and reads back what the nodes
 // received. A scenario starts both nodes on free ports of 127.0.0.1 with a record file each, makes
 // a fresh run folder (key-pair files mode 0600, a .env with the minter authority), funds the Solana
-// payer, runs velkor there with a time limit, and checks the records.
+// payer, runs velkor there until it ends, and checks the records. No run or scenario has a time
+// limit of its own: CTest's TIMEOUT is the one guard against a hang.
 //
 //   const net = await startLocalnet({ zelora: ['--epoch', '5'] });
 //   const run = await net.velkor(['--monitor-only', '--max-cycles', '1']);
@@ -252,24 +253,13 @@ function localnet(bin, dir, keys, faucet, solana, zelora) {
       if (faucet) args.push('--zelora-faucet-keypair', join(dir, 'faucet.json'));
       return args;
     },
-    //! Runs velkor in the run folder with the common options and `args`. Options: `timeoutMs`
-    //! (SIGKILL after it; the result has timedOut), `onLine(line, run)` called for every parsed
-    //! stdout line (may be async; lines queue behind it), `interruptOn` (a RegExp: SIGINT once a
-    //! log message matches it; `signal` names another signal), `env` (extra environment),
-    //! `zeloraUrl` and `solanaUrl` (another way to the nodes, a TLS front say). The promise's `proc`
-    //! is the running child, for signals sent on the scenario's own events.
-    velkor(
-      args,
-      {
-        timeoutMs = 60_000,
-        onLine,
-        interruptOn,
-        signal: interruptSignal = 'SIGINT',
-        env = {},
-        zeloraUrl,
-        solanaUrl,
-      } = {},
-    ) {
+    //! Runs velkor in the run folder with the common options and `args`, until it ends. Options:
+    //! `onLine(line, run)` called for every parsed stdout line (may be async; lines queue behind
+    //! it), `interruptOn` (a RegExp: SIGINT once a log message matches it; `signal` names another
+    //! signal), `env` (extra environment), `zeloraUrl` and `solanaUrl` (another way to the nodes, a
+    //! TLS front say). The promise's `proc` is the running child, for signals sent on the
+    //! scenario's own events.
+    velkor(args, { onLine, interruptOn, signal: interruptSignal = 'SIGINT', env = {}, zeloraUrl, solanaUrl } = {}) {
       runs += 1;
       const name = `velkor-${runs}`;
       const started = Date.now();
@@ -304,15 +294,9 @@ function localnet(bin, dir, keys, faucet, solana, zelora) {
               handle.hookError = e;
             });
       });
-      let timedOut = false;
-      const timer = setTimeout(() => {
-        timedOut = true;
-        proc.kill('SIGKILL');
-      }, timeoutMs);
       const done = new Promise((resolve, reject) => {
         proc.once('error', reject);
         proc.once('close', async (status, signal) => {
-          clearTimeout(timer);
           await chain;
           writeFileSync(join(dir, `${name}.out`), stdout);
           writeFileSync(join(dir, `${name}.err`), stderr);
@@ -323,7 +307,6 @@ function localnet(bin, dir, keys, faucet, solana, zelora) {
             stdout,
             stderr,
             lines,
-            timedOut,
             interruptedAt,
             wallMs: Date.now() - started,
             name,
@@ -372,7 +355,7 @@ export class VelkorRun {
   //! A short text for assertion messages: status and the output's tail.
   describe() {
     const tail = this.stdout.split('\n').slice(-40).join('\n');
-    return `velkor ${this.args.join(' ')}\nstatus ${this.status} signal ${this.signal} timedOut ${this.timedOut}\n--- stdout (tail)\n${tail}\n--- stderr\n${this.stderr}`;
+    return `velkor ${this.args.join(' ')}\nstatus ${this.status} signal ${this.signal}\n--- stdout (tail)\n${tail}\n--- stderr\n${this.stderr}`;
   }
 }
 

@@ -30,7 +30,6 @@ function assertRefused(run, cause) {
 //! The checks every run here passes: status 1, not killed, no long line, no raw control character.
 function assertFailedTidily(run) {
   assert.equal(run.signal, null, `killed by ${run.signal}: ${run.describe().slice(0, 8000)}`);
-  assert.equal(run.timedOut, false);
   assert.equal(run.status, 1, run.describe().slice(0, 8000));
   for (const [name, text] of [
     ['stdout', run.stdout],
@@ -59,7 +58,7 @@ const longProof = {
   value: { leaf_index: 0, proof_hashes: Array.from({ length: 3000 }, (_, i) => hash(i)), epoch: 0 },
 };
 
-test('a merkle proof of 3,000 hashes for the merkle-root sync', { timeout: 120_000 }, () =>
+test('a merkle proof of 3,000 hashes for the merkle-root sync', () =>
   withLocalnet({}, async (net) => {
     await net.zelora.control({ answer: { method: 'getBlsMerkleProof', count: 1_000, result: longProof } });
     const run = await net.velkor(SYNC_ONCE);
@@ -69,10 +68,9 @@ test('a merkle proof of 3,000 hashes for the merkle-root sync', { timeout: 120_0
       'Failed to build merkle root update of 3000 proof hashes: a list of the transaction is longer than 65535 entries',
     );
     assert.deepEqual(await bankMerkleTransactions(net), [], 'no merkle-root update was sent');
-  }),
-);
+  }));
 
-test('a merkle proof of 3,000 hashes for the withdrawal of the end-to-end test', { timeout: 120_000 }, () =>
+test('a merkle proof of 3,000 hashes for the withdrawal of the end-to-end test', () =>
   withLocalnet({}, async (net) => {
     // The withdrawal's proof is asked for after its signatures; the sync before it gets a true one.
     await net.zelora.control({
@@ -96,10 +94,9 @@ test('a merkle proof of 3,000 hashes for the withdrawal of the end-to-end test',
       0,
       'no completion was submitted',
     );
-  }),
-);
+  }));
 
-test('a JSON-RPC error with a 10 MB message', { timeout: 120_000 }, () =>
+test('a JSON-RPC error with a 10 MB message', () =>
   withLocalnet({}, async (net) => {
     await net.zelora.control({
       answer: {
@@ -119,10 +116,9 @@ test('a JSON-RPC error with a 10 MB message', { timeout: 120_000 }, () =>
       run.stderr,
       /^Error: Failed to get merkle signatures: .*e\.\.\. \(\d+ bytes\) \.\.\.e+", data: Empty \}\) \}\n$/,
     );
-  }),
-);
+  }));
 
-test('a 1 MiB text where the merkle root is expected', { timeout: 120_000 }, () =>
+test('a 1 MiB text where the merkle root is expected', () =>
   withLocalnet({}, async (net) => {
     const signatures = await net.zelora.result('getBlsMerkleRootSignatures', ['0']);
     const result = { ...signatures, value: { ...signatures.value, merkle_root: '0'.repeat(1 << 20) } };
@@ -135,12 +131,11 @@ test('a 1 MiB text where the merkle root is expected', { timeout: 120_000 }, () 
     assert.ok(run.has(new RegExp(`^Failed to sync merkle root: ${cause}$`), 'ERROR'), run.describe().slice(0, 8000));
     assert.match(run.stderr, new RegExp(`^Error: ${cause}\n$`));
     assert.deepEqual(await bankMerkleTransactions(net), [], 'no merkle-root update was sent');
-  }),
-);
+  }));
 
 // Three places a node's text meets a line: a JSON-RPC error's message, a merkle root that fails
 // to decode, and the epoch of the merkle-root signatures.
-test('texts holding CR LF, ESC and BEL', { timeout: 180_000 }, async (t) => {
+test('texts holding CR LF, ESC and BEL', async (t) => {
   const forged = '\r\n2026-01-01T00:00:00.000000Z  INFO   SUCCESS: forged line\u001b[2J\u0007\u009b';
   // The forged text as a refusal quotes it: every control character escaped.
   const shown = String.raw`\r\n2026-01-01T00:00:00.000000Z  INFO   SUCCESS: forged line\u{1b}[2J\u{7}\u{9b}`;

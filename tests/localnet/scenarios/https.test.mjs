@@ -25,7 +25,7 @@ async function withFronts(net, { zelora, solana }, body) {
 
 const through = (fronts) => ({ zeloraUrl: fronts.zelora.url, solanaUrl: fronts.solana.url });
 
-test('the minting set-up, the end-to-end test and a deposit cycle through HTTPS', { timeout: 180_000 }, () =>
+test('the minting set-up, the end-to-end test and a deposit cycle through HTTPS', () =>
   withLocalnet({}, async (net) => {
     const certs = makeTestCertificates(net.dir);
     const env = { SSL_CERT_FILE: certs.caFile, SSL_CERT_DIR: '' };
@@ -73,8 +73,7 @@ test('the minting set-up, the end-to-end test and a deposit cycle through HTTPS'
         assert.deepEqual(front.failures(), []);
       }
     });
-  }),
-);
+  }));
 
 const sending = (url) => `error sending request for url (${url}): `;
 const cases = [
@@ -109,7 +108,7 @@ const cases = [
   },
 ];
 
-test('start-up against certificates velkor must refuse', { timeout: 180_000 }, () =>
+test('start-up against certificates velkor must refuse', () =>
   withLocalnet({}, async (net) => {
     const certs = makeTestCertificates(net.dir);
     for (const c of cases) {
@@ -120,7 +119,6 @@ test('start-up against certificates velkor must refuse', { timeout: 180_000 }, (
         async (fronts) => {
           const healthBefore = (await net[chain].requests('getHealth')).length;
           const run = await net.velkor(['--init-minting', '--max-cycles', '1', ...(c.args ?? [])], {
-            timeoutMs: 30_000,
             env: { SSL_CERT_FILE: certs.caFile, SSL_CERT_DIR: '', ...c.env },
             ...through(fronts),
           });
@@ -153,5 +151,4 @@ test('start-up against certificates velkor must refuse', { timeout: 180_000 }, (
         },
       );
     }
-  }),
-);
+  }));

@@ -1,17 +1,15 @@
 // Ctrl+C while velkor waits between cycles: it stops at once with the final statistics and exit
-// status 0, and starts no further cycle. The wait is an hour; the run's time limit is far below it,
-// so a run that ends in time did not sit out the wait.
+// status 0, and starts no further cycle. The wait is an hour; CTest's time limit of the test is far
+// below it, so a run that ends at all did not sit out the wait.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { withLocalnet } from './harness.mjs';
 
-test('Ctrl+C during the wait', { timeout: 600_000 }, () =>
+test('Ctrl+C during the wait', () =>
   withLocalnet({}, async (net) => {
     const run = await net.velkor(['--init-minting', '--deposits-per-cycle', '1', '--cycle-interval-secs', '3600'], {
       interruptOn: /^Waiting 3600s until next cycle\.\.\.$/,
-      timeoutMs: 300_000,
     });
-    assert.equal(run.timedOut, false, run.describe());
     assert.equal(run.status, 0, run.describe());
     const messages = run.messages();
     const signal = messages.indexOf('Received shutdown signal');
@@ -28,5 +26,4 @@ test('Ctrl+C during the wait', { timeout: 600_000 }, () =>
     const zelora = (await net.zelora.records()).filter((r) => r.kind === 'request');
     assert.equal(zelora.at(-1).method, 'submitCrossChainDeposit', 'nothing asked of Zelora after the cycle');
     assert.equal((await net.zelora.records()).filter((r) => r.kind === 'crossChain').length, 1);
-  }),
-);
+  }));

@@ -7,7 +7,7 @@ import { withLocalnet } from './harness.mjs';
 import { assertMerkleTransactionShape, bankMerkleTransactions, storedMerkleEpoch } from './checks.mjs';
 import { summarise } from './merkle.mjs';
 
-test('an epoch step while velkor waits is synchronised in the next cycle', { timeout: 90_000 }, () =>
+test('an epoch step while velkor waits is synchronised in the next cycle', () =>
   withLocalnet({ zelora: ['--epoch', '2'] }, async (net) => {
     // The signature check is cycle 1's last call (the start-up sync made the first): the epoch
     // steps as it is answered, while velkor goes on to wait for cycle 2.
@@ -32,10 +32,9 @@ test('an epoch step while velkor waits is synchronised in the next cycle', { tim
     assert.equal(await storedMerkleEpoch(net), 3n);
     assert.deepEqual(run.summary(), { successful: 0, total: 0, sol: '0.000000', epoch: 3, transitions: 1 });
     assert.ok(run.has(/^Merkle root: epoch=3, signatures=4, root=/));
-  }),
-);
+  }));
 
-test('epochs that advance during the loop are synchronised as they come', { timeout: 90_000 }, () =>
+test('epochs that advance during the loop are synchronised as they come', () =>
   withLocalnet({ zelora: ['--epoch', '1'] }, async (net) => {
     // Once the start-up sync has its proof, the epoch steps as cycle 2 reads it (1 -> 2) and jumps
     // as cycle 4 reads it (2 -> 4): each step lands before a cycle's first call, never inside a sync.
@@ -80,5 +79,4 @@ test('epochs that advance during the loop are synchronised as they come', { time
         [{ epochStep: 2 }, undefined],
       ],
     );
-  }),
-);
+  }));

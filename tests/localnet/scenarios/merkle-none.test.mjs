@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import { withLocalnet } from './harness.mjs';
 import { assertStored, summarise, syncOnce } from './merkle.mjs';
 
-test('merkle-root sync from no state', { timeout: 60_000 }, () =>
+test('merkle-root sync from no state', () =>
   withLocalnet({ zelora: ['--epoch', '5'] }, async (net) => {
     const { run, added } = await syncOnce(net, 0);
     assert.deepEqual(summarise(added), ['update 5']);
@@ -15,5 +15,4 @@ test('merkle-root sync from no state', { timeout: 60_000 }, () =>
     assert.ok(run.has('Current Zelora epoch: 5'));
     assert.ok(run.has('  Signatures: 4'));
     assert.ok(run.has(/^Merkle root: epoch=5, signatures=4, root=/), 'the cycle checks the same epoch');
-  }),
-);
+  }));

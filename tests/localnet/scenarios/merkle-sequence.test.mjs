@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import { withLocalnet } from './harness.mjs';
 import { assertStored, summarise, syncOnce } from './merkle.mjs';
 
-test('merkle-root sync in sequence and across a gap', { timeout: 90_000 }, () =>
+test('merkle-root sync in sequence and across a gap', () =>
   withLocalnet({ zelora: ['--epoch', '5'] }, async (net) => {
     let seen = (await syncOnce(net, 0)).added.length;
 
@@ -25,5 +25,4 @@ test('merkle-root sync in sequence and across a gap', { timeout: 90_000 }, () =>
       "Proof verification requires previous epoch's merkle tree which is unavailable",
     ]);
     await assertStored(net, 8);
-  }),
-);
+  }));

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import { withLocalnet } from './harness.mjs';
 import { assertStored, summarise, syncOnce } from './merkle.mjs';
 
-test('merkle-root sync from a wiped cluster', { timeout: 90_000 }, () =>
+test('merkle-root sync from a wiped cluster', () =>
   withLocalnet({ zelora: ['--epoch', '5'] }, async (net) => {
     let seen = (await syncOnce(net, 0)).added.length;
     await assertStored(net, 5);
@@ -27,5 +27,4 @@ test('merkle-root sync from a wiped cluster', { timeout: 90_000 }, () =>
       same.run.has('Zelora cluster was wiped/restarted (Zelora epoch 3 <= Solana epoch 3), resetting...', 'WARN'),
     );
     await assertStored(net, 3);
-  }),
-);
+  }));

@@ -8,7 +8,7 @@ import { TOKENS, mintingAddresses, mintingTransactions, systemTransfer, zeloraAc
 
 const ARGS = ['--init-minting', '--monitor-only', '--max-cycles', '1', '--cycle-interval-secs', '0'];
 
-test('minting set-up on a fresh cluster, then a second run that creates nothing', { timeout: 120_000 }, () =>
+test('minting set-up on a fresh cluster, then a second run that creates nothing', () =>
   withLocalnet({}, async (net) => {
     const { 'zelora-payer': payer, 'minter-authority': authority } = net.keys;
     const first = await net.velkor(ARGS);
@@ -91,5 +91,4 @@ test('minting set-up on a fresh cluster, then a second run that creates nothing'
       t.instructions.some((i) => systemTransfer(i)?.to === authority),
     );
     assert.equal(fundingsAfter.length, 1, 'no second funding');
-  }),
-);
+  }));

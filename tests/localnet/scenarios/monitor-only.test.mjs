@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { withLocalnet } from './harness.mjs';
 
-test('monitor-only cycles', { timeout: 60_000 }, () =>
+test('monitor-only cycles', () =>
   withLocalnet({ zelora: ['--epoch', '4'] }, async (net) => {
     const run = await net.velkor(['--monitor-only', '--max-cycles', '3', '--cycle-interval-secs', '0']);
     assert.equal(run.status, 0, run.describe());
@@ -33,5 +33,4 @@ test('monitor-only cycles', { timeout: 60_000 }, () =>
     );
     const solana = (await net.solana.requests()).map((r) => r.method);
     assert.ok(!solana.includes('sendTransaction'), 'nothing sent to Solana');
-  }),
-);
+  }));

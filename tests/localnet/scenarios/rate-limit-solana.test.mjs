@@ -9,7 +9,7 @@ import { withLocalnet } from './harness.mjs';
 import { assertDeposits } from './checks.mjs';
 import { storms } from './storms.mjs';
 
-test('429 storms on the Solana node are retried', { timeout: 120_000 }, () =>
+test('429 storms on the Solana node are retried', () =>
   withLocalnet({}, async (net) => {
     await net.solana.control({
       on: [
@@ -18,10 +18,15 @@ test('429 storms on the Solana node are retried', { timeout: 120_000 }, () =>
         { method: 'sendTransaction', count: 3, control: { rateLimit: { count: 5, retryAfter: null } } },
       ],
     });
-    const run = await net.velkor(
-      ['--init-minting', '--max-cycles', '3', '--deposits-per-cycle', '1', '--cycle-interval-secs', '0'],
-      { timeoutMs: 100_000 },
-    );
+    const run = await net.velkor([
+      '--init-minting',
+      '--max-cycles',
+      '3',
+      '--deposits-per-cycle',
+      '1',
+      '--cycle-interval-secs',
+      '0',
+    ]);
     assert.equal(run.status, 0, run.describe());
     assert.deepEqual(
       run.summary(),
@@ -49,5 +54,4 @@ test('429 storms on the Solana node are retried', { timeout: 120_000 }, () =>
     for (const gap of seen[1].gaps) assert.ok(gap >= 950, `Retry-After 1 s honoured: ${seen[1].gaps}`);
     // One send per deposit: a 429 answer is no send, and the retried send is the same transaction.
     assert.equal(records.filter((r) => r.kind === 'request' && r.method === 'sendTransaction').length, 3);
-  }),
-);
+  }));

@@ -8,7 +8,7 @@ import { withLocalnet } from './harness.mjs';
 import { assertDeposits } from './checks.mjs';
 import { storms } from './storms.mjs';
 
-test('429 storms on the Zelora node, with and without Retry-After', { timeout: 120_000 }, () =>
+test('429 storms on the Zelora node, with and without Retry-After', () =>
   withLocalnet({}, async (net) => {
     const faults = [
       { count: 4, retryAfter: null },
@@ -18,10 +18,15 @@ test('429 storms on the Zelora node, with and without Retry-After', { timeout: 1
     await net.zelora.control({
       on: faults.map((rateLimit, k) => ({ method: 'submitCrossChainDeposit', count: k + 1, control: { rateLimit } })),
     });
-    const run = await net.velkor(
-      ['--init-minting', '--max-cycles', '4', '--deposits-per-cycle', '1', '--cycle-interval-secs', '1'],
-      { timeoutMs: 100_000 },
-    );
+    const run = await net.velkor([
+      '--init-minting',
+      '--max-cycles',
+      '4',
+      '--deposits-per-cycle',
+      '1',
+      '--cycle-interval-secs',
+      '1',
+    ]);
     assert.equal(run.status, 0, run.describe());
     assert.deepEqual(
       run.summary(),
@@ -47,5 +52,4 @@ test('429 storms on the Zelora node, with and without Retry-After', { timeout: 1
     for (const [k, gap] of seen[2].gaps.entries())
       if (k % 6 !== 5) assert.ok(gap >= 450, `500 ms pauses between the tries of one call: ${seen[2].gaps}`);
     assert.equal(run.matching(/^Failed to check merkle signatures: .*429/, 'WARN').length, 1, run.describe());
-  }),
-);
+  }));

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import { withLocalnet } from './harness.mjs';
 import { assertDeposits } from './checks.mjs';
 
-test('a rejected deposit status counts the deposit failed', { timeout: 90_000 }, () =>
+test('a rejected deposit status counts the deposit failed', () =>
   withLocalnet({ zelora: ['--cross-chain-status', 'ValidationFailed'] }, async (net) => {
     const amount = 1_000_000;
     const run = await net.velkor([
@@ -35,5 +35,4 @@ test('a rejected deposit status counts the deposit failed', { timeout: 90_000 },
       submissions.some((s) => s.signature === t.solanaSignature),
     );
     assert.deepEqual(minted, [], 'nothing minted');
-  }),
-);
+  }));

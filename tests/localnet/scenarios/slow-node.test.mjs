@@ -5,16 +5,21 @@ import { test } from 'node:test';
 import { withLocalnet } from './harness.mjs';
 import { assertDeposits } from './checks.mjs';
 
-test('slow nodes', { timeout: 120_000 }, () =>
+test('slow nodes', () =>
   withLocalnet({}, async (net) => {
     const delayMs = 150;
     await net.zelora.control({ delayMs });
     await net.solana.control({ delayMs });
     const before = (await net.zelora.records()).length + (await net.solana.records()).length;
-    const run = await net.velkor(
-      ['--init-minting', '--max-cycles', '1', '--deposits-per-cycle', '1', '--cycle-interval-secs', '0'],
-      { timeoutMs: 100_000 },
-    );
+    const run = await net.velkor([
+      '--init-minting',
+      '--max-cycles',
+      '1',
+      '--deposits-per-cycle',
+      '1',
+      '--cycle-interval-secs',
+      '0',
+    ]);
     assert.equal(run.status, 0, run.describe());
     assert.deepEqual(
       run.summary(),
@@ -31,5 +36,4 @@ test('slow nodes', { timeout: 120_000 }, () =>
       before;
     assert.ok(made > 30, `${made} requests`);
     assert.ok(run.wallMs >= made * delayMs * 0.9, `${run.wallMs} ms for ${made} delayed replies`);
-  }),
-);
+  }));

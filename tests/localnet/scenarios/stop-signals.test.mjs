@@ -14,12 +14,10 @@ const statusQueries = (records, signature) =>
   ).length;
 
 for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
-  test(`${signal} while the deposit transfer waits for its confirmation`, { timeout: 120_000 }, () =>
+  test(`${signal} while the deposit transfer waits for its confirmation`, () =>
     withLocalnet({}, async (net) => {
       await net.solana.control({ holdConfirmations: true });
-      const running = net.velkor(['--init-minting', '--deposits-per-cycle', '1', '--cycle-interval-secs', '60'], {
-        timeoutMs: 100_000,
-      });
+      const running = net.velkor(['--init-minting', '--deposits-per-cycle', '1', '--cycle-interval-secs', '60']);
       let ended = false;
       running.finally(() => (ended = true)).catch(() => {});
 
@@ -52,7 +50,6 @@ for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
       assert.ok(waited, run.describe());
       assert.equal(run.signal, null, `not killed by ${signal}: ${run.describe()}`);
       assert.equal(run.status, 0, run.describe());
-      assert.equal(run.timedOut, false, run.describe());
 
       const submitted = (await net.zelora.records()).filter(
         (r) => r.kind === 'crossChain' && r.method === 'submitCrossChainDeposit',
@@ -71,6 +68,5 @@ for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
         run.describe(),
       );
       assert.equal(run.matching(/^=== Cycle \d+ ===$/).length, 1, 'no second cycle');
-    }),
-  );
+    }));
 }

@@ -20,11 +20,9 @@ const cases = [
 ];
 
 for (const c of cases) {
-  test(`an unhealthy ${c.chain} node`, { timeout: 60_000 }, () =>
+  test(`an unhealthy ${c.chain} node`, () =>
     withLocalnet({ [c.chain]: ['--unhealthy'] }, async (net) => {
-      const run = await net.velkor(['--init-minting', '--max-cycles', '1', '--cycle-interval-secs', '0'], {
-        timeoutMs: 30_000,
-      });
+      const run = await net.velkor(['--init-minting', '--max-cycles', '1', '--cycle-interval-secs', '0']);
       assert.equal(run.status, 1, run.describe());
       assert.ok(run.has(c.health), run.describe());
       assert.deepEqual(run.messages('ERROR'), [c.error]);
@@ -38,6 +36,5 @@ for (const c of cases) {
       }
       if (c.chain === 'zelora')
         assert.deepEqual(await net.zelora.requests('getEpochInfo'), [], 'no epoch read from an unhealthy node');
-    }),
-  );
+    }));
 }

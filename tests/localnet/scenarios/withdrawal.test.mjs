@@ -7,7 +7,7 @@ import { WSOL, depositAddressOf, withLocalnet, zeloraAta, zeloraMintOf } from '.
 import { zeloraTokenBalance } from './checks.mjs';
 import { assertWithdrawal, withdrawalRequests } from './bridge.mjs';
 
-test('withdrawal test', { timeout: 120_000 }, () =>
+test('withdrawal test', () =>
   withLocalnet({}, async (net) => {
     const setup = await net.velkor(['--init-minting', '--test-e2e']);
     assert.equal(setup.status, 0, setup.describe());
@@ -47,5 +47,4 @@ test('withdrawal test', { timeout: 120_000 }, () =>
     assert.equal(requests.length, 2, 'the end-to-end withdrawal and this one');
     await assertWithdrawal(net, requests[1], requested);
     assert.equal(await zeloraTokenBalance(net, tokenAccount), BigInt(credited - requested));
-  }),
-);
+  }));
