@@ -24,14 +24,12 @@ function keypairOf(seed) {
 
 const workspace = () => makeWorkspace('velkor-keypair-');
 
-// Runs the command to its end; one still running after 30 s is killed (a FIFO read would hang).
+// Runs the command to its end; one that hangs (a FIFO read would) is ended by CTest's TIMEOUT.
 function run(args, { cwd, env = {} } = {}) {
   const r = spawnSync(binary, args, {
     cwd,
     env: { PATH: process.env.PATH, ...env },
     encoding: 'utf8',
-    timeout: 30_000,
-    killSignal: 'SIGKILL',
   });
   return { status: r.status, signal: r.signal, stdout: r.stdout, stderr: r.stderr };
 }

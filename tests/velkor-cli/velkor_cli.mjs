@@ -53,7 +53,8 @@ function baseEnv(extra) {
   return env;
 }
 
-// Runs velkor to its end: { status, signal, stdout, stderr }; one still running after 30 s is killed.
+// Runs velkor to its end: { status, signal, stdout, stderr }; a run that hangs is ended by CTest's
+// TIMEOUT, not here.
 // `watch(stdout, child)` sees standard output each time it grows; `command` runs in velkor's place
 // (a shell that execs it, say); `stdoutTo`, a file descriptor, takes standard output instead.
 function run(args, { env = baseEnv({}), cwd = tmpdir(), watch = () => {}, command = binary, stdoutTo = 'pipe' } = {}) {
@@ -66,10 +67,8 @@ function run(args, { env = baseEnv({}), cwd = tmpdir(), watch = () => {}, comman
       watch(stdout, child);
     });
     child.stderr.on('data', (d) => (stderr += d));
-    const timer = setTimeout(() => child.kill('SIGKILL'), 30_000);
     child.on('error', reject);
     child.on('close', (status, signal) => {
-      clearTimeout(timer);
       resolve({ status, signal, stdout, stderr });
     });
   });
