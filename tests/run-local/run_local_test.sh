@@ -185,8 +185,9 @@ JS
 
 node "$root/tests/localnet/solana-node/main.mjs" --port 0 --record "$work/solana.jsonl" >"$work/solana.out" 2>"$work/solana.log" &
 node_pid=$!
-for _ in $(seq 1 300); do
-  [ -s "$work/solana.out" ] && break
+# Its listening line, a whole one, or its exit decides, not a time: a loaded machine may take long
+# to start Node.js.
+until [ -s "$work/solana.out" ] && [ "$(wc -l <"$work/solana.out")" -gt 0 ]; do
   kill -0 "$node_pid" 2>/dev/null || { cat "$work/solana.log"; exit 1; }
   sleep 0.1
 done
