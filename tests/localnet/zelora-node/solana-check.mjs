@@ -9,7 +9,6 @@ async function call(url, method, params) {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({ jsonrpc: '2.0', id: 1, method, params }),
-    signal: AbortSignal.timeout(10_000),
   });
   if (!res.ok) throw new Error(`${method}: HTTP ${res.status}`);
   const body = await res.json();
