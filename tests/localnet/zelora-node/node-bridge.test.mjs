@@ -64,18 +64,20 @@ before(async () => {
     printListening: false,
     methods: { localnetGetTransaction: (params) => solanaTxs.get(params[0]) ?? null },
   });
+  // Slots end only when a test ends one, never on a timer however long the tests take.
   node = await startNode([
     '--minter-authority',
     authority.address,
     '--solana-url',
     solana.url,
     '--slot-ms',
-    '60000',
+    '0',
     '--confirm-wait-ms',
     '0',
     '--epoch',
     '7',
   ]);
+  await node.control({ holdSlots: true });
   for (const k of [payer, authority]) await node.result('requestAirdrop', [k.address, 10 * SOL]);
   mint = await derive(MINTER, [utf8('mint'), u32le(900), hash]);
   const mintAuthority = await derive(MINTER, [utf8('mint_authority')]);

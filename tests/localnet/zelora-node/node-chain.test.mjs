@@ -31,7 +31,9 @@ const SOL = 1_000_000_000;
 
 let node;
 before(async () => {
-  node = await startNode(['--minter-authority', authority.address, '--slot-ms', '60000']);
+  // Slots end only when a test ends one, never on a timer however long the tests take.
+  node = await startNode(['--minter-authority', authority.address, '--slot-ms', '0']);
+  await node.control({ holdSlots: true });
   for (const k of [payer, authority, stranger])
     await node.result('requestAirdrop', [k.address, 10 * SOL, { recentBlockhash: null, commitment: 'confirmed' }]);
 });
