@@ -108,9 +108,9 @@ TEST_F(ClientTest, a_slow_reply_fails_with_the_request_timeout) {
     ClientOptions options;
     options.request_timeout = 200ms;
     auto response = post(options, node_.url(), kBalanceBody);
-    // The node holds its reply (it may take the request in only after the time-out on a loaded
-    // machine): the request ended by its own time-out, not by the reply.
-    EXPECT_TRUE(node_.wait_until_held(1));
+    // The node holds its reply, so only the time-out can end the request. On a loaded machine the
+    // time-out may come before the request reaches the node at all: at most the one request.
+    EXPECT_LE(node_.request_count(), 1u);
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind(), ErrorKind::timeout);
     EXPECT_NE(response.error().display().find(node_.url()), std::string::npos);

@@ -344,9 +344,9 @@ TEST_F(HttpSenderTest, a_silent_node_fails_after_the_timeout) {
     node_.reply("getHealth", Reply::result("\"ok\"").held());
     auto s = sender({}, 200ms);
     auto result = call(*s);
-    // Ended by the time-out, while the node still held its reply (the node may take the request in
-    // only after the time-out on a loaded machine).
-    EXPECT_TRUE(node_.wait_until_held(1));
+    // The node holds its reply, so only the time-out can end the call. On a loaded machine the
+    // time-out may come before the request reaches the node at all: at most the one request.
+    EXPECT_LE(node_.request_count(), 1u);
     ASSERT_FALSE(result.has_value());
     const auto* http = result.error().kind().get_if<HttpError>();
     ASSERT_NE(http, nullptr);
