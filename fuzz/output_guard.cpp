@@ -51,16 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VELKOR_ASSERT(out == whole, "a guarded text within the limit was changed");
         return 0;
     }
+    // The input may hold the note's text itself: the guard's note is the occurrence that splits the
+    // output into a head and a tail of whole characters that do not overlap.
     const std::string note = "... (" + std::to_string(text.size()) + " bytes) ...";
-    const size_t at = out.find(note);
-    VELKOR_ASSERT(at != std::string::npos, "a cut text lacks the note of its length");
-    const std::string_view head = std::string_view(out).substr(0, at);
-    const std::string_view tail = std::string_view(out).substr(at + note.size());
-    VELKOR_ASSERT(whole.starts_with(head) && starts[head.size()],
-                  "the head is not a start of whole characters");
-    VELKOR_ASSERT(whole.ends_with(tail) && starts[whole.size() - tail.size()],
-                  "the tail is not an end of whole characters");
-    VELKOR_ASSERT(head.size() <= whole.size() - tail.size(), "the head and the tail overlap");
+    bool split = false;
+    for (size_t at = out.find(note); at != std::string::npos && !split; at = out.find(note, at + 1)) {
+        const std::string_view head = std::string_view(out).substr(0, at);
+        const std::string_view tail = std::string_view(out).substr(at + note.size());
+        split = whole.starts_with(head) && starts[head.size()] && whole.ends_with(tail) &&
+                starts[whole.size() - tail.size()] && head.size() <= whole.size() - tail.size();
+    }
+    VELKOR_ASSERT(split,
+                  "no note of the length splits the cut text into a head and a tail of whole characters");
     VELKOR_ASSERT(out.size() + kLongestPiece > velkor::kGuardLimit,
                   "the cut left room for another character");
     return 0;
