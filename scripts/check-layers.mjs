@@ -52,10 +52,13 @@ const sourcePattern = /\.(c|cc|cpp|cxx|c\+\+|C|h|hh|hpp|hxx|h\+\+|H|ipp|tpp|tcc|
 const dirOf = (p) => (p.includes('/') ? p.slice(0, p.lastIndexOf('/')) : '.');
 const baseStem = (p) => path.posix.basename(p).replace(/\.[^.]*$/, '');
 const underTestTree = (p) => /^(tests|fuzz|bench)\//.test(p);
-const isHelper = (p) => /(testing|test_vectors)$/.test(baseStem(p)) || /(^|\/)testing\//.test(p);
-const isTest = (p) => /_test$/.test(baseStem(p));
-// production, test (a *_test file of a library folder), helper (a test helper), test-tree (tests/,
-// fuzz/, bench/)
+// A translation unit; a library's glob compiles every *.cpp of its folder but the *_test.cpp.
+const isUnit = (p) => /\.(c|cc|cpp|cxx|c\+\+|C)$/.test(p);
+const isHelper = (p) => (!isUnit(p) && /(testing|test_vectors)$/.test(baseStem(p))) || /(^|\/)testing\//.test(p);
+const isTest = (p) => isUnit(p) && /_test$/.test(baseStem(p));
+// production, test (a *_test translation unit of a library folder), helper (a test helper: a
+// *testing or *test_vectors header, or any file of a testing/ folder), test-tree (tests/, fuzz/,
+// bench/)
 function classOf(p) {
   if (isHelper(p)) return 'helper';
   if (underTestTree(p)) return 'test-tree';
@@ -204,7 +207,8 @@ function logicalLines(text) {
   }
 }
 
-// The includes of a file: { line, form: 'quote' | 'angle' | 'macro', path, text, macroPath }.
+// The includes of a file: { line, form: 'quote' | 'angle' | 'macro', path, text, macro }, where macro is what a
+// `#define` of the same file gives the name, when it gives a header name.
 // Includes in the first branch of an `#if 0` are left out.
 function readIncludes(text) {
   const includes = [];
@@ -454,13 +458,14 @@ function readTargets(files) {
       if (command.name === 'add_velkor_library') {
         let section = '';
         const sources = [];
-        define([]);
-        const target = targets.get(name);
+        const links = [];
         for (const arg of args.slice(1)) {
           if (/^(SOURCES|DEPS|TEST_DEPS)$/.test(arg.value)) section = arg.value;
           else if (section === 'SOURCES') sources.push(arg.value);
-          else if (section === 'DEPS' && target) target.links.push({ name: arg.value, line: arg.line, file });
+          else if (section === 'DEPS') links.push({ name: arg.value, line: arg.line, file });
         }
+        define(sources);
+        targets.get(name)?.links.push(...links);
       } else if (command.name === 'add_library' || command.name === 'add_executable') {
         if (args.some((a) => a.value === 'IMPORTED')) continue;
         const alias = args.findIndex((a) => a.value === 'ALIAS');

@@ -170,10 +170,12 @@ case $case in
     source_file core/way.hpp "core/foo_testing.hpp"
     source_file core/core_test.cpp "core/foo_testing.hpp"
     source_file lib/way.hpp "tests/support/support.hpp"
+    source_file core/foo_testing.cpp "app/app.hpp"
     status=1
     lines=("check-layers: core/way.hpp:1: #include \"core/foo_testing.hpp\" is test code, which production code may not include"
       "check-layers: core/foo_testing.hpp:1: #include \"app/app.hpp\" needs the arrow core ─> app for the tests of core that include this helper, $missing"
-      "check-layers: lib/way.hpp:1: #include \"tests/support/support.hpp\" is test code, which production code may not include")
+      "check-layers: lib/way.hpp:1: #include \"tests/support/support.hpp\" is test code, which production code may not include"
+      "check-layers: core/foo_testing.cpp:1: #include \"app/app.hpp\" needs the arrow core ─> app, $missing")
     ;;
   helper_chain)
     # The tests of core and lib include the fixture through another helper.
