@@ -434,6 +434,9 @@ const linkKeywords = new Set([
 ]);
 const libraryKeywords = new Set(['STATIC', 'SHARED', 'MODULE', 'INTERFACE', 'OBJECT', 'EXCLUDE_FROM_ALL', 'GLOBAL']);
 const executableKeywords = new Set(['WIN32', 'MACOSX_BUNDLE', 'EXCLUDE_FROM_ALL']);
+const includeKeywords = new Set(['SYSTEM', 'BEFORE', 'AFTER', 'PRIVATE', 'PUBLIC', 'INTERFACE']);
+// The one include folder of the tree's headers: the root.
+const rootFolders = new Set(['${PROJECT_SOURCE_DIR}', '${CMAKE_SOURCE_DIR}', '${velkor_SOURCE_DIR}']);
 
 // Reads every CMakeLists.txt: targets by name, { name, file, line, folder, test, links: [{ name,
 // line }] }; a target's folder is that of its first source when it lists sources, else that of
@@ -442,6 +445,7 @@ function readTargets(files) {
   const targets = new Map();
   const aliases = new Map();
   const pendingLinks = [];
+  const includeFolders = [];
   for (const file of files.filter((f) => path.posix.basename(f) === 'CMakeLists.txt')) {
     const dir = dirOf(file);
     const test = underTestTree(`${dir}/`) || /(^|\/)testing(\/|$)/.test(dir);
@@ -478,6 +482,12 @@ function readTargets(files) {
           .slice(1)
           .map((a) => a.value)
           .filter((v) => !keywords.has(v)));
+      } else if (command.name === 'target_include_directories' || command.name === 'include_directories') {
+        const owner = command.name === 'include_directories' ? 'include_directories' : name;
+        const given = command.name === 'include_directories' ? args : args.slice(1);
+        for (const arg of given)
+          if (!includeKeywords.has(arg.value) && !test)
+            includeFolders.push({ target: owner, folder: arg.value, line: arg.line, file });
       } else if (command.name === 'target_link_libraries') {
         for (const arg of args.slice(1))
           if (!linkKeywords.has(arg.value)) pendingLinks.push({ target: name, name: arg.value, line: arg.line, file });
@@ -489,7 +499,7 @@ function readTargets(files) {
     for (let k = 0; k < 8 && aliases.has(n); k++) n = aliases.get(n);
     return n;
   };
-  return { targets, resolve };
+  return { targets, resolve, includeFolders };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -749,7 +759,17 @@ for (const file of production.filter((f) => isPure(dirOf(f)))) {
 
 // CMake: each production target's links to the project's targets are held to the graph, a pure
 // folder's targets link no I/O library, directly or through the project's targets.
-const { targets, resolve } = readTargets(files);
+const { targets, resolve, includeFolders } = readTargets(files);
+// An include folder but the root would let `#include "x.hpp"` name another folder's header unseen.
+for (const given of includeFolders) {
+  if (rootFolders.has(given.folder.replace(/\/+$/, ''))) continue;
+  const key = `${given.file}\0${given.target}\0${given.folder}`;
+  occurs(key);
+  finding(
+    key,
+    `${given.file}:${given.line}: ${given.target} adds the include folder ${given.folder}; the tree's headers are included from the root alone`,
+  );
+}
 let linksChecked = 0;
 let ownLinks = 0;
 const productionTargets = [...targets.values()].filter((t) => !t.test).sort((a, b) => (a.name < b.name ? -1 : 1));

@@ -204,6 +204,14 @@ case $case in
     exceptions 'core/CMakeLists.txt core app_driver'
     status=0 lines=('(1 known exceptions)')
     ;;
+  include_folder)
+    # Another include folder would let "app.hpp" name app/app.hpp unseen.
+    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util)\ntarget_include_directories(core PRIVATE ${PROJECT_SOURCE_DIR}/app)\ninclude_directories(SYSTEM ../app)\n'
+    source_file core/way.hpp "app.hpp"
+    status=1
+    lines=('check-layers: core/CMakeLists.txt:2: core adds the include folder ${PROJECT_SOURCE_DIR}/app; the tree'"'"'s headers are included from the root alone'
+      'check-layers: core/CMakeLists.txt:3: include_directories adds the include folder ../app; the tree'"'"'s headers are included from the root alone')
+    ;;
   cmd_folder)
     # The executable's folder keeps no source of its own: `app` no longer names app/base.
     mkdir -p "$work/app/cmd"
