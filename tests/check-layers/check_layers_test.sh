@@ -247,6 +247,11 @@ case $case in
       'check-layers: core/way.cpp:2: #include <asio.hpp> is an I/O header, which the pure folder core may not include'
       'check-layers: sdk/base/way.hpp:1: #include "asio/io_context.hpp" is an I/O header, which the pure folder sdk/base may not include')
     ;;
+  pure_exception)
+    text_file core/way.cpp '#include <spdlog/spdlog.h>\n'
+    exceptions 'core/way.cpp <spdlog/spdlog.h>'
+    status=0 lines=('(1 known exceptions)')
+    ;;
   pure_header_through)
     source_file util/util.hpp "util/detail.hpp"
     text_file util/detail.hpp '#include <asio/io_context.hpp>\n'
