@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
-# scripts/check-layers on a small tree: app ─> lib ─> core, lib ─> sdk (a name with no sources of
-# its own, for sdk/base and sdk/json), sdk/json ─> sdk/base, app ─> net (a folder with sources, not
-# its sub-folder net/tls). Each case changes the tree, then checks the status and one line of the
-# output.
+# scripts/check-layers on a small tree: app ─> app/driver ─> app/base ─> lib ─> core ─> util, the
+# executable's folder app above them; lib ─> sdk/* (every folder under sdk: sdk/base and sdk/json),
+# sdk/json ─> sdk/base, app/driver ─> net (a folder with sources, not its sub-folder net/tls, and
+# the one that includes asio); core and sdk/* pure. Each folder has its CMake library, linked as it
+# includes. The tree also holds what the check lets pass: an upward include in `#if 0`, in a comment
+# and in a string, system headers, a test helper held to its tests' graph, tests and TEST_DEPS held
+# to nothing. Each case changes the tree, then checks the status and the lines the output must hold.
 # Usage: check_layers_test.sh <repository root> <case>
 set -euo pipefail
 root=$1
 case=$2
+# shellcheck source=scripts/node-env
+source "$root/scripts/node-env"
+if [ -n "$velkor_node_problem" ]; then
+  echo "SKIPPED: $velkor_node_problem; scripts/setup installs one that fits"
+  exit 77
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-source_file() {  # <path> [included path...]
+source_file() {  # <path> [included path...]: a file of `#include "…"` lines
   mkdir -p "$work/${1%/*}"
   local file=$work/$1
   shift
   : >"$file"
   for included in "$@"; do printf '#include "%s"\n' "$included" >>"$file"; done
+}
+text_file() {  # <path> <text>: a file of the given text (printf's escapes)
+  mkdir -p "$work/${1%/*}"
+  # shellcheck disable=SC2059
+  printf "$2" >"$work/$1"
 }
 
 {
@@ -23,70 +37,236 @@ source_file() {  # <path> [included path...]
   echo
   echo "<!-- check-layers: begin -->"
   echo
-  echo "    app ─> lib ─> core"
-  echo "    lib ─> sdk (the bottom layer)"
+  echo "    app ─> app/driver ─> app/base ─> lib ─> core ─> util"
+  echo "    lib ─> sdk/* (the bottom layer)"
   echo "    sdk/json -> sdk/base"
-  echo "    app ─> net"
+  echo "    app/driver ─> net"
+  echo "    pure: core, sdk/*"
+  echo "    I/O headers: <asio.hpp>, <asio/*>, <spdlog/*> (a note)"
+  echo "    I/O libraries: asio, spdlog::spdlog"
   echo
   echo "<!-- check-layers: end -->"
 } >"$work/README.md"
-source_file app/main.cpp "app/app.hpp" "lib/lib.hpp" "core/core.hpp" "net/net.hpp"
+source_file app/main.cpp "app/app.hpp" "app/driver/driver.hpp" "lib/lib.hpp"
 source_file app/app.hpp
+source_file app/driver/driver.hpp "app/base/base.hpp" "net/net.hpp"
+source_file app/base/base.hpp "lib/lib.hpp"
 source_file lib/lib.hpp "core/core.hpp" "sdk/json/json.hpp" "sdk/base/base.hpp"
-source_file core/core.hpp
+text_file core/core.hpp '#include "util/util.hpp"
+#include <vector>
+#include <fmt/format.h>
+#if 0
+#include "app/app.hpp"
+#endif
+// #include "app/app.hpp"
+/* #include "app/app.hpp" */
+inline const char* text = R"(
+#include "app/app.hpp"
+)";
+'
+source_file util/util.hpp
 source_file sdk/json/json.hpp "sdk/base/base.hpp"
 source_file sdk/base/base.hpp
-source_file net/net.hpp
+text_file net/net.hpp '#include <asio.hpp>\n'
 source_file net/tls/tls.hpp
+# A helper of lib's and app's tests, and the tests, which may include what they like.
+source_file lib/lib_testing.hpp "core/core.hpp" "tests/support/support.hpp"
+source_file lib/lib_test.cpp "lib/lib_testing.hpp" "app/app.hpp"
+source_file app/app_test.cpp "lib/lib_testing.hpp"
+source_file tests/support/support.hpp "app/app.hpp"
+text_file core/core_test.cpp '#define H "app/app.hpp"\n#include H\n'
+text_file app/CMakeLists.txt 'add_executable(app main.cpp)\ntarget_link_libraries(app PRIVATE app_driver)\n'
+text_file app/driver/CMakeLists.txt 'add_velkor_library(app_driver DEPS app_base net fmt::fmt)\n'
+text_file app/base/CMakeLists.txt 'add_velkor_library(app_base DEPS lib)\n'
+text_file lib/CMakeLists.txt 'add_velkor_library(lib DEPS core sdk_json sdk_base TEST_DEPS app_driver support)\n'
+text_file core/CMakeLists.txt '# The pure core.\nadd_velkor_library(core\n  DEPS util fmt::fmt)\n'
+text_file util/CMakeLists.txt 'add_velkor_library(util)\n'
+text_file sdk/json/CMakeLists.txt 'add_velkor_library(sdk_json DEPS sdk_base)\n'
+text_file sdk/base/CMakeLists.txt 'add_velkor_library(sdk_base)\n'
+text_file net/CMakeLists.txt 'add_velkor_library(net DEPS asio)\n'
+text_file tests/support/CMakeLists.txt 'add_library(support INTERFACE)\n'
 mkdir -p "$work/scripts"
 
 exceptions() { printf '%s\n' "$@" >"$work/scripts/layer-exceptions"; }
+missing="which README.md's graph neither draws nor reaches"
 
-# Each case: the change, the status expected, a line the output must hold.
+# Each case: the change, the status expected, the lines the output must hold.
 case $case in
   passes)
-    status=0 line='check-layers: 7 includes between folders hold to the 5 arrows of README.md (0 known exceptions)'
+    status=0
+    lines=("check-layers: README.md's 8 arrows hold 14 includes of 11 production files (10 between folders), 1 includes of 1 test helpers, 12 links of 9 CMake targets (9 to the project's own) and 3 pure folders (0 known exceptions)")
     ;;
   upward)
     source_file core/core.hpp "app/app.hpp"
     status=1
-    line='check-layers: core/core.hpp:1: #include "app/app.hpp" needs the arrow core ─> app, which README.md'"'"'s graph neither draws nor reaches'
+    lines=("check-layers: core/core.hpp:1: #include \"app/app.hpp\" needs the arrow core ─> app, $missing")
     ;;
   test_files)
     source_file core/core_test.cpp "app/app.hpp"
     source_file core/testing.hpp "app/app.hpp"
     source_file tests/peer/peer.cpp "app/app.hpp"
     source_file fuzz/target.cpp "app/app.hpp"
-    status=0 line='(0 known exceptions)'
+    status=0 lines=('(0 known exceptions)')
     ;;
   subfolder)
     source_file app/main.cpp "lib/lib.hpp" "net/tls/tls.hpp"
-    status=1 line='app/main.cpp:2: #include "net/tls/tls.hpp" needs the arrow app ─> net/tls'
+    status=1 lines=('app/main.cpp:2: #include "net/tls/tls.hpp" needs the arrow app ─> net/tls')
     ;;
   exception)
-    source_file core/core.hpp "app/app.hpp"
+    source_file core/core.hpp "util/util.hpp" "app/app.hpp"
     exceptions '# known' 'core/core.hpp "app/app.hpp"'
-    status=0 line='(1 known exceptions)'
+    status=0 lines=('(1 known exceptions)')
     ;;
   stale_exception)
     exceptions 'core/core.hpp "app/app.hpp"'
-    status=1 line='check-layers: scripts/layer-exceptions:1: core/core.hpp "app/app.hpp": it no longer occurs; remove it'
+    status=1 lines=('check-layers: scripts/layer-exceptions:1: core/core.hpp "app/app.hpp": it no longer occurs; remove it')
     ;;
   allowed_exception)
     exceptions 'app/main.cpp "lib/lib.hpp"'
-    status=1 line='scripts/layer-exceptions:1: app/main.cpp "lib/lib.hpp": the graph now allows it; remove it'
+    status=1 lines=('scripts/layer-exceptions:1: app/main.cpp "lib/lib.hpp": the graph now allows it; remove it')
     ;;
   unused_arrow)
-    sed -i 's/^    app ─> net$/    app ─> net\n    core ─> sdk/' "$work/README.md"
-    status=1 line='check-layers: README.md:9: no include takes the arrow core ─> sdk; remove it'
+    sed -i 's/^    app\/driver ─> net$/    app\/driver ─> net\n    core ─> sdk\/*/' "$work/README.md"
+    status=1 lines=('check-layers: README.md:9: no include takes the arrow core ─> sdk/*; remove it')
     ;;
   unknown_name)
-    sed -i 's/^    app ─> net$/    app ─> net, nowhere/' "$work/README.md"
-    status=1 line='check-layers: README.md:8: "nowhere" names no folder'
+    sed -i 's/^    app\/driver ─> net$/    app\/driver ─> net, nowhere, nowhere\/*/' "$work/README.md"
+    status=1 lines=('check-layers: README.md:8: "nowhere" names no folder' 'check-layers: README.md:8: "nowhere/*" names no folder')
     ;;
   no_graph)
     sed -i '/check-layers: begin/d' "$work/README.md"
-    status=1 line='README.md: no graph between'
+    status=1 lines=('README.md: no graph between')
+    ;;
+  # The ways past the check that it now refuses.
+  angle)
+    text_file core/way.hpp '#include <app/app.hpp>\n#include <lib/absent.hpp>\n#include <version>\n'
+    status=1
+    lines=("check-layers: core/way.hpp:1: #include <app/app.hpp> needs the arrow core ─> app, $missing"
+      "check-layers: core/way.hpp:2: #include <lib/absent.hpp> needs the arrow core ─> lib, $missing")
+    ;;
+  extensions)
+    # Every C and C++ extension, and a file of no such name that one of them includes.
+    for extension in c cc cxx h hh hxx ipp inc inl tpp; do source_file "core/way.$extension" "app/app.hpp"; done
+    source_file core/table "app/app.hpp"
+    source_file core/core.hpp "util/util.hpp" "core/table"
+    status=1 lines=("check-layers: core/table:1: #include \"app/app.hpp\" needs the arrow core ─> app, $missing")
+    for extension in c cc cxx h hh hxx ipp inc inl tpp; do
+      lines+=("check-layers: core/way.$extension:1: #include \"app/app.hpp\" needs the arrow core ─> app, $missing")
+    done
+    ;;
+  macro)
+    text_file core/way.hpp '#define H "app/app.hpp"\n#include H\n#include VELKOR_ELSEWHERE\n'
+    status=1
+    lines=("check-layers: core/way.hpp:2: #include H is a macro include, which production code may not use; name the header (it names \"app/app.hpp\", which needs the arrow core ─> app, $missing)"
+      "check-layers: core/way.hpp:3: #include VELKOR_ELSEWHERE is a macro include, which production code may not use; name the header")
+    ;;
+  macro_exception)
+    text_file core/way.hpp '#define H "util/util.hpp"\n#include H\n'
+    exceptions 'core/way.hpp H'
+    status=0 lines=('(1 known exceptions)')
+    ;;
+  helper)
+    source_file core/foo_testing.hpp "app/app.hpp"
+    source_file core/way.hpp "core/foo_testing.hpp"
+    source_file core/core_test.cpp "core/foo_testing.hpp"
+    source_file lib/way.hpp "tests/support/support.hpp"
+    source_file core/foo_testing.cpp "app/app.hpp"
+    status=1
+    lines=("check-layers: core/way.hpp:1: #include \"core/foo_testing.hpp\" is test code, which production code may not include"
+      "check-layers: core/foo_testing.hpp:1: #include \"app/app.hpp\" needs the arrow core ─> app for the tests of core that include this helper, $missing"
+      "check-layers: lib/way.hpp:1: #include \"tests/support/support.hpp\" is test code, which production code may not include"
+      "check-layers: core/foo_testing.cpp:1: #include \"app/app.hpp\" needs the arrow core ─> app, $missing")
+    ;;
+  helper_chain)
+    # The tests of core and lib include the fixture through another helper.
+    source_file testing/fixture.hpp "lib/lib.hpp"
+    source_file testing/entry_testing.hpp "testing/fixture.hpp"
+    source_file core/core_test.cpp "testing/entry_testing.hpp"
+    source_file lib/lib_test.cpp "testing/entry_testing.hpp"
+    status=1
+    lines=("check-layers: testing/fixture.hpp:1: #include \"lib/lib.hpp\" needs the arrow core ─> lib for the tests of core that include this helper, $missing")
+    ;;
+  cmake)
+    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util\n  app_driver TEST_DEPS app)\ntarget_link_libraries(core PUBLIC lib)\n'
+    status=1
+    lines=("check-layers: core/CMakeLists.txt:2: core links app_driver, which needs the arrow core ─> app/driver, $missing"
+      "check-layers: core/CMakeLists.txt:3: core links lib, which needs the arrow core ─> lib, $missing")
+    ;;
+  cmake_unreadable)
+    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util ${LINKS} $<TARGET_NAME:app>)\ntarget_link_libraries(core PRIVATE support)\n'
+    status=1
+    lines=('check-layers: core/CMakeLists.txt:1: core links ${LINKS}, which the check cannot read; name the target'
+      'check-layers: core/CMakeLists.txt:1: core links $<TARGET_NAME:app>, which the check cannot read; name the target'
+      'check-layers: core/CMakeLists.txt:2: core links support, a test target, which production targets may not link')
+    ;;
+  cmake_exception)
+    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util app_driver)\n'
+    exceptions 'core/CMakeLists.txt core app_driver'
+    status=0 lines=('(1 known exceptions)')
+    ;;
+  include_folder)
+    # Another include folder would let "app.hpp" name app/app.hpp unseen.
+    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util)\ntarget_include_directories(core PRIVATE ${PROJECT_SOURCE_DIR}/app)\ninclude_directories(SYSTEM ../app)\n'
+    source_file core/way.hpp "app.hpp"
+    status=1
+    lines=('check-layers: core/CMakeLists.txt:2: core adds the include folder ${PROJECT_SOURCE_DIR}/app; the tree'"'"'s headers are included from the root alone'
+      'check-layers: core/CMakeLists.txt:3: include_directories adds the include folder ../app; the tree'"'"'s headers are included from the root alone')
+    ;;
+  cmd_folder)
+    # The executable's folder keeps no source of its own: `app` no longer names app/base.
+    mkdir -p "$work/app/cmd"
+    mv "$work/app/main.cpp" "$work/app/cmd/main.cpp"
+    mv "$work/app/app.hpp" "$work/app/cmd/app.hpp"
+    sed -i 's#"app/app.hpp"#"app/cmd/app.hpp"#' "$work/app/cmd/main.cpp"
+    text_file app/CMakeLists.txt 'add_executable(app cmd/main.cpp)\ntarget_link_libraries(app PRIVATE app_driver)\n'
+    source_file app/base/base.hpp "lib/lib.hpp" "app/driver/driver.hpp"
+    status=1
+    lines=('check-layers: README.md:5: "app" names no folder'
+      "check-layers: app/base/base.hpp:2: #include \"app/driver/driver.hpp\" needs the arrow app/base ─> app/driver, $missing")
+    ;;
+  relative)
+    source_file core/way.hpp "../app/app.hpp" "./core.hpp"
+    status=1
+    lines=("check-layers: core/way.hpp:1: #include \"../app/app.hpp\" (app/app.hpp) needs the arrow core ─> app, $missing")
+    ;;
+  preprocessor)
+    text_file core/way.hpp '# /* a comment */ include "app/app.hpp"\n#inc\\\nlude "app/base/base.hpp"\n%%:include "app/driver/driver.hpp"\n#include /* a comment\n  of two lines */ "net/net.hpp"\n#if 0\n#include "util/util.hpp"\n#else\n#include "lib/lib.hpp"\n#endif\n'
+    status=1
+    lines=("check-layers: core/way.hpp:1: #include \"app/app.hpp\" needs the arrow core ─> app, $missing"
+      "check-layers: core/way.hpp:2: #include \"app/base/base.hpp\" needs the arrow core ─> app/base, $missing"
+      "check-layers: core/way.hpp:4: #include \"app/driver/driver.hpp\" needs the arrow core ─> app/driver, $missing"
+      "check-layers: core/way.hpp:5: #include \"net/net.hpp\" needs the arrow core ─> net, $missing"
+      "check-layers: core/way.hpp:10: #include \"lib/lib.hpp\" needs the arrow core ─> lib, $missing")
+    ;;
+  # The pure folders.
+  pure_header)
+    text_file core/way.cpp '#include <spdlog/spdlog.h>\n#include <asio.hpp>\n'
+    text_file sdk/base/way.hpp '#include "asio/io_context.hpp"\n'
+    status=1
+    lines=('check-layers: core/way.cpp:1: #include <spdlog/spdlog.h> is an I/O header, which the pure folder core may not include'
+      'check-layers: core/way.cpp:2: #include <asio.hpp> is an I/O header, which the pure folder core may not include'
+      'check-layers: sdk/base/way.hpp:1: #include "asio/io_context.hpp" is an I/O header, which the pure folder sdk/base may not include')
+    ;;
+  pure_exception)
+    text_file core/way.cpp '#include <spdlog/spdlog.h>\n'
+    exceptions 'core/way.cpp <spdlog/spdlog.h>'
+    status=0 lines=('(1 known exceptions)')
+    ;;
+  pure_header_through)
+    source_file util/util.hpp "util/detail.hpp"
+    text_file util/detail.hpp '#include <asio/io_context.hpp>\n'
+    status=1
+    lines=('check-layers: core/core.hpp:1: #include "util/util.hpp" reaches the I/O header <asio/io_context.hpp> (util/detail.hpp:1), which the pure folder core may not include')
+    ;;
+  pure_link)
+    text_file sdk/base/CMakeLists.txt 'add_velkor_library(sdk_base DEPS spdlog::spdlog)\n'
+    status=1
+    lines=('check-layers: sdk/base/CMakeLists.txt:1: sdk_base links spdlog::spdlog, an I/O library, which the pure folder sdk/base may not link')
+    ;;
+  pure_link_through)
+    text_file util/CMakeLists.txt 'add_velkor_library(util)\ntarget_link_libraries(util PUBLIC asio)\n'
+    status=1
+    lines=('check-layers: core/CMakeLists.txt:3: core links util, which reaches the I/O library asio (util at util/CMakeLists.txt:2), which the pure folder core may not link')
     ;;
   *)
     echo "unknown case $case" >&2
@@ -96,8 +276,11 @@ esac
 
 got=0
 bash "$root/scripts/check-layers" --root "$work" >"$work/out" 2>&1 || got=$?
-if [ "$got" -ne "$status" ] || ! grep -qF -- "$line" "$work/out"; then
-  echo "FAILED: $case: expected status $status and the line: $line"
+failed=0
+[ "$got" -eq "$status" ] || failed=1
+for line in "${lines[@]}"; do grep -qF -- "$line" "$work/out" || { echo "missing line: $line"; failed=1; }; done
+if [ "$failed" -ne 0 ]; then
+  echo "FAILED: $case: expected status $status and the lines above (if any)"
   echo "got status $got:"
   cat "$work/out"
   exit 1
