@@ -12,13 +12,15 @@
 
 #include "account-decoder-client-types/account_decoder_client_types.hpp"
 #include "account-decoder-client-types/zstd.hpp"
+#include "contracts/p-zelora/programs/p-deposit-addresses/state.hpp"
 #include "sdk/base64/base64.hpp"
 
 namespace {
 
 using namespace zelora_account_decoder_client_types;
 
-constexpr size_t kAccountLen = 3304;
+// As long as a deposit-addresses account.
+constexpr size_t kAccountLen = p_deposit_addresses::state::DepositAddresses::kSize;
 
 // A few hundred patterned bytes, then zeros, as in a freshly written account.
 std::vector<uint8_t> account_bytes() {

@@ -4,12 +4,12 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "contracts/p-zelora/programs/p-deposit-addresses/state.hpp"
 #include "cross-chain-primitives/u256.hpp"
 #include "rpc-client/rpc_client.hpp"
 #include "sdk/program/bls/bls_pubkey.hpp"
@@ -111,12 +111,10 @@ int main(int argc, char** argv) {
              Transaction({payer}, zelora_program::message::legacy::Message(init, payer.pubkey()), init_hash),
              skip));
     const auto addresses = need("getAccountData deposit addresses", client.get_account_data(pda));
-    if (addresses.size() != 3304 || addresses[0] != 0)
-        fail("deposit addresses", fmt::format("{} bytes", addresses.size()));
-    std::array<uint8_t, 32> solana_address;
-    std::copy_n(addresses.begin() + 72, 32, solana_address.begin());
+    const auto fields = p_deposit_addresses::state::read_deposit_addresses(addresses);
+    if (!fields) fail("deposit addresses", fmt::format("{} bytes", addresses.size()));
     fmt::print("owner {} solana deposit address {}\n", payer.pubkey().display(),
-               Pubkey(solana_address).display());
+               fields->solana_deposit_address.display());
 
     const auto roots = need("getBlsMerkleRootSignatures", client.get_bls_merkle_root_signatures(epoch));
     if (roots.epoch != epoch || roots.bls_pubkeys.size() != 4 || roots.bls_signatures.size() != 4)

@@ -359,10 +359,8 @@ TEST_F(LoopTest, deposit_cycles_top_up_then_deposit_and_count_errors) {
 // What the loop logs for each way a deposit that reached its submission ends; the flow counts them.
 TEST_F(LoopTest, deposit_outcomes_are_logged_by_their_kind) {
     const Pubkey deposit_address = testing::keypair(21).pubkey();
-    std::vector<uint8_t> account(DepositAddressesAccount::kSize, 0);
-    std::copy_n(deposit_address.as_bytes().begin(), 32, account.begin() + 72);
-    zelora_.reply("getAccountInfo",
-                  testing::account_reply(account, "daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP"));
+    zelora_.reply("getAccountInfo", testing::account_reply(testing::deposit_addresses_data(deposit_address),
+                                                           "daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP"));
     struct Case {
         const char* name;
         Reply submit;

@@ -4,11 +4,11 @@
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "contracts/p-zelora/programs/p-bridge/builder.hpp"
 #include "contracts/p-zelora/programs/p-deposit-addresses/builder.hpp"
+#include "contracts/p-zelora/programs/p-deposit-addresses/state.hpp"
 #include "contracts/p-zelora/programs/p-minter/builder.hpp"
 #include "http-client/url.hpp"
 #include "rpc-client/http_sender.hpp"
@@ -97,11 +97,12 @@ bool healthy(const Health& health, fmt::format_string<std::string, std::string> 
 }  // namespace
 
 Pubkey DepositAddressesAccount::solana_deposit_address() const {
-    // Reading the account checks its size; a shorter one here is the program's own bug.
-    VELKOR_ASSERT(data.size() == kSize, "a deposit-addresses account of another size than 3304 bytes");
-    std::array<uint8_t, 32> bytes{};
-    std::copy_n(data.begin() + 72, 32, bytes.begin());
-    return Pubkey(bytes);
+    // Reading the account checks its size and kind; data that does not read here is the program's own
+    // bug.
+    const auto account = p_deposit_addresses::state::read_deposit_addresses(data);
+    VELKOR_ASSERT(account.has_value(),
+                  "a deposit-addresses account of another size than 3304 bytes or another kind than 0");
+    return account->solana_deposit_address;
 }
 
 SimContext::SimContext(Config config_, std::shared_ptr<SimStats> stats_,

@@ -70,12 +70,12 @@ struct E2eResult {
     uint64_t withdrawn = 0;  //!< lamports
 };
 
-//! The 3304 bytes of a user's deposit-addresses account on Zelora.
+//! The 3304 bytes of a user's deposit-addresses account on Zelora, laid out as
+//! p_deposit_addresses::state::DepositAddresses draws them.
 struct DepositAddressesAccount {
-    static constexpr size_t kSize = 3304;
     std::vector<uint8_t> data;
 
-    //! Bytes 72..104: the user's Solana deposit address (`data` holds kSize bytes).
+    //! The user's Solana deposit address (`data` reads as the account).
     Pubkey solana_deposit_address() const;
 };
 

@@ -9,6 +9,7 @@
 
 #include "contracts/p-zelora/p-shared-lib/ids.hpp"
 #include "contracts/p-zelora/programs/p-deposit-addresses/builder.hpp"
+#include "contracts/p-zelora/programs/p-deposit-addresses/state.hpp"
 #include "cross-chain-primitives/u256.hpp"
 #include "rpc-client-api/config.hpp"
 #include "sdk/instruction/error/instruction_error.hpp"
@@ -148,7 +149,7 @@ Result<DepositAddressesAccount> SimContext::get_deposit_addresses(const Pubkey& 
     const Pubkey address = p_deposit_addresses::pda::deposit_addresses(deposit_addresses_program_id, user);
     auto data = zelora_rpc.get_account_data(address);
     if (!data) return fail("Failed to get deposit addresses account: {}", data.error().debug());
-    if (data->size() != DepositAddressesAccount::kSize || data->front() != 0)
+    if (!p_deposit_addresses::state::read_deposit_addresses(*data))
         return fail("Failed to parse deposit addresses: {}",
                     zelora_instruction::error::InstructionError(
                         zelora_instruction::error::InstructionError::Kind::InvalidAccountData)

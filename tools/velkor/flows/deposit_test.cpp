@@ -6,6 +6,7 @@
 
 #include "contracts/p-zelora/p-shared-lib/ids.hpp"
 #include "contracts/p-zelora/programs/p-deposit-addresses/builder.hpp"
+#include "contracts/p-zelora/programs/p-deposit-addresses/state.hpp"
 #include "tools/velkor/flows/context.hpp"
 #include "tools/velkor/testing/testing.hpp"
 #include "tools/velkor/testing/wire_testing.hpp"
@@ -31,21 +32,14 @@ const std::string kDepositProgram = "daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP
 const std::string kUserDepositAddresses = testing::known_address("deposit_addresses_of_key_20");
 const std::string kSystemProgram = "11111111111111111111111111111111";
 
-//! A deposit-addresses account of `size` bytes, kind byte `kind`, the Solana address at 72..104.
-std::vector<uint8_t> deposit_account(const Pubkey& solana_address, size_t size = 3304, uint8_t kind = 0) {
-    std::vector<uint8_t> data(size, 0xAB);
-    if (!data.empty()) data[0] = kind;
-    if (size >= 104) std::copy_n(solana_address.as_bytes().begin(), 32, data.begin() + 72);
-    return data;
-}
-
 const std::string kNodeBehind = R"({"code":-32005,"message":"Node is behind","data":{"numSlotsBehind":12}})";
 
 class DepositTest : public SimTest {
   protected:
     DepositTest() {
-        zelora_.reply("getAccountInfo",
-                      testing::account_reply(deposit_account(deposit_address_), kDepositProgram));
+        zelora_.reply(
+            "getAccountInfo",
+            testing::account_reply(testing::deposit_addresses_data(deposit_address_), kDepositProgram));
         zelora_.reply("submitCrossChainDeposit", Reply::result(envelope(R"("Submitted")")));
     }
 
@@ -352,8 +346,11 @@ void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 std::vector<ReadCase> read_cases() {
     const Pubkey address = testing::keypair(21).pubkey();
     const auto bad = [&](size_t size, uint8_t kind) {
-        return testing::account_reply(deposit_account(address, size, kind), kDepositProgram);
+        return testing::account_reply(testing::deposit_addresses_data(address, size, kind), kDepositProgram);
     };
+    using Layout = p_deposit_addresses::state::DepositAddresses;
+    constexpr size_t size = Layout::kSize;
+    constexpr uint8_t kind = Layout::kKind, wrong = Layout::kKind + 1;
     const std::string pda = kUserDepositAddresses;
     const std::string unparsed =
         "Failed to get deposit addresses after 3 attempts: Failed to parse deposit addresses: "
@@ -361,10 +358,10 @@ std::vector<ReadCase> read_cases() {
     return {
         {"readable_at_once", {}, true, ""},
         {"readable_at_the_third_read", {testing::no_account_reply(), testing::no_account_reply()}, true, ""},
-        {"too_short", {bad(3303, 0), bad(3303, 0), bad(3303, 0)}, false, unparsed},
-        {"too_long", {bad(3305, 0), bad(3305, 0), bad(3305, 0)}, false, unparsed},
-        {"wrong_kind", {bad(3304, 1), bad(3304, 1), bad(3304, 1)}, false, unparsed},
-        {"empty", {bad(0, 0), bad(0, 0), bad(0, 0)}, false, unparsed},
+        {"too_short", {bad(size - 1, kind), bad(size - 1, kind), bad(size - 1, kind)}, false, unparsed},
+        {"too_long", {bad(size + 1, kind), bad(size + 1, kind), bad(size + 1, kind)}, false, unparsed},
+        {"wrong_kind", {bad(size, wrong), bad(size, wrong), bad(size, wrong)}, false, unparsed},
+        {"empty", {bad(0, kind), bad(0, kind), bad(0, kind)}, false, unparsed},
         {"missing_throughout",
          {testing::no_account_reply(), testing::no_account_reply(), testing::no_account_reply()},
          false,
@@ -373,7 +370,7 @@ std::vector<ReadCase> read_cases() {
              pda + "\")) }"},
         // The last error is the one reported.
         {"node_error_last",
-         {testing::no_account_reply(), bad(3303, 0), Reply::error(kNodeBehind)},
+         {testing::no_account_reply(), bad(size - 1, kind), Reply::error(kNodeBehind)},
          false,
          "Failed to get deposit addresses after 3 attempts: Failed to get deposit addresses account: Error { "
          "request: None, kind: RpcError(ForUser(\"AccountNotFound: pubkey=" +

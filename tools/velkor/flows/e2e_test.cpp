@@ -107,10 +107,7 @@ class E2eTest : public testing::SimTest {
             zelora_payer(), mint, p_shared_lib::ids::zelora_token_program());
     }
     static std::vector<uint8_t> deposit_account() {
-        std::vector<uint8_t> data(3304, 0);
-        const auto key = deposit_address().to_bytes();
-        std::copy(key.begin(), key.end(), data.begin() + 72);
-        return data;
+        return testing::deposit_addresses_data(deposit_address());
     }
     static std::vector<uint8_t> request_account() {
         return testing::withdrawal_request_data(p_shared_lib::ids::kWrappedSolMint, solana_payer().display(),

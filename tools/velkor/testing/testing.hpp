@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contracts/p-zelora/programs/p-deposit-addresses/state.hpp"
 #include "runtime/runtime.hpp"
 #include "sdk/base58/base58.hpp"
 #include "sdk/base64/base64.hpp"
@@ -221,6 +223,20 @@ inline std::string known_address(const std::string& name) {
         return nlohmann::json::parse(in);
     }();
     return addresses.at(name).get<std::string>();
+}
+
+//! Deposit-addresses account data: `size` bytes of 0xAB, kind byte `kind` and, where the data
+//! reaches that far, `solana_address` in its field.
+inline std::vector<uint8_t> deposit_addresses_data(
+    const zelora_pubkey::Pubkey& solana_address,
+    size_t size = p_deposit_addresses::state::DepositAddresses::kSize,
+    uint8_t kind = p_deposit_addresses::state::DepositAddresses::kKind) {
+    using Layout = p_deposit_addresses::state::DepositAddresses;
+    std::vector<uint8_t> data(size, 0xAB);
+    if (size > Layout::kKindOffset) data[Layout::kKindOffset] = kind;
+    if (size >= Layout::kSolanaDepositAddressOffset + Layout::kSolanaDepositAddressSize)
+        std::ranges::copy(solana_address.as_bytes(), data.begin() + Layout::kSolanaDepositAddressOffset);
+    return data;
 }
 
 //! The JSON text of a reply's {"context":{"slot":1},"value":<value>}.
