@@ -234,7 +234,7 @@ node_pids() {
 # then each stand-in node the script started ends by itself and its port refuses connections.
 killed() {
   local target=$1 pids pid nodes
-  start_run_local --max-cycles 0
+  start_run_local
   until run_folder && [ -s "$run/e2e.log" ]; do
     kill -0 "$script_pid" 2>/dev/null || fail "run-local ended before velkor started"
     sleep 0.1
