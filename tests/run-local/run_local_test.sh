@@ -24,6 +24,7 @@
 #   hangup       the same with SIGHUP to the script alone; status 129
 #   killed       SIGKILL of the script alone once velkor runs: both stand-in nodes end by themselves
 #   killed-group SIGKILL of the script's whole process group, as a test time-out sends it: the same
+#   builds       the build step asks for velkor and velkor-keypair-base58
 #   help         --help prints what the script does and exits 0 without building; a stray argument
 #                exits 2 with the usage line and names the argument, a value in it masked
 set -euo pipefail
@@ -89,6 +90,21 @@ fi
 
 # run-local installs what scripts/setup --check finds missing; a test installs nothing.
 bash "$root/scripts/setup" --check || { echo "SKIPPED: scripts/setup has something to install"; exit 77; }
+
+if [ "$case" = builds ]; then
+  # A cmake in front of the real one records what run-local asks it to do and fails, which ends the
+  # script there; the build folder is configured, so that is the build.
+  mkdir "$work/bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/cmake.args"\nexit 3\n' "$work" >"$work/bin/cmake"
+  chmod +x "$work/bin/cmake"
+  status=0
+  PATH=$work/bin:$PATH VELKOR_BUILD_DIR=$build_dir bash "$root/scripts/run-local" >"$work/run.out" 2>&1 || status=$?
+  [ "$status" -eq 3 ] || fail "run-local exited $status, expected the build's 3"
+  grep -qx -- "--build $build_dir --target velkor velkor-keypair-base58 --parallel [0-9]*" "$work/cmake.args" ||
+    fail "run-local did not build velkor and velkor-keypair-base58: $(cat "$work/cmake.args")"
+  echo "run-local: builds velkor and velkor-keypair-base58"
+  exit 0
+fi
 
 # Runs scripts/run-local with the options given; sets status and run (the run folder).
 run_local() {
