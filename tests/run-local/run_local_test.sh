@@ -6,16 +6,27 @@
 # payer's airdrop and every deposit transfer went there. Each run also checks the closing list:
 # it names only files of the run folder that hold something.
 # Usage: run_local_test.sh <repository root> <absolute build dir> <case>
-#   separate   the Solana URL as the value after the option, a 2 x 2 deposit run
-#   equals     the Solana URL after "=", a 2 x 2 deposit run
-#   failed     a first run that fails (a key-pair file that does not exist): run-local ends with its
-#              status, velkor's error is in e2e.log, no deposit run and no cycles.log
-#   interrupt  Ctrl+C, as a terminal sends it to the script's process group, while the first deposit
-#              of the cycles waits for its Solana confirmation: the deposit still reaches the
-#              script's own Zelora node, velkor prints its final statistics, and only then does the
-#              script stop the nodes and end with 130
-#   help       --help prints what the script does and exits 0 without building; a stray argument
-#              exits 2 with the usage line
+#   separate     the Solana URL as the value after the option, a 2 x 2 deposit run
+#   equals       the Solana URL after "=", a 2 x 2 deposit run
+#   credentials  the Solana URL with user information and a query: the script, its tools and velkor
+#                print it masked alike and nowhere in clear, and the airdrop and the Zelora
+#                stand-in's deposit checks reach the node through it
+#   airdrop      the same URL, and the node refuses the airdrop: the tool's error is one line, the
+#                URL masked, and the closing list still names what the run folder holds
+#   failed       a first run that fails (a key-pair file that does not exist): run-local ends with
+#                its status, velkor's error is in e2e.log, no deposit run and no cycles.log
+#   interrupt    Ctrl+C, as a terminal sends it to the script's process group, while the first
+#                deposit of the cycles waits for its Solana confirmation: the deposit still reaches
+#                the script's own Zelora node, velkor prints its final statistics, and only then
+#                does the script stop the nodes and end with 130
+#   terminate    the same with SIGTERM to the script alone and no cycle limit: the script hands it
+#                on to velkor, which ends after that cycle; status 143
+#   hangup       the same with SIGHUP to the script alone; status 129
+#   killed       SIGKILL of the script alone once velkor runs: both stand-in nodes end by themselves
+#   killed-group SIGKILL of the script's whole process group, as a test time-out sends it: the same
+#   builds       the build step asks for velkor and velkor-keypair-base58
+#   help         --help prints what the script does and exits 0 without building; a stray argument
+#                exits 2 with the usage line and names the argument, a value in it masked
 set -euo pipefail
 root=$1
 build_dir=$2
@@ -60,12 +71,40 @@ if [ "$case" = help ]; then
   [ "$status" -eq 2 ] || fail "run-local with a stray argument exited $status, expected 2"
   [ ! -s "$work/run.out" ] || fail "run-local with a stray argument wrote to standard output"
   grep -qx 'usage: scripts/run-local \[-- <velkor options>\]' "$work/run.err" || fail "no usage line on standard error"
-  echo "run-local --help: what it does, status 0; a stray argument: the usage line, status 2"
+  # The stray argument is named; a value that may hold a URL's secrets is not.
+  stray_argument() {
+    status=0
+    VELKOR_BUILD_DIR=$work/build bash "$root/scripts/run-local" "$1" >"$work/run.out" 2>"$work/run.err" || status=$?
+    [ "$status" -eq 2 ] || fail "run-local $1 exited $status, expected 2"
+    grep -qxF "scripts/run-local: unexpected argument '$2'; velkor's options go after \"--\"" "$work/run.err" ||
+      fail "run-local $1 does not name the argument as '$2': $(cat "$work/run.err")"
+  }
+  stray_argument --max-cycles --max-cycles
+  stray_argument --bogus --bogus
+  stray_argument --solana-rpc-url=http://u:SECRETPW@127.0.0.1:1/KEY '--solana-rpc-url=***'
+  stray_argument http://u:SECRETPW@127.0.0.1:1/KEY '***'
+  stray_argument $'--x\e[2J' '***'
+  echo "run-local --help: what it does, status 0; a stray argument: named, the usage line, status 2"
   exit 0
 fi
 
 # run-local installs what scripts/setup --check finds missing; a test installs nothing.
 bash "$root/scripts/setup" --check || { echo "SKIPPED: scripts/setup has something to install"; exit 77; }
+
+if [ "$case" = builds ]; then
+  # A cmake in front of the real one records what run-local asks it to do and fails, which ends the
+  # script there; the build folder is configured, so that is the build.
+  mkdir "$work/bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/cmake.args"\nexit 3\n' "$work" >"$work/bin/cmake"
+  chmod +x "$work/bin/cmake"
+  status=0
+  PATH=$work/bin:$PATH VELKOR_BUILD_DIR=$build_dir bash "$root/scripts/run-local" >"$work/run.out" 2>&1 || status=$?
+  [ "$status" -eq 3 ] || fail "run-local exited $status, expected the build's 3"
+  grep -qx -- "--build $build_dir --target velkor velkor-keypair-base58 --parallel [0-9]*" "$work/cmake.args" ||
+    fail "run-local did not build velkor and velkor-keypair-base58: $(cat "$work/cmake.args")"
+  echo "run-local: builds velkor and velkor-keypair-base58"
+  exit 0
+fi
 
 # Runs scripts/run-local with the options given; sets status and run (the run folder).
 run_local() {
@@ -77,7 +116,7 @@ run_local() {
 
 # The files of the closing list ("  a.log, b.log    what they hold" after its heading), one a line.
 listed() {
-  awk -F'  +' 'found && /^  / { gsub(/, /, "\n", $2); print $2 } /^Logs and records are in / { found = 1 }' "$work/run.out"
+  awk -F'  +' 'found && /^  / { gsub(/, /, "\n", $2); print $2 } /^Logs, records and keys are in / { found = 1 }' "$work/run.out"
 }
 
 # check_list <pattern> <file>...: every file the closing list names holds something, the list names
@@ -138,39 +177,54 @@ eventually() {
   done
 }
 
-# The interrupt case. run-local starts in a process group of its own, as a shell with job control
-# starts a command, with SIGINT at its default (a plain background job of this script would have it
-# ignored), and the SIGINT goes to that group, as a terminal sends Ctrl+C. The test's Solana node
-# holds back confirmations from the start-up health check of the cycles' run on: each velkor run
-# asks for Solana's health once, at start-up, so the second call is the cycles' run's.
-interrupt() {
-  control '{"on":{"method":"getHealth","count":2,"when":"before","control":{"holdConfirmations":true}}}' ||
-    fail "arming the Solana node"
+# Starts scripts/run-local in the background with the options given, in a process group of its own,
+# as a shell with job control starts a command, with SIGINT at its default (a plain background job
+# of this script would have it ignored); sets script_pid, which is also the group's id.
+start_run_local() {
   set -m
-  TMPDIR=$work VELKOR_BUILD_DIR=$build_dir bash "$root/scripts/run-local" -- --solana-rpc-url "$url" >"$work/run.out" 2>&1 &
+  TMPDIR=$work VELKOR_BUILD_DIR=$build_dir bash "$root/scripts/run-local" -- "$@" >"$work/run.out" 2>&1 &
   script_pid=$!
   set +m
+}
+
+# The run folder once the script has named it; fails before that.
+run_folder() {
+  run=$(sed -n 's/.*run folder: //p' "$work/run.out")
+  [ -n "$run" ]
+}
+
+# The stop cases: <signal> <status> <target> [<more options>]. A stop signal to <target> ("group":
+# the script's process group, as a terminal sends Ctrl+C; "script": the script alone, as kill sends
+# it) while the first deposit of the cycles waits for its Solana confirmation. The test's Solana
+# node holds back confirmations from the start-up health check of the cycles' run on: each velkor
+# run asks for Solana's health once, at start-up, so the second call is the cycles' run's.
+stop() {
+  local signal=$1 expected=$2 target=$3
+  shift 3
+  control '{"on":{"method":"getHealth","count":2,"when":"before","control":{"holdConfirmations":true}}}' ||
+    fail "arming the Solana node"
+  start_run_local --solana-rpc-url "$url" "$@"
   eventually "the cycles' deposit waited for its confirmation" waiting_transfer >/dev/null
   local transfer
   transfer=$(waiting_transfer)
-  run=$(sed -n 's/.*run folder: //p' "$work/run.out")
-  kill -INT -- "-$script_pid"
-  eventually "velkor took the interrupt" grep -q "Received shutdown signal" "$run/cycles.log"
+  run_folder || fail "no run folder named"
+  if [ "$target" = group ]; then kill -s "$signal" -- "-$script_pid"; else kill -s "$signal" "$script_pid"; fi
+  eventually "velkor took the $signal" grep -q "Received shutdown signal" "$run/cycles.log"
   control '{"holdConfirmations":false}' || fail "releasing the Solana node's confirmations"
   status=0
   wait "$script_pid" || status=$?
   script_pid=
-  [ "$status" -eq 130 ] || fail "run-local exited $status after Ctrl+C, expected 130"
+  [ "$status" -eq "$expected" ] || fail "run-local exited $status after SIG$signal, expected $expected"
 
   # After the signal: the deposit's success, then the final statistics as velkor's last line.
-  local signal success final
-  signal=$(grep -n "Received shutdown signal" "$run/cycles.log" | cut -d: -f1 || true)
+  local signalled success final
+  signalled=$(grep -n "Received shutdown signal" "$run/cycles.log" | cut -d: -f1 || true)
   success=$(grep -n "  SUCCESS: 1000000 lamports" "$run/cycles.log" | cut -d: -f1 || true)
   final=$(grep -n "  FINAL STATISTICS" "$run/cycles.log" | cut -d: -f1 || true)
-  [ -n "$success" ] && [ "$success" -gt "$signal" ] || fail "the deposit did not succeed after the signal"
+  [ -n "$success" ] && [ "$success" -gt "$signalled" ] || fail "the deposit did not succeed after the signal"
   [ -n "$final" ] && [ "$final" -gt "$success" ] || fail "no final statistics after the deposit"
   tail -n 1 "$run/cycles.log" | grep -q "Deposits: 1/1 successful" || fail "the last line is not the statistics of 1/1"
-  if grep -q "=== Cycle 2 ===" "$run/cycles.log"; then fail "a second cycle started after Ctrl+C"; fi
+  if grep -q "=== Cycle 2 ===" "$run/cycles.log"; then fail "a second cycle started after SIG$signal"; fi
   # The script's own Zelora node took the deposit: it still ran when velkor submitted it.
   node - "$run/zelora-node.jsonl" "$transfer" <<'JS' || fail "the Zelora node's record of the deposit"
 const fs = require("fs");
@@ -180,7 +234,43 @@ const taken = records.filter((r) => r.kind === "crossChain" && r.method === "sub
 if (taken.length !== 1 || taken[0].status !== "Submitted") throw new Error(JSON.stringify(taken));
 JS
   check_list 'solana-node\|node\.log' e2e.log cycles.log zelora-node.jsonl
-  echo "run-local (interrupt): Ctrl+C during a deposit: it reached Zelora, final statistics, status 130"
+  echo "run-local ($case): SIG$signal to the $target during a deposit: it reached Zelora, final statistics, status $expected"
+}
+
+# The pids of the stand-in nodes of the run folder $run.
+node_pids() {
+  local file
+  for file in /proc/[0-9]*/cmdline; do
+    tr '\0' ' ' <"$file" 2>/dev/null | grep -q -- "--record $run/[a-z]*-node\.jsonl" && echo "${file//[^0-9]/}"
+  done
+  return 0
+}
+
+# The kill cases: SIGKILL to <target> ("script" or "group") once velkor's first run has started,
+# then each stand-in node the script started ends by itself and its port refuses connections.
+killed() {
+  local target=$1 pids pid nodes
+  start_run_local
+  until run_folder && [ -s "$run/e2e.log" ]; do
+    kill -0 "$script_pid" 2>/dev/null || fail "run-local ended before velkor started"
+    sleep 0.1
+  done
+  nodes=$(sed -n 's/^Solana node: \([^ ]*\)   Zelora node: \([^ ]*\)   .*/\1 \2/p' "$work/run.out")
+  pids=$(node_pids)
+  [ "$(wc -w <<<"$pids")" -eq 2 ] || fail "not two node processes of the run: $pids"
+  if [ "$target" = group ]; then kill -KILL -- "-$script_pid"; else kill -KILL "$script_pid"; fi
+  wait "$script_pid" 2>/dev/null || true
+  # No time bound: CTest's time-out is the guard for nodes that never end.
+  for pid in $pids; do
+    while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+  done
+  for address in $nodes; do
+    if node -e 'fetch(process.argv[1]).then(() => process.exit(0), () => process.exit(1))' "$address"; then
+      fail "$address still answers after run-local was killed"
+    fi
+  done
+  # velkor may outlive a script killed alone; the test's clean-up stops it with the group.
+  echo "run-local ($case): after SIGKILL of the $target both stand-in nodes ended by themselves"
 }
 
 node "$root/tests/localnet/solana-node/main.mjs" --port 0 --record "$work/solana.jsonl" >"$work/solana.out" 2>"$work/solana.log" &
@@ -193,11 +283,67 @@ until [ -s "$work/solana.out" ] && [ "$(wc -l <"$work/solana.out")" -gt 0 ]; do
 done
 url=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8").split("\n")[0]).listening)' "$work/solana.out")
 
-if [ "$case" = interrupt ]; then
-  interrupt
-  exit 0
-fi
+# The test's Solana node behind a URL with user information and a query, which velkor sends as a
+# Basic authorization and a query the node ignores, and how the script and velkor print it.
+credentials_url="${url/#http:\/\//http://user:SECRETPW@}?api-key=QSECRET"
+masked_url="${url/#http:\/\//http://***@}?***"
+
+# Nothing of the credentials shows in the script's output or in any file of the run folder.
+check_masked() {
+  if grep -rlE 'SECRETPW|QSECRET' "$work/run.out" "$run"; then fail "the credentials show in clear"; fi
+  grep -qxF "Solana node: $masked_url   Zelora node: $(sed -n 's/.*Zelora node: \([^ ]*\) .*/\1/p' "$work/run.out")   run folder: $run" \
+    "$work/run.out" || fail "the script's first line does not show the masked Solana URL"
+}
+
 case $case in
+  interrupt | terminate | hangup)
+    case $case in
+      interrupt) stop INT 130 group ;;
+      terminate) stop TERM 143 script --max-cycles 0 ;;
+      hangup) stop HUP 129 script ;;
+    esac
+    exit 0
+    ;;
+  killed | killed-group)
+    if [ "$case" = killed ]; then killed script; else killed group; fi
+    exit 0
+    ;;
+  credentials)
+    run_local --max-cycles 1 --cycle-interval-secs 1 --solana-rpc-url "$credentials_url"
+    [ "$status" -eq 0 ] || fail "run-local exited $status"
+    check_masked
+    # velkor masks it alike.
+    grep -qF "Solana RPC: $masked_url" "$run/e2e.log" || fail "velkor did not print the Solana URL as the script did"
+    grep -q "Deposits: 1/1 successful" "$run/cycles.log" || fail "the cycles' deposit did not succeed"
+    # The Zelora stand-in checked both deposits (the end-to-end test's and the cycle's) on the
+    # Solana node through that URL, and the airdrop went there.
+    node - "$run/zelora-node.jsonl" "$work/solana.jsonl" <<'JS' || fail "the nodes' records"
+const fs = require("fs");
+const read = (file) => fs.readFileSync(file, "utf8").trim().split("\n").map(JSON.parse);
+const [zelora, solana] = process.argv.slice(2).map(read);
+const deposits = zelora.filter((r) => r.kind === "crossChain" && r.method === "submitCrossChainDeposit");
+if (deposits.length !== 2 || deposits.some((r) => r.status !== "Submitted")) throw new Error(JSON.stringify(deposits));
+const looked = solana.filter((r) => r.kind === "request" && r.method === "localnetGetTransaction");
+if (!deposits.every((d) => looked.some((r) => r.params[0] === d.signature))) throw new Error("no Solana look-up");
+const airdrops = solana.filter((r) => r.kind === "request" && r.method === "requestAirdrop");
+if (airdrops.length !== 1) throw new Error(`airdrops: ${airdrops.length}`);
+JS
+    check_list 'solana-node\|node\.log' e2e.log cycles.log zelora-node.jsonl
+    echo "run-local (credentials): the URL masked alike by the script and velkor, and used by the airdrop and the Zelora stand-in"
+    exit 0
+    ;;
+  airdrop)
+    control '{"answer":{"method":"requestAirdrop","count":1,"error":{"code":-32603,"message":"Internal error"}}}' ||
+      fail "arming the Solana node"
+    run_local --solana-rpc-url "$credentials_url"
+    [ "$status" -eq 1 ] || fail "run-local exited $status after a refused airdrop, expected 1"
+    check_masked
+    grep -qxF '{"code":-32603,"message":"Internal error"}' "$work/run.out" || fail "the node's refusal is not shown"
+    [ ! -e "$run/e2e.log" ] || fail "velkor ran after a refused airdrop"
+    check_list 'e2e.log\|solana-node\|node\.log' solana-payer.json zelora-payer.json faucet.json .env
+    echo "run-local (airdrop): a refused airdrop: one line, the URL masked, status 1, the closing list"
+    exit 0
+    ;;
   separate) run_local --deposits-per-cycle 2 --max-cycles 2 --cycle-interval-secs=1 --solana-rpc-url "$url" ;;
   equals) run_local --deposits-per-cycle 2 --max-cycles=2 --cycle-interval-secs 1 --solana-rpc-url="$url" ;;
   *)

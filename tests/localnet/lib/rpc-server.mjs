@@ -233,6 +233,7 @@ const commonFlagOptions = {
     unhealthy: { type: 'boolean' },
     'delay-ms': { type: 'string' },
     'fail-account-reads': { type: 'string' },
+    'exit-with-stdin': { type: 'boolean' },
 };
 
 export function countFlag(values, name, fallback = 0) {
@@ -258,11 +259,23 @@ export function readNodeFlags(name, options, usage) {
     }
 }
 
-//! On SIGINT or SIGTERM: awaits `close()`, then exits with status 0.
-export function closeOnSignals(close) {
-    const stop = () => close().finally(() => process.exit(0));
+//! On SIGINT or SIGTERM, and with `stdin` also when standard input ends (its writer is gone, the
+//! --exit-with-stdin flag): awaits `close()`, then exits with status 0. What arrives on standard
+//! input is read and dropped.
+export function closeOnSignals(close, { stdin = false } = {}) {
+    let stopping = false;
+    const stop = () => {
+        if (stopping) return;
+        stopping = true;
+        close().finally(() => process.exit(0));
+    };
     process.on('SIGINT', stop);
     process.on('SIGTERM', stop);
+    if (stdin) {
+        process.stdin.on('end', stop);
+        process.stdin.on('error', stop);
+        process.stdin.resume();
+    }
 }
 
 export function faultsFromFlags(values) {

@@ -1,7 +1,10 @@
 // The shared JSON-RPC server: exact integers and nesting bounds of its JSON reader, BigInt output,
-// the JSON-RPC envelope (errors, notifications, batches, null parameters), control requests and the
-// records.
+// the JSON-RPC envelope (errors, notifications, batches, null parameters), control requests, the
+// records, and both nodes' end with their standard input.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { createInterface } from 'node:readline';
 import { test } from 'node:test';
 import { RpcError, parseJson, startRpcServer, toJson } from './rpc-server.mjs';
 
@@ -162,5 +165,24 @@ test('controls armed on a call, canned answers, and a refused list that arms not
         );
     } finally {
         await server.close();
+    }
+});
+
+test('with --exit-with-stdin both nodes stop once their standard input ends', async () => {
+    for (const main of ['../solana-node/main.mjs', '../zelora-node/main.mjs']) {
+        const child = spawn(process.execPath, [new URL(main, import.meta.url).pathname, '--exit-with-stdin'], {
+            stdio: ['pipe', 'pipe', 'inherit'],
+        });
+        const exited = once(child, 'exit');
+        const [line] = await once(createInterface({ input: child.stdout }), 'line');
+        const { listening } = JSON.parse(line);
+        const health = { jsonrpc: '2.0', id: 1, method: 'getHealth' };
+        const asked = await fetch(listening, { method: 'POST', body: JSON.stringify(health) });
+        assert.equal((await asked.json()).result, 'ok', main);
+        // What comes in on the pipe changes nothing; its end stops the node.
+        child.stdin.write('anything\n');
+        child.stdin.end();
+        assert.deepEqual(await exited, [0, null], main);
+        await assert.rejects(fetch(listening, { method: 'POST', body: JSON.stringify(health) }), main);
     }
 });

@@ -5,6 +5,7 @@
 //        [--bank-authority KEY] [--slot-ms N] [--finalize-depth N] [--blockhash-valid-slots N]
 //        [--airdrop-limit LAMPORTS] [--rate-limit N [--retry-after S]] [--blockhash-not-found N]
 //        [--unhealthy] [--delay-ms N] [--fail-account-reads N] [--drop-transactions N]
+//        [--exit-with-stdin]
 import { getBase58Encoder } from '@solana/kit';
 import { closeOnSignals, countFlag, faultsFromFlags, readNodeFlags } from '../lib/rpc-server.mjs';
 import { DEFAULT_BANK_PROGRAM } from './bank.mjs';
@@ -48,4 +49,4 @@ try {
     fail(error.message);
 }
 
-closeOnSignals(() => node.close());
+closeOnSignals(() => node.close(), { stdin: values['exit-with-stdin'] });

@@ -1,14 +1,29 @@
-// One JSON-RPC call to a local node, for scripts: prints the result as JSON, or the error on
-// standard error with status 1. Usage: node rpc.mjs <url> <method> [<params as JSON>]
+// One JSON-RPC call to a node, for scripts: prints the result as JSON, or one line on standard
+// error with status 1 (the node's error object, or why the call failed, each URL in it masked as
+// velkor masks it). The URL may carry user information, sent as velkor's HTTP client sends it.
+// Usage: node rpc.mjs <url> <method> [<params as JSON>]
+import { errorLine, fetchUrl, redactUrl, redactUrls } from '../lib/url.mjs';
+
 const [url, method, params = '[]'] = process.argv.slice(2);
-const reply = await fetch(url, {
-  method: 'POST',
-  headers: { 'content-type': 'application/json' },
-  body: JSON.stringify({ jsonrpc: '2.0', id: 1, method, params: JSON.parse(params) }),
-});
-const body = await reply.json();
-if (body.error) {
-  process.stderr.write(JSON.stringify(body.error) + '\n');
+try {
+  const reply = await fetchUrl(url, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ jsonrpc: '2.0', id: 1, method, params: JSON.parse(params) }),
+  });
+  const text = await reply.text();
+  let body;
+  try {
+    body = JSON.parse(text);
+  } catch {
+    throw new Error(`HTTP ${reply.status}, not a JSON-RPC reply`);
+  }
+  if (body.error) {
+    process.stderr.write(redactUrls(JSON.stringify(body.error)) + '\n');
+    process.exit(1);
+  }
+  process.stdout.write(JSON.stringify(body.result) + '\n');
+} catch (error) {
+  process.stderr.write(`rpc.mjs: ${method} at ${redactUrl(url)}: ${errorLine(error)}\n`);
   process.exit(1);
 }
-process.stdout.write(JSON.stringify(body.result) + '\n');

@@ -5,6 +5,7 @@
 // merkleRootSignatures, merkleProof}, each `(params) => value`.
 import { sha256 } from '@noble/hashes/sha2.js';
 import { invalidParams } from '../lib/rpc-server.mjs';
+import { redactUrls } from '../lib/url.mjs';
 import { SOLANA_CHAIN_ID, pda } from './keys.mjs';
 import {
   DEPOSIT_ADDRESSES_KIND,
@@ -94,7 +95,7 @@ export function createCrossChain({ options, faults, chain, validators, sleep }) 
       }));
     } catch (error) {
       seen.delete(signature);
-      return { status: 'InternalError', reason: `Solana node: ${error.message}` };
+      return { status: 'InternalError', reason: `Solana node: ${redactUrls(error.message)}` };
     }
     const problem = problemOf(tx);
     if (!problem) return null;

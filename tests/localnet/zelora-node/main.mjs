@@ -11,7 +11,8 @@ const USAGE = `usage: main.mjs [--port N] [--record PATH] [--minter-authority KE
   [--bank-program-id KEY] [--epoch N] [--epoch-secs S] [--slot-ms MS] [--blockhash-valid-slots N]
   [--validators N] [--validator-seed TEXT] [--fund KEY=LAMPORTS]... [--airdrop-max-lamports N]
   [--confirm-wait-ms MS] [--rate-limit N [--retry-after S]] [--blockhash-not-found N] [--unhealthy]
-  [--delay-ms N] [--fail-account-reads N] [--cross-chain-status S] [--signatures-after N]`;
+  [--delay-ms N] [--fail-account-reads N] [--cross-chain-status S] [--signatures-after N]
+  [--exit-with-stdin]`;
 
 function key(text, flag) {
   try {
@@ -88,7 +89,7 @@ try {
     faults: node.faults,
     onControl: node.onControl,
   });
-  closeOnSignals(() => server.close());
+  closeOnSignals(() => server.close(), { stdin: values['exit-with-stdin'] });
 } catch (error) {
   fail(error.message);
 }

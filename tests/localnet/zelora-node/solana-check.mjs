@@ -1,11 +1,13 @@
 // What the Zelora stand-in asks the Solana stand-in before it credits a deposit or closes a
-// withdrawal: the transaction as localnetGetTransaction reports it, and the two checks on it.
+// withdrawal: the transaction as localnetGetTransaction reports it, and the two checks on it. The
+// Solana URL may carry user information, sent as velkor sends it.
+import { fetchUrl } from '../lib/url.mjs';
 import { b58decode } from './wire.mjs';
 
 const CONFIRMED = new Set(['confirmed', 'finalized']);
 
 async function call(url, method, params) {
-  const res = await fetch(url, {
+  const res = await fetchUrl(url, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({ jsonrpc: '2.0', id: 1, method, params }),
