@@ -14,10 +14,15 @@
 // the fragment), the host cannot be told, and the result is the scheme and "://***" alone.
 // redact_urls on the URL between two texts, each parted from it by a blank or a quote and holding no
 // "://", masks the URL as redact_url does and leaves both texts as they are. redact_url_or_path shows
-// a file path as typed (a first segment "", ".", "..", "~" or a word without a dot or a ':', then
-// segments without '@', '?', '#' or ':') and masks the same path behind a host (labels joined by
-// dots, a name with a port, an IPv6 address in brackets) as redact_url does: the host alone stays.
+// a file path as typed (a first segment "" (the second character no '/' or '\'), ".", ".." or "~",
+// then segments without '@', '?', '#' or ':') and masks the same segments behind a first segment
+// that is or may be a host (labels joined by dots, a name with a port, an IPv6 address in
+// brackets, a word, labels with an empty one between, a port of any length) as redact_url does:
+// that segment alone stays. And on a URL mistyped or without its scheme ("//host/KEY",
+// "http:/host/KEY", "http//host/KEY", "https:\\host\KEY", "host:123456/KEY", with user information
+// or without) whose secrets are its only upper-case letters, redact_url_or_path shows none of them.
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -184,26 +189,70 @@ void check_url(const Lines& lines) {
 }
 
 void check_paths(const Lines& lines) {
-    // A file path: its first segment names no host, and no segment holds '@', '?', '#' or ':'.
-    const std::string segments = "/" + without(lines[13], "@?#:");
-    const std::string firsts[] = {"", ".", "..", "~", word(lines[12], "keys")};
-    const std::string path = firsts[lines[11].size() % std::size(firsts)] + segments;
+    // A file path: it starts with "/" (a second '/' or '\' would make it "//host"), "./", "../" or
+    // "~", and no segment holds '@', '?', '#' or ':'.
+    std::string segments = without(lines[13], "@?#:");
+    const std::string firsts[] = {"", ".", "..", "~"};
+    const std::string& first = firsts[lines[11].size() % std::size(firsts)];
+    if (first.empty()) segments.erase(0, segments.find_first_not_of("/\\"));
+    segments.insert(0, "/");
+    const std::string path = first + segments;
     VELKOR_ASSERT(redact_url_or_path(path) == path, "a file path does not show as typed");
     VELKOR_ASSERT(redact_urls(path) == path, "a file path in a text does not show as typed");
 
-    // The same path behind a host: labels joined by dots (a final dot too), a name with a port, or
-    // an IPv6 address in brackets, with a port or without.
+    // The same segments behind a host, or behind a first segment that a host cannot be told from:
+    // labels joined by dots (a final dot too), a name with a port, an IPv6 address in brackets, a
+    // word ("keys/payer.json" is "localhost/KEY" to the eye), labels with an empty one between, a
+    // port of any length.
     const std::string label = word(lines[12], "node");
     const std::string name = label + "." + word(lines[14], "example");
     const std::string port = ":" + std::to_string(lines[16].size());
-    const std::string hosts[] = {name,         name + ".",        name + port,
-                                 label + port, "[" + label + "]", "[" + label + "]" + port};
+    const std::string hosts[] = {name,
+                                 name + ".",
+                                 name + port,
+                                 label + port,
+                                 "[" + label + "]",
+                                 "[" + label + "]" + port,
+                                 label,
+                                 label + ".." + word(lines[14], "example"),
+                                 label + ":" + std::to_string(lines[16].size() * 100003)};
     const std::string& host = hosts[lines[15].size() % std::size(hosts)];
     const std::string with_host = host + segments;
     const std::string masked = redact_url_or_path(with_host);
     VELKOR_ASSERT(masked == redact_url(with_host), "a path behind a host is not masked as a URL");
     VELKOR_ASSERT(masked == host + (segments.size() > 1 ? "/***" : "/"),
                   "a path behind a host shows more than the host");
+}
+
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// A URL mistyped, or without its scheme: a lead (none, a scheme missing its "//" or its ':', slashes
+// or backslashes), optional user information, a host, then a path, query or fragment. Its secrets
+// are the only upper-case letters (from lines 17 to 20), and no byte of them may show.
+void check_mistyped(const Lines& lines) {
+    const std::string leads[] = {
+        "",        "//",        "\\\\",   "/\\",   "http:/",   "http//",    "https:\\\\",
+        "http:\\", "https:/\\", "https:", "http:", "https://", "git+ssh://"};
+    const std::string& lead = leads[lines[17].size() % std::size(leads)];
+    std::string label = word(lines[18], "node");
+    std::ranges::transform(label, label.begin(),
+                           [](char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string hosts[] = {label, label + ".example", label + "..example", label + ":123456",
+                                 "[" + label + "]:8899"};
+    const std::string& host = hosts[lines[18].size() % std::size(hosts)];
+    // The secrets: every character of line 19 but '/', '\', '?', '#' and '@' as an upper-case letter.
+    std::string tail;
+    for (char c : lines[19])
+        tail += std::string_view("/\\?#@").find(c) != std::string_view::npos
+                    ? c
+                    : static_cast<char>('A' + static_cast<uint8_t>(c) % 26);
+    if (tail.empty() || std::string_view("/\\?#").find(tail.front()) == std::string_view::npos)
+        tail.insert(tail.begin(), "/\\?#"[lines[20].size() % 4]);
+    const std::string user = lines[20].empty() ? "" : "USER:" + std::string(lines[20].size() % 8, 'P') + "@";
+    const std::string text = lead + user + host + tail;
+    const std::string masked = redact_url_or_path(text);
+    VELKOR_ASSERT(std::ranges::none_of(masked, is_upper), "a mistyped URL shows a byte of its secrets");
+    check_idempotent(text);
 }
 
 }  // namespace
@@ -214,5 +263,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Lines lines = split_lines(text);
     check_url(lines);
     check_paths(lines);
+    check_mistyped(lines);
     return 0;
 }

@@ -27,6 +27,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "http-client/proxy.hpp"
 #include "http-client/url.hpp"
 #include "runtime/log.hpp"
 
@@ -449,7 +450,10 @@ class Loop : public std::enable_shared_from_this<Loop> {
             }
             std::string detail =
                 t.error_buffer[0] != '\0' ? std::string(t.error_buffer) : curl_easy_strerror(code);
-            return std::unexpected(Error(kind_of(code), t.url, std::move(detail)));
+            Error error(kind_of(code), t.url, std::move(detail));
+            // libcurl's reason names the host it failed to reach, which may be the proxy's.
+            if (const auto proxy = environment_proxy(t.url)) error.add_proxy(*proxy);
+            return std::unexpected(std::move(error));
         }();
         log_transfer(t.easy, result);
         recycle(t.easy);

@@ -14,9 +14,10 @@
 // Per request: POST of the given body with the client's default headers plus the given ones; no
 // redirects followed; responses decompressed (every encoding libcurl supports: gzip, deflate,
 // Brotli); proxies taken from the usual environment variables (http_proxy, https_proxy, all_proxy,
-// no_proxy); TLS through OpenSSL with host-name verification and the system trust store, whose
-// bundle and directory SSL_CERT_FILE and SSL_CERT_DIR replace (each when set and not empty, read
-// when the client is built) as they do OpenSSL's default paths; only http and https URLs.
+// no_proxy; proxy.hpp), and a failure through one names it; TLS through OpenSSL with host-name
+// verification and the system trust store, whose bundle and directory SSL_CERT_FILE and
+// SSL_CERT_DIR replace (each when set and not empty, read when the client is built) as they do
+// OpenSSL's default paths; only http and https URLs.
 //
 // Each finished transfer logs one debug line under `kLogTarget`: the redacted URL and, for an
 // answer, its status, the HTTP version and whether a pooled or a new connection carried it; for a

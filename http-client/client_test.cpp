@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "http-client/proxy.hpp"
 #include "tests/localnet/fake-node/log_capture.hpp"
 #include "tests/localnet/fake-node/testing.hpp"
 #include "tests/localnet/fake-node/tls_server.hpp"
@@ -223,6 +224,141 @@ TEST_F(ClientTest, proxies_come_from_the_environment_but_upper_case_HTTP_PROXY_i
     ASSERT_EQ(proxy.request_count(), 2u);
     // A proxy is asked for the whole URL.
     EXPECT_EQ(proxy.requests()[0].target, node_.url());
+}
+
+// Sets the proxy variables of `set` for one request, the others unset; NO_PROXY=127.0.0.1 again
+// afterwards, as for every other test.
+class ProxyVariables {
+  public:
+    explicit ProxyVariables(const std::vector<std::pair<std::string, std::string>>& set) {
+        for (const char* name : kNames) unsetenv(name);
+        for (const auto& [name, value] : set) setenv(name.c_str(), value.c_str(), 1);
+    }
+    ProxyVariables(const ProxyVariables&) = delete;
+    ProxyVariables& operator=(const ProxyVariables&) = delete;
+    ~ProxyVariables() {
+        unsetenv("no_proxy");
+        velkor_fake_node::clear_proxy_variables();
+    }
+
+  private:
+    static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "all_proxy", "no_proxy",
+                                             "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
+};
+
+TEST_F(ClientTest, the_proxy_named_is_the_one_libcurl_takes) {
+    FakeNode proxy;
+    proxy.reply_all(Reply::raw(200, "via proxy"));
+    node_.reply_all(Reply::raw(200, "direct"));
+    const std::string by_address = node_.url();
+    const std::string by_name = "http://localhost:" + std::to_string(node_.port()) + "/";
+    const std::string port = std::to_string(node_.port());
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> variables;
+        const std::string& url;
+        bool through_proxy;
+    };
+    const std::string p = proxy.url();
+    const Case cases[] = {
+        {{{"http_proxy", p}}, by_address, true},
+        {{{"all_proxy", p}}, by_address, true},
+        {{{"ALL_PROXY", p}}, by_address, true},
+        {{{"HTTP_PROXY", p}}, by_address, false},
+        {{{"https_proxy", p}}, by_address, false},
+        {{{"http_proxy", ""}, {"all_proxy", p}}, by_address, true},
+        {{{"http_proxy", p}, {"no_proxy", "*"}}, by_address, false},
+        {{{"http_proxy", p}, {"no_proxy", "127.0.0.1"}}, by_address, false},
+        {{{"http_proxy", p}, {"NO_PROXY", "127.0.0.1"}}, by_address, false},
+        {{{"http_proxy", p}, {"no_proxy", ""}, {"NO_PROXY", "127.0.0.1"}}, by_address, false},
+        {{{"http_proxy", p}, {"no_proxy", "example.com"}, {"NO_PROXY", "127.0.0.1"}}, by_address, true},
+        {{{"http_proxy", p}, {"no_proxy", "example.com, 127.0.0.1"}}, by_address, false},
+        {{{"http_proxy", p}, {"no_proxy", "example.com 127.0.0.1"}}, by_address, false},
+        {{{"http_proxy", p}, {"no_proxy", "127.0.0.0/8"}}, by_address, false},
+        {{{"http_proxy", p}, {"no_proxy", "127.0.0.2"}}, by_address, true},
+        {{{"http_proxy", p}, {"no_proxy", "127.0.0.2/31"}}, by_address, true},
+        {{{"http_proxy", p}, {"no_proxy", "127.0.0.1:" + port}}, by_address, true},
+        {{{"http_proxy", p}, {"no_proxy", "127.0.0.1"}}, by_name, true},
+        {{{"http_proxy", p}, {"no_proxy", "localhost"}}, by_name, false},
+        {{{"http_proxy", p}, {"no_proxy", ".LOCALHOST."}}, by_name, false},
+        {{{"http_proxy", p}, {"no_proxy", "host"}}, by_name, true},
+    };
+    size_t proxied = 0;
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const auto& [name, value] : c.variables) trace += name + "=" + value + " ";
+        SCOPED_TRACE(trace + c.url);
+        std::optional<std::string> named;
+        std::expected<Response, Error> response = std::unexpected(Error(ErrorKind::request, c.url, ""));
+        {
+            ProxyVariables variables(c.variables);
+            named = environment_proxy(c.url);
+            response = post({}, c.url, kBalanceBody);
+        }
+        ASSERT_TRUE(response.has_value()) << response.error().display();
+        EXPECT_EQ(response->body, c.through_proxy ? "via proxy" : "direct");
+        EXPECT_EQ(named, c.through_proxy ? std::optional<std::string>(p) : std::nullopt);
+        if (c.through_proxy) ++proxied;
+    }
+    EXPECT_EQ(proxy.request_count(), proxied);
+}
+
+TEST(EnvironmentProxy, an_https_url_reads_https_proxy_in_either_case_then_all_proxy) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> variables;
+        std::optional<std::string> proxy;
+    };
+    const std::string url = "https://node.example/v2/KEY";
+    const Case cases[] = {
+        {{{"https_proxy", "http://a:1"}}, "http://a:1"},
+        {{{"HTTPS_PROXY", "http://b:2"}}, "http://b:2"},
+        {{{"https_proxy", "http://a:1"}, {"HTTPS_PROXY", "http://b:2"}}, "http://a:1"},
+        {{{"https_proxy", ""}, {"HTTPS_PROXY", "http://b:2"}}, "http://b:2"},
+        {{{"http_proxy", "http://c:3"}}, std::nullopt},
+        {{{"http_proxy", "http://c:3"}, {"all_proxy", "socks5://d:4"}}, "socks5://d:4"},
+        {{{"https_proxy", "http://a:1"}, {"no_proxy", "example"}}, std::nullopt},
+        {{{"https_proxy", "http://a:1"}, {"no_proxy", "node.example.com,ample"}}, "http://a:1"},
+        {{{"https_proxy", "http://a:1"}, {"NO_PROXY", "*"}}, std::nullopt},
+        {{{"https_proxy", "http://a:1"}, {"no_proxy", "*,x"}}, "http://a:1"},
+        {{}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ProxyVariables variables(c.variables);
+        EXPECT_EQ(environment_proxy(url), c.proxy) << (c.variables.empty() ? "" : c.variables.front().first);
+    }
+}
+
+TEST_F(ClientTest, a_failure_through_a_proxy_names_the_proxy_masked) {
+    const std::string proxy_port = std::to_string(velkor_fake_node::closed_port());
+    std::expected<Response, Error> through = std::unexpected(Error(ErrorKind::request, "", ""));
+    {
+        ProxyVariables variables({{"http_proxy", "http://user:SECRET@127.0.0.1:" + proxy_port}});
+        through = post({}, node_.url() + "v2/KEY", kBalanceBody);
+    }
+    ASSERT_FALSE(through.has_value());
+    EXPECT_EQ(through.error().kind(), ErrorKind::connect);
+    // libcurl's reason as it is, naming the proxy's address, then the proxy.
+    const std::string& detail = through.error().detail();
+    EXPECT_TRUE(detail.starts_with("Failed to connect to 127.0.0.1 port " + proxy_port + " ")) << detail;
+    EXPECT_TRUE(detail.ends_with(
+        ": Couldn't connect to server (through proxy http://***@127.0.0.1:" + proxy_port + ")"))
+        << detail;
+    EXPECT_EQ(through.error().display(), "error sending request for url (" + node_.url() + "***): " + detail);
+    for (const std::string& text : {through.error().display(), through.error().debug()})
+        EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    EXPECT_EQ(node_.request_count(), 0u);
+
+    // Without a proxy nothing is added.
+    const std::string refused_port = std::to_string(velkor_fake_node::closed_port());
+    std::expected<Response, Error> direct = std::unexpected(Error(ErrorKind::request, "", ""));
+    {
+        ProxyVariables none({});
+        direct = post({}, "http://127.0.0.1:" + refused_port + "/", kBalanceBody);
+    }
+    ASSERT_FALSE(direct.has_value());
+    EXPECT_TRUE(
+        direct.error().detail().starts_with("Failed to connect to 127.0.0.1 port " + refused_port + " "))
+        << direct.error().detail();
+    EXPECT_TRUE(direct.error().detail().ends_with(": Couldn't connect to server")) << direct.error().detail();
 }
 
 TEST_F(ClientTest, a_proxy_url_in_libcurls_message_is_redacted) {

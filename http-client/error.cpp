@@ -46,6 +46,12 @@ Error Error::decode_body(std::string_view url, std::string detail) {
     return Error(ErrorKind::decode, url, std::move(detail));
 }
 
+void Error::add_proxy(std::string_view proxy) {
+    const std::string masked = redact_url(zelora_base::utf8::to_valid(proxy));
+    if (detail_.find(masked) != std::string::npos) return;
+    detail_ += fmt::format(" (through proxy {})", masked);
+}
+
 std::string Error::display() const {
     switch (kind_) {
         case ErrorKind::builder:

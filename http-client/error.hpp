@@ -41,6 +41,10 @@ class Error {
     //! redacted (they may quote a proxy's, credentials and all).
     const std::string& detail() const { return detail_; }
 
+    //! Names the proxy the request went through after the reason: " (through proxy <proxy>)", the
+    //! proxy masked by redact_url; nothing when the reason names it already.
+    void add_proxy(std::string_view proxy);
+
     //! One line naming what failed, the URL and the reason.
     std::string display() const;
     //! Error { kind: Timeout, url: "...", status: None, detail: "..." }

@@ -24,5 +24,34 @@ TEST(HttpError, urls_in_the_detail_are_redacted) {
               "'socks9://***@proxy.example:1080'");
 }
 
+// The proxy a request went through follows the reason, masked as a URL is, its closing parenthesis
+// kept; a reason that names it already is left as it is.
+TEST(HttpError, names_the_proxy_after_the_reason) {
+    struct Case {
+        const char* detail;
+        const char* proxy;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server", "http://127.0.0.1:9",
+         "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server (through proxy "
+         "http://127.0.0.1:9)"},
+        {"Operation timed out", "http://user:PW@proxy.example:3128/KEY?k=K",
+         "Operation timed out (through proxy http://***@proxy.example:3128/***?***)"},
+        {"Received HTTP code 407 from proxy after CONNECT", "user:PW@proxy.example:3128",
+         "Received HTTP code 407 from proxy after CONNECT (through proxy ***@proxy.example:3128)"},
+        {"Unsupported proxy scheme for 'socks9://user:PW@proxy.example:1080'",
+         "socks9://user:PW@proxy.example:1080",
+         "Unsupported proxy scheme for 'socks9://***@proxy.example:1080'"},
+    };
+    for (const Case& c : cases) {
+        Error error(ErrorKind::connect, "https://node.example/v2/KEY", c.detail);
+        error.add_proxy(c.proxy);
+        EXPECT_EQ(error.detail(), c.expected);
+        EXPECT_EQ(error.display(),
+                  std::string("error sending request for url (https://node.example/***): ") + c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace velkor_http

@@ -34,20 +34,24 @@ void append_masked(std::string& out, std::string_view part) {
 // Where a URL found in free text ends: a blank or a quote.
 bool ends_url(char c) { return std::string_view(" \t\n\r\v\f\"'").find(c) != std::string_view::npos; }
 
-// Whether `segment`, the first of a text without a scheme, names a host: an IPv6 address in
-// brackets, a name with a port, or labels joined by dots (a final dot aside).
-bool names_host(std::string_view segment) {
-    if (segment.starts_with('[')) return true;
-    const size_t colon = segment.rfind(':');
-    if (colon != std::string_view::npos) {
-        const std::string_view port = segment.substr(colon + 1);
-        if (!port.empty() && port.size() <= 5 &&
-            std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; }))
-            return true;
-    }
-    if (segment.ends_with('.')) segment.remove_suffix(1);
-    if (segment.empty() || segment.front() == '.' || segment.back() == '.') return false;
-    return segment.find('.') != std::string_view::npos && segment.find("..") == std::string_view::npos;
+// Whether `text` is a file path to show as typed: it starts with "/" (not "//" or "/\\", which a
+// URL reader takes as "//host"), "./", "../" or "~", and holds no user information, query or
+// fragment.
+bool shows_as_path(std::string_view text) {
+    const bool rooted = text.starts_with('/') && !text.starts_with("//") && !text.starts_with("/\\");
+    const bool path = rooted || text.starts_with("./") || text.starts_with("../") || text.starts_with('~');
+    return path && text.find_first_of("@?#") == std::string_view::npos;
+}
+
+// A host with its port as shown without a scheme: what follows the port's ':' stays when it is
+// digits alone ("localhost:8899", "[::1]:8899"), else it is masked ("user:***", "http:***").
+std::string shown_host(std::string_view host) {
+    const size_t colon =
+        host.starts_with('[') ? host.find(':', std::min(host.find(']'), host.size())) : host.find(':');
+    if (colon == std::string_view::npos) return std::string(host);
+    const std::string_view port = host.substr(colon + 1);
+    if (std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; })) return std::string(host);
+    return std::string(host.substr(0, colon + 1)) + std::string(kMask);
 }
 
 }  // namespace
@@ -105,9 +109,23 @@ std::string redact_urls(std::string_view text) {
 }
 
 std::string redact_url_or_path(std::string_view text) {
-    const bool secrets = scheme_length(text) > 0 || text.find_first_of("@?#") != std::string_view::npos ||
-                         names_host(text.substr(0, text.find_first_of("/\\")));
-    return secrets ? redact_url(text) : redact_urls(text);
+    if (shows_as_path(text)) return redact_urls(text);
+    if (scheme_length(text) > 0) return redact_url(text);
+    // The first segment stands where a URL's host would; what follows it is masked as a URL's path,
+    // query and fragment are.
+    const size_t end = std::min(text.find_first_of("/\\?#"), text.size());
+    const std::string_view tail = text.substr(end);
+    if (tail.find('@') != std::string_view::npos) return redact_url(text);
+    std::string_view host = text.substr(0, end);
+    std::string out;
+    if (const size_t at = host.rfind('@'); at != std::string_view::npos) {
+        out += kMask;
+        out += '@';
+        host.remove_prefix(at + 1);
+    }
+    out += shown_host(host);
+    out += redact_url(tail);
+    return out;
 }
 
 }  // namespace velkor_http

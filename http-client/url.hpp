@@ -31,17 +31,18 @@ std::string redact_url(std::string_view url);
 //! extent, redact_url on it masks all of it. Masking a masked text changes nothing.
 std::string redact_urls(std::string_view text);
 
-//! A text that may be a URL, a piece of one or a file path (an argument as typed, a value given to
-//! the wrong option), masked by redact_url when it can carry a URL's secrets, else shown with only
-//! the URLs inside it masked (redact_urls). It can when it starts with a scheme ("https://..."),
-//! holds an '@' (user information: "user@host/x"), a '?' or a '#' (a query or a fragment:
-//! "keys/a?k"), or when its first segment (up to the first '/' or '\') names a host: it starts with
-//! '[' (an IPv6 address), ends with ':' and 1 to 5 digits (a port: "localhost:8899"), or is two or
-//! more non-empty labels joined by dots, a final dot aside ("node.example", "127.0.0.1"). So
-//! "node.example:8443/v2/KEY" shows as "node.example:8443/***", while "/home/u/keys/payer.json",
-//! "./k.json", "../k.json", "~/k.json", ".config/k.json", "keys/payer.json", "run/now" and "5/6"
-//! show as typed. A host named without a dot or a port ("localhost/v2/KEY") cannot be told from a
-//! path and shows as typed too. Masking a masked text changes nothing.
+//! A text that may be a URL, a piece of one (split off by a blank, or mistyped) or a file path (an
+//! argument as typed, a value given to the wrong option). A path that starts with "/" (not "//" or
+//! "/\"), "./", "../" or "~" and holds no '@', '?' or '#' shows as typed, only the URLs inside it
+//! masked (redact_urls). Anything else is taken as a URL, since a URL reader, or one typo away from
+//! one, may take it so: with a scheme ("https://...") it is masked by redact_url; without one, its
+//! first segment (up to the first '/', '\', '?' or '#') stands for the host and stays, but for user
+//! information ("***@") and what follows a ':' other than digits ("user:***"), and the rest is
+//! masked as redact_url masks a path, query and fragment. So "localhost/v2/KEY" shows as
+//! "localhost/***", "//node.example/v2/KEY" as "/***", "http:/node.example/v2/KEY" as "http:/***",
+//! "node.example:8443/v2/KEY" as "node.example:8443/***", and a relative path without its "./"
+//! ("keys/payer.json") as "keys/***", since it cannot be told from a host and a path; a word or a
+//! number ("abc", "5", "-1", "payer.json") shows as typed. Masking a masked text changes nothing.
 std::string redact_url_or_path(std::string_view text);
 
 }  // namespace velkor_http

@@ -103,33 +103,60 @@ TEST(RedactUrlOrPath, masks_what_can_carry_a_url_secret_and_shows_a_path_as_type
         const char* expected;
     };
     const Case cases[] = {
-        // File paths, numbers and words, absolute or relative, show as typed.
+        // File paths that start with "/", "./", "../" or "~" show as typed, and so do numbers and
+        // words.
         {"/home/u/keys/payer.json", "/home/u/keys/payer.json"},
         {"./k.json", "./k.json"},
         {"../keys/k.json", "../keys/k.json"},
+        {"./keys/payer.json", "./keys/payer.json"},
         {"~/x.json", "~/x.json"},
         {"~user/x.json", "~user/x.json"},
-        {".config/solana/id.json", ".config/solana/id.json"},
-        {"keys/payer.json", "keys/payer.json"},
-        {"run/now", "run/now"},
-        {"5/6", "5/6"},
-        {"-v/x", "-v/x"},
-        {"a..b/c", "a..b/c"},
-        {"user:pw/x", "user:pw/x"},
-        {"keys\\payer.json", "keys\\payer.json"},
+        {"/home/u/key:s\\x.json", "/home/u/key:s\\x.json"},
         {"payer.json", "payer.json"},
+        {"abc", "abc"},
+        {"5", "5"},
+        {"-1", "-1"},
+        {"node.example", "node.example"},
+        {"localhost:8899", "localhost:8899"},
         {"", ""},
         {"/", "/"},
-        // A host named without a dot or a port is a path as far as the text tells.
-        {"localhost/v2/KEY", "localhost/v2/KEY"},
+        // Any other path cannot be told from a host and a path: the first segment alone stays.
+        {".config/solana/id.json", ".config/***"},
+        {"keys/payer.json", "keys/***"},
+        {"run/now", "run/***"},
+        {"5/6", "5/***"},
+        {"-v/x", "-v/***"},
+        {"keys\\payer.json", "keys/***"},
+        {"localhost/v2/KEY", "localhost/***"},
+        {"node/v2/KEY", "node/***"},
+        {"node..example/KEY", "node..example/***"},
+        {"host:123456/KEY", "host:123456/***"},
+        // URLs one typo away: a scheme without its "//", its ':', or with backslashes; no scheme.
+        {"//node.example/v2/KEY", "/***"},
+        {"/\\node.example/v2/KEY", "/***"},
+        {"http:/node.example/v2/KEY", "http:/***"},
+        {"http//node.example/v2/KEY", "http/***"},
+        {"https:\\\\node.example\\KEY", "https:/***"},
+        {"http:\\\\user:PW@node.example\\KEY", "***"},
+        {"//user:PW@node.example/KEY", "***"},
+        // What follows a ':' shows only when it is a port's digits.
+        {"user:pw/x", "user:***/***"},
+        {"user:PW", "user:***"},
+        {"http:KEY", "http:***"},
+        {"[::1]:KEY/x", "[::1]:***/***"},
         // A scheme, user information, a query or a fragment: masked as a URL.
         {"https://u:pw@node.example/v2/KEY", "https://***@node.example/***"},
         {"user@host/x", "***@host/***"},
         {"PW@host/v2/KEY", "***@host/***"},
+        {"user:PW@host:KEY/x", "***@host:***/***"},
         {"keys/a@b.json", "***"},
         {"/v2/KEY?api-key=K", "/***?***"},
+        {"/home/u/a@b", "***"},
+        {"./k.json#2", "./***#***"},
+        {"~/k?x", "~/***?***"},
         {"keys/x.json#2", "keys/***#***"},
         {"example.com/x?y", "example.com/***?***"},
+        {"node.example?KEY", "node.example?***"},
         // A first segment that names a host: a dot between labels, a port, or an IPv6 address.
         {"node.example/v2/KEY", "node.example/***"},
         {"node.example./KEY", "node.example./***"},
@@ -141,12 +168,29 @@ TEST(RedactUrlOrPath, masks_what_can_carry_a_url_secret_and_shows_a_path_as_type
         {"[::1]:8899/KEY", "[::1]:8899/***"},
         {"node.example\\KEY", "node.example/***"},
         {"my.keys/payer.json", "my.keys/***"},
-        // A URL inside a path is masked where it starts.
-        {"keys/https://node.example/KEY", "keys/https://node.example/***"},
+        {"keys/https://node.example/KEY", "keys/***"},
+        // A URL inside a path shown as typed is masked where it starts.
+        {"/keys/https://node.example/KEY", "/keys/https://node.example/***"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(redact_url_or_path(c.text), c.expected) << c.text;
         EXPECT_EQ(redact_url_or_path(redact_url_or_path(c.text)), redact_url_or_path(c.text)) << c.text;
+    }
+}
+
+TEST(RedactUrlOrPath, keeps_no_byte_of_a_mistyped_urls_secrets) {
+    // The forms the masking once showed whole; the secrets are the only upper-case letters.
+    const char* forms[] = {
+        "//node.example/v2/KEY",       "http:/node.example/v2/KEY", "http//node.example/v2/KEY",
+        "https:\\\\node.example\\KEY", "localhost/v2/KEY",          "node/v2/KEY",
+        "node..example/KEY",           "host:123456/KEY",
+    };
+    for (const std::string form : forms) {
+        for (const std::string& text : {form, form + "?API=K#F", "U:PW@" + form, "--x=" + form}) {
+            const std::string masked = redact_url_or_path(text);
+            EXPECT_EQ(masked.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos)
+                << text << " -> " << masked;
+        }
     }
 }
 

@@ -218,6 +218,9 @@ const cases = {
       [[url], 'https://***@host/***?***'],
       [['--solana-rpc-url', 'https://', 'rpcuser:PW@host/v2/KEY?api-key=K'], '***@host/***?***'],
       [['--deposit-amount', url], '"https://***@host/***?***"'],
+      // A host without a dot or a port, or a mistyped scheme: only the first segment shows.
+      [['--deposits-per-cycle', 'localhost/v2/KEY'], '"localhost/***"'],
+      [['http:/host/v2/KEY'], 'http:/***'],
     ]) {
       const r = await run(args);
       assert.equal(r.status, 2, args.join(' '));

@@ -12,6 +12,7 @@
 #include "http-client/url.hpp"
 #include "sdk/base/stop.hpp"
 #include "tools/velkor/bank/bank.hpp"
+#include "tools/velkor/base/text.hpp"
 
 namespace velkor {
 
@@ -28,13 +29,15 @@ constexpr int kParseErrorStatus = 2;
 // is 0 itself (so nobody's "010" is read as 8 or as 10). The parser's own conversion would take
 // "-1" as the largest value, "" as 0, "0x10" and "010" as hexadecimal and octal, and a leading "+"
 // or blank, and would let a number beyond 64 bits through. The value quoted in the message passes the
-// URL redaction: it may be a URL, or a piece of one, given to the wrong option; a path shows as typed.
+// URL redaction (it may be a URL, or a piece of one, given to the wrong option; a path shows as
+// typed), then the output guard.
 CLI::Validator unsigned_decimal(uint64_t max) {
     return CLI::Validator(
         [max](std::string& text) -> std::string {
             const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
             if (!digits || (text.size() > 1 && text.front() == '0')) {
-                return "not an unsigned decimal integer: \"" + velkor_http::redact_url_or_path(text) + "\"";
+                return "not an unsigned decimal integer: \"" +
+                       guard_text(velkor_http::redact_url_or_path(text)) + "\"";
             }
             uint64_t value = 0;
             const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -118,11 +121,27 @@ void check_values(const CLI::App& app, int argc, const char* const* argv) {
 // An argument that is not one of the options, as the parser's error names it: it may be a URL, or a
 // piece of one split off by a blank, so it passes the URL redaction, which shows a file path as
 // typed; after the "=" of an option mistyped with its value, only the value does
-// ("--solana-rpc=https://***@node.example/***").
+// ("--solana-rpc=https://***@node.example/***"). Then the output guard: a line end, a carriage
+// return or an escape in it shows escaped.
 std::string shown_argument(std::string_view arg) {
     const size_t equals = arg.starts_with('-') ? arg.find('=') : std::string_view::npos;
-    if (equals == std::string_view::npos) return velkor_http::redact_url_or_path(arg);
-    return std::string(arg.substr(0, equals + 1)) + velkor_http::redact_url_or_path(arg.substr(equals + 1));
+    if (equals == std::string_view::npos) return guard_text(velkor_http::redact_url_or_path(arg));
+    return guard_text(std::string(arg.substr(0, equals + 1)) +
+                      velkor_http::redact_url_or_path(arg.substr(equals + 1)));
+}
+
+// A text of the parser's with every URL in it masked and each of its lines through the output
+// guard, as every line velkor writes.
+std::string shown_text(std::string_view text) {
+    const std::string masked = velkor_http::redact_urls(text);
+    std::string out;
+    for (size_t start = 0; start < masked.size();) {
+        const size_t end = std::min(masked.find('\n', start), masked.size());
+        out += guard_text(std::string_view(masked).substr(start, end - start));
+        if (end < masked.size()) out += '\n';
+        start = end + 1;
+    }
+    return out;
 }
 
 }  // namespace
@@ -199,10 +218,11 @@ std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv)
         } else {
             code = app.exit(e, out, err);
         }
-        // Every text the parser writes may quote the command line or the environment.
+        // Every text the parser writes may quote the command line or the environment, and goes to a
+        // terminal as the log lines do.
         const bool success = code == static_cast<int>(CLI::ExitCodes::Success);
-        return std::unexpected(ParseExit{success ? 0 : kParseErrorStatus, velkor_http::redact_urls(out.str()),
-                                         velkor_http::redact_urls(err.str())});
+        return std::unexpected(
+            ParseExit{success ? 0 : kParseErrorStatus, shown_text(out.str()), shown_text(err.str())});
     }
     return config;
 }

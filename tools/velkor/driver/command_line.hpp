@@ -22,8 +22,9 @@ struct ParseExit {
 //! value is a parse error (status 2; CLI11's message names the option, then a usage hint). An
 //! option that takes a value takes the next argument, unless that one names velkor's own options
 //! ("--name", "--name=...", or "-" with short flags only, as "-v" or "-vh"): then its value is
-//! missing; "-vault.json" or "-" is a value. The texts pass the URL redaction: a URL, or a piece of
-//! one, quoted from the command line shows masked; a file path shows as typed.
+//! missing; "-vault.json" or "-" is a value. The texts pass the URL redaction (redact_url_or_path
+//! for a quoted argument: a URL, a piece of one or a mistyped one shows masked, a file path that
+//! starts with "/", "./", "../" or "~" as typed), then each line the output guard (guard_text).
 [[nodiscard]] std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv);
 
 }  // namespace velkor

@@ -1,0 +1,123 @@
+#include "http-client/proxy.hpp"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+namespace velkor_http {
+
+namespace {
+
+// The variable's value, or nullopt when it is unset or empty (as libcurl reads it).
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+// The lower-case variable, else the upper-case one.
+std::optional<std::string> variable(const char* lower, const char* upper) {
+    if (auto value = variable(lower)) return value;
+    return variable(upper);
+}
+
+char lower_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower_case(a[i]) != lower_case(b[i])) return false;
+    return true;
+}
+
+std::optional<uint32_t> ipv4(const std::string& text) {
+    in_addr address{};
+    if (inet_pton(AF_INET, text.c_str(), &address) != 1) return std::nullopt;
+    return ntohl(address.s_addr);
+}
+
+// Whether the entry names the host name `host` (its final dot dropped): the host itself or a domain
+// it is in.
+bool names_host(std::string_view entry, std::string_view host) {
+    if (entry.ends_with('.')) entry.remove_suffix(1);
+    if (entry.starts_with('.')) entry.remove_prefix(1);
+    if (entry.size() == host.size()) return same_text(entry, host);
+    return entry.size() < host.size() && host[host.size() - entry.size() - 1] == '.' &&
+           same_text(entry, host.substr(host.size() - entry.size()));
+}
+
+// Whether the entry, an address or a network ("10.0.0.0/8"), holds the IPv4 address `address`.
+bool holds_address(std::string_view entry, uint32_t address) {
+    const size_t slash = entry.find('/');
+    const auto network = ipv4(std::string(entry.substr(0, slash)));
+    if (!network) return false;
+    const int bits =
+        slash == std::string_view::npos ? 0 : std::atoi(std::string(entry.substr(slash + 1)).c_str());
+    if (bits < 0 || bits > 32) return false;
+    if (bits == 0 || bits == 32) return address == *network;
+    const uint32_t mask = ~uint32_t{0} << (32 - bits);
+    return ((address ^ *network) & mask) == 0;
+}
+
+// Whether `no_proxy` leaves `host` (a name, an IPv4 address, or an IPv6 address without its
+// brackets) out of the proxy.
+bool no_proxy_names(std::string_view no_proxy, std::string_view host) {
+    if (host.empty()) return false;
+    if (no_proxy == "*") return true;
+    const auto address = ipv4(std::string(host));
+    if (!address && host.ends_with('.')) host.remove_suffix(1);
+    constexpr std::string_view kParts = ", \t";
+    for (size_t at = no_proxy.find_first_not_of(kParts); at != std::string_view::npos;
+         at = no_proxy.find_first_not_of(kParts, at)) {
+        const size_t end = std::min(no_proxy.find_first_of(kParts, at), no_proxy.size());
+        const std::string_view entry = no_proxy.substr(at, end - at);
+        if (address ? holds_address(entry, *address) : names_host(entry, host)) return true;
+        at = end;
+    }
+    return false;
+}
+
+struct UrlParts {
+    std::string scheme;
+    std::string host;
+};
+
+std::optional<UrlParts> url_parts(std::string_view url) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    if (parsed == nullptr ||
+        curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    UrlParts parts;
+    for (auto [part, field] :
+         {std::pair{CURLUPART_SCHEME, &parts.scheme}, std::pair{CURLUPART_HOST, &parts.host}}) {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), part, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+        *field = text;
+        curl_free(text);
+    }
+    if (parts.host.starts_with('[') && parts.host.ends_with(']'))
+        parts.host = parts.host.substr(1, parts.host.size() - 2);
+    return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> environment_proxy(std::string_view url) {
+    const auto parts = url_parts(url);
+    if (!parts) return std::nullopt;
+    if (const auto no_proxy = variable("no_proxy", "NO_PROXY");
+        no_proxy && no_proxy_names(*no_proxy, parts->host))
+        return std::nullopt;
+    std::optional<std::string> proxy;
+    if (parts->scheme == "http") proxy = variable("http_proxy");
+    if (parts->scheme == "https") proxy = variable("https_proxy", "HTTPS_PROXY");
+    if (!proxy) proxy = variable("all_proxy", "ALL_PROXY");
+    return proxy;
+}
+
+}  // namespace velkor_http

@@ -1,0 +1,22 @@
+#pragma once
+// The proxy a request goes through. The client leaves the choice to libcurl, which reads it from
+// the environment for each connection; this reads the same variables by the same rules, so that a
+// failed request can name the proxy it went through.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velkor_http {
+
+//! The proxy libcurl uses for `url` (an http or https URL), as the variable holds it: none when
+//! `no_proxy` (else `NO_PROXY`) is "*" or names the URL's host; else `http_proxy` for an http URL
+//! (never `HTTP_PROXY`, which a server-side program may have set from a request's "Proxy:" header),
+//! `https_proxy` (else `HTTPS_PROXY`) for an https one, else `all_proxy` (else `ALL_PROXY`). An
+//! empty variable counts as unset. A `no_proxy` entry (entries are parted by commas or blanks)
+//! names a host when it is the host or a domain the host is in ("example.com" and ".example.com"
+//! name "node.example.com", not "myexample.com"; case and a final dot aside), and an IPv4 address
+//! when it is the address or a network holding it ("127.0.0.0/8").
+[[nodiscard]] std::optional<std::string> environment_proxy(std::string_view url);
+
+}  // namespace velkor_http
