@@ -22,7 +22,8 @@
 #   terminate    the same with SIGTERM to the script alone and no cycle limit: the script hands it
 #                on to velkor, which ends after that cycle; status 143
 #   hangup       the same with SIGHUP to the script alone; status 129
-#   killed       SIGKILL of the script alone once velkor runs: both stand-in nodes end by themselves
+#   killed       SIGKILL of the script alone once the cycles run, without a cycle limit: both
+#                stand-in nodes and velkor end by themselves
 #   killed-group SIGKILL of the script's whole process group, as a test time-out sends it: the same
 #   builds       the build step asks for velkor and velkor-keypair-base58
 #   help         --help prints what the script does and exits 0 without building; a stray argument
@@ -246,18 +247,31 @@ node_pids() {
   return 0
 }
 
-# The kill cases: SIGKILL to <target> ("script" or "group") once velkor's first run has started,
-# then each stand-in node the script started ends by itself and its port refuses connections.
+# The velkor processes of the run.
+velkor_pids() {
+  local file
+  for file in /proc/[0-9]*/cmdline; do
+    tr '\0' ' ' <"$file" 2>/dev/null | grep -q -- "^[^ ]*/tools/velkor/velkor .*$run/" && echo "${file//[^0-9]/}"
+  done
+  return 0
+}
+
+# The kill cases: SIGKILL to <target> ("script" or "group") once the cycles' run, without a cycle
+# limit, has started its first cycle; then each stand-in node the script started ends by itself and
+# its port refuses connections, and velkor ends too, which with no cycle limit it does only by a
+# signal.
 killed() {
-  local target=$1 pids pid nodes
-  start_run_local
-  until run_folder && [ -s "$run/e2e.log" ]; do
-    kill -0 "$script_pid" 2>/dev/null || fail "run-local ended before velkor started"
+  local target=$1 pids pid nodes velkor
+  start_run_local --max-cycles 0
+  until run_folder && grep -qs '=== Cycle 1 ===' "$run/cycles.log"; do
+    kill -0 "$script_pid" 2>/dev/null || fail "run-local ended before the cycles started"
     sleep 0.1
   done
   nodes=$(sed -n 's/^Solana node: \([^ ]*\)   Zelora node: \([^ ]*\)   .*/\1 \2/p' "$work/run.out")
   pids=$(node_pids)
   [ "$(wc -w <<<"$pids")" -eq 2 ] || fail "not two node processes of the run: $pids"
+  velkor=$(velkor_pids)
+  [ "$(wc -w <<<"$velkor")" -eq 1 ] || fail "not one velkor process of the run: $velkor"
   if [ "$target" = group ]; then kill -KILL -- "-$script_pid"; else kill -KILL "$script_pid"; fi
   wait "$script_pid" 2>/dev/null || true
   # No time bound: CTest's time-out is the guard for nodes that never end.
@@ -269,8 +283,11 @@ killed() {
       fail "$address still answers after run-local was killed"
     fi
   done
-  # velkor may outlive a script killed alone; the test's clean-up stops it with the group.
-  echo "run-local ($case): after SIGKILL of the $target both stand-in nodes ended by themselves"
+  # velkor ends too: by the group's SIGKILL, or by the SIGTERM it gets when the script is gone.
+  for pid in $velkor; do
+    while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+  done
+  echo "run-local ($case): after SIGKILL of the $target both stand-in nodes and velkor ended by themselves"
 }
 
 node "$root/tests/localnet/solana-node/main.mjs" --port 0 --record "$work/solana.jsonl" >"$work/solana.out" 2>"$work/solana.log" &
