@@ -34,6 +34,7 @@ enum class ReadError {
 };
 
 //! The fields of a deposit-addresses account's data.
-[[nodiscard]] std::expected<DepositAddresses, ReadError> read_deposit_addresses(std::span<const uint8_t> data);
+[[nodiscard]] std::expected<DepositAddresses, ReadError> read_deposit_addresses(
+    std::span<const uint8_t> data);
 
 }  // namespace p_deposit_addresses::state

@@ -33,12 +33,15 @@ Pubkey key(const nlohmann::json& text) {
     return parsed.value_or(Pubkey{});
 }
 
-std::vector<uint8_t> stand_in_data() { return velkor_test::from_hex(stand_in().at("data").get<std::string>()); }
+std::vector<uint8_t> stand_in_data() {
+    return velkor_test::from_hex(stand_in().at("data").get<std::string>());
+}
 
 TEST(DepositAddresses, the_stand_in_account_reads_to_its_solana_deposit_address) {
     const std::vector<uint8_t> data = stand_in_data();
     ASSERT_EQ(data.size(), DepositAddresses::kSize);
-    EXPECT_EQ(pda::deposit_addresses(program_id(), key(stand_in().at("owner"))), key(stand_in().at("account")));
+    EXPECT_EQ(pda::deposit_addresses(program_id(), key(stand_in().at("owner"))),
+              key(stand_in().at("account")));
 
     const auto account = read_deposit_addresses(data);
     ASSERT_TRUE(account.has_value());
