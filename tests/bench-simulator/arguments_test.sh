@@ -4,9 +4,10 @@
 # on one cycle line), a monitor-only count of 100 or less (the first mark is at cycle 101), a
 # count that is no whole number, an unknown option or a stray argument. The counts it can measure
 # pass run.mjs's check, which run.sh asks before it builds.
-# Usage: arguments_test.sh <repository root>
+# Usage: arguments_test.sh <repository root> <node>
 set -euo pipefail
 root=$1
+node=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -54,7 +55,7 @@ refused extra --deposits 5 extra
 # accepted <argument>...: the check the benchmark makes before it starts passes.
 accepted() {
   local status=0
-  node "$root/bench/simulator/run.mjs" --check "$@" >"$work/out" 2>"$work/err" || status=$?
+  "$node" "$root/bench/simulator/run.mjs" --check "$@" >"$work/out" 2>"$work/err" || status=$?
   if [ "$status" -ne 0 ] || [ -s "$work/out" ] || [ -s "$work/err" ]; then
     echo "FAILED: run.mjs --check $*: status $status"
     cat "$work/err"
