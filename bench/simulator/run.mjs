@@ -9,8 +9,8 @@
 //   node bench/simulator/run.mjs --help
 // N deposit cycles are measured (at least 1, default 20), and M monitor-only cycles (more than 100,
 // default 10000: the first 100 are left out). Other arguments are refused with status 2; --check
-// only checks them (run.sh asks so before it builds); --help prints what it measures, status 0. VELKOR_BIN names the executable (default
-// build/tools/velkor/velkor). Every wait is bounded: a velkor run that prints no cycle line for
+// only checks them (run.sh asks so before it builds); --help prints what it measures, status 0.
+// VELKOR_BIN names the executable (default build/tools/velkor/velkor). Every wait is bounded: a velkor run that prints no cycle line for
 // STALL_S seconds, or does not end that long after its interrupt, is stopped with an error.
 import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# scripts/setup installs the npm packages of tests/ (and the Node of tests/node-runtime, where one is
-# installed) only when one is missing or not as its lockfile pins it, and `scripts/setup --check`
+# scripts/setup installs the npm packages of tests/ (and the Node of tests/node-runtime, where one
+# is installed) only when one is missing or not as its lockfile pins it, and `scripts/setup --check`
 # finds the same: a first set-up installs, a second one installs nothing, and a pinned version that
 # changed, a package folder removed or changed, installs again. A stand-in npm records its calls and
 # installs as `npm ci` does (every package of the lockfile but the optional ones for another
@@ -52,8 +52,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-# setup <label> <npm calls expected, `;`-separated, empty for none>: scripts/setup makes exactly those
-# calls, after which scripts/setup --check finds nothing missing.
+# setup <label> <npm calls expected, `;`-separated, empty for none>: scripts/setup makes exactly
+# those calls, after which scripts/setup --check finds nothing missing.
 setup() {
   local calls status=0
   : >"$VELKOR_TEST_NPM_LOG"

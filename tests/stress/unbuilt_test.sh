@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# scripts/stress in the build folder of a small project of its own, configured but not built: a unit
-# test executable (its tests found by gtest_discover_tests, as velkor's are) and a script's test that
-# runs an executable of the build folder. Before the build every choice of tests ends with status
+# scripts/stress in the build folder of a small project of its own, configured but not built: a
+# unit test executable (its tests found by gtest_discover_tests, as velkor's are) and a script's
+# test that runs an executable of the build folder. Before the build every choice of tests ends with status
 # 2 and a line naming what is not built and how to build it, and no round runs; after it the same
 # tests run, and a choice that matches no test is named as such.
 # Usage: unbuilt_test.sh <repository root>
@@ -28,7 +28,8 @@ build=$work/build
 cmake -S "$work/project" -B "$build" -G Ninja >"$work/out" 2>&1 || { cat "$work/out"; exit 1; }
 
 failures=0
-# stress <label> <status> <text> <ctest option>...: scripts/stress 1 ends with <status> and says <text>.
+# stress <label> <status> <text> <ctest option>...: scripts/stress 1 ends with <status> and says
+# <text>.
 stress() {
   local label=$1 expected=$2 text=$3 status=0
   shift 3
