@@ -9,7 +9,9 @@
 //   until the task ends; several threads may block on it at once, one of them driving it at a time.
 //
 // `block_in_place` runs blocking work from inside a runtime without stalling it. Code that is not a
-// task blocks only inside such a section.
+// task blocks a worker only inside such a section, and never blocks inside a current-thread runtime
+// (a section there stops the program). The thread inside `Runtime::block_on`, from which a section
+// hands nothing over, may also block outside one: that stalls only the tasks that run on it.
 
 #include <asio/any_io_executor.hpp>
 #include <asio/co_spawn.hpp>

@@ -1,14 +1,16 @@
 // velkor against the two local stand-in nodes with --cycle-interval-secs 0: its own CPU time per
 // deposit cycle and per monitor-only cycle (utime + stime from /proc/<pid>/stat between two log
-// lines), the wall time of a deposit beside the pauses the deposit flow itself takes, and its
+// lines, counted in clock ticks: each figure shows its resolution, one tick over the cycles
+// measured), the wall time of a deposit beside the pauses the deposit flow itself takes, and its
 // resident memory (VmRSS) after 100 and after M monitor-only cycles. Prints a table.
 //
 // Usage (from the repository root; needs tests/node_modules and a built velkor):
 //   node bench/simulator/run.mjs [--check] [--deposits N] [--cycles M]
+//   node bench/simulator/run.mjs --help
 // N deposit cycles are measured (at least 1, default 20), and M monitor-only cycles (more than 100,
 // default 10000: the first 100 are left out). Other arguments are refused with status 2; --check
-// only checks them (run.sh asks so before it builds). VELKOR_BIN names the executable (default
-// build/tools/velkor/velkor). Every wait is bounded: a velkor run that prints no cycle line for
+// only checks them (run.sh asks so before it builds); --help prints what it measures, status 0.
+// VELKOR_BIN names the executable (default build/tools/velkor/velkor). Every wait is bounded: a velkor run that prints no cycle line for
 // STALL_S seconds, or does not end that long after its interrupt, is stopped with an error.
 import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
@@ -18,6 +20,14 @@ import { join } from 'node:path';
 const USAGE = `usage: bench/simulator/run.sh [--deposits N] [--cycles M]
   N deposit cycles are measured, at least 1 (default 20), and M monitor-only cycles, more than 100
   (default 10000): CPU and memory are read after cycle 100 and after cycle M.`;
+const HELP = `${USAGE}
+Builds velkor (in VELKOR_BUILD_DIR, default build, configured by scripts/configure when new) and
+runs it against the local stand-in nodes with --cycle-interval-secs 0, then prints a table: its
+CPU time per deposit cycle and per monitor-only cycle (user + system, counted in the kernel's
+clock ticks; each figure shows its resolution, one tick over the cycles measured), the wall time
+of a deposit beside the pauses the deposit flow takes itself, and its resident memory after 100
+and after M monitor-only cycles. The build's progress goes to standard error, the table to
+standard output. Needs tests/node_modules (scripts/setup).`;
 
 // The measured counts, or null after a usage error has been printed.
 function readArguments() {
@@ -25,6 +35,7 @@ function readArguments() {
     const { values } = parseArgs({
       options: {
         check: { type: 'boolean', default: false },
+        help: { type: 'boolean', short: 'h', default: false },
         deposits: { type: 'string', default: '20' },
         cycles: { type: 'string', default: '10000' },
       },
@@ -38,6 +49,7 @@ function readArguments() {
         throw new Error(`--${name} takes a whole number of at least ${least}, not "${text}"`);
       return value;
     };
+    if (values.help) return { help: true };
     return { check: values.check, deposits: count('deposits', 1), cycles: count('cycles', 101) };
   } catch (error) {
     process.stderr.write(`${error.message}\n${USAGE}\n`);
@@ -47,6 +59,10 @@ function readArguments() {
 
 const args = readArguments();
 if (args === null) process.exit(2);
+if (args.help) {
+  process.stdout.write(`${HELP}\n`);
+  process.exit(0);
+}
 if (args.check) process.exit(0);
 const { deposits, cycles } = args;
 const { withLocalnet } = await import('../../tests/localnet/scenarios/harness.mjs');
@@ -63,11 +79,23 @@ const STALL_S = 120;
 // The longest the set-up run (the minting set-up and one monitor-only cycle) may take.
 const SETUP_S = 60;
 
-//! CPU seconds (user + system) of a running process.
+//! CPU seconds (user + system) of a running process, whole clock ticks.
 function cpuSeconds(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
   return (Number(fields[11]) + Number(fields[12])) / TICKS; // utime, stime (fields 14, 15)
+}
+//! The table's value and note for a CPU time per cycle: `seconds` over `cycles`, in `unit` (`scale`
+//! of them a second), to the digits its resolution gives (one clock tick between the two reads over
+//! the cycles), and that resolution.
+function cpuFigure(seconds, cycles, unit, scale) {
+  const resolution = scale / TICKS / cycles;
+  const digits = Math.min(3, Math.max(0, Math.ceil(-Math.log10(resolution))));
+  const plural = cycles === 1 ? 'cycle' : 'cycles';
+  return [
+    `${((seconds / cycles) * scale).toFixed(digits)} ${unit}`,
+    `± ${resolution.toFixed(digits)} ${unit}: one ${1000 / TICKS} ms clock tick over ${cycles} ${plural}`,
+  ];
 }
 //! Resident memory of a running process, in KiB.
 function rssKiB(pid) {
@@ -141,14 +169,18 @@ await withLocalnet({}, async (net) => {
   rows.push(['  of it, pauses the deposit flow mandates', `${MANDATED_PAUSE_S.toFixed(3)} s`, '1 s blocking + 1 s timer']);
   rows.push(['  of it, calls and confirmations', `${(wallPerDeposit - MANDATED_PAUSE_S).toFixed(3)} s`, '']);
   rows.push(['wall time per deposit cycle', `${wallPerCycle.toFixed(3)} s`, '']);
-  rows.push(['velkor CPU per deposit cycle', `${(cpuPerDeposit * 1000).toFixed(2)} ms`, '']);
-  rows.push(['velkor CPU / deposit wall time', `${((cpuPerDeposit / wallPerDeposit) * 100).toFixed(3)} %`, '< 1 %']);
+  rows.push(['velkor CPU per deposit cycle', ...cpuFigure(d.marks.last.cpu - d.marks.first.cpu, deposits, 'ms', 1e3)]);
+  const shareResolution = (1 / TICKS / deposits / wallPerDeposit) * 100;
+  rows.push([
+    'velkor CPU / deposit wall time',
+    `${((cpuPerDeposit / wallPerDeposit) * 100).toFixed(3)} %`,
+    `< 1 % (± ${shareResolution.toFixed(3)} %)`,
+  ]);
 
   // Monitor-only cycles: CPU and memory between cycle 101 (100 done) and cycle M + 1 (M done).
   const m = await measure(net, ['--monitor-only', '--cycle-interval-secs', '0', '--max-cycles', '0'], 101, cycles + 1);
-  const cpuPerCycle = (m.marks.last.cpu - m.marks.first.cpu) / (cycles - 100);
   const wallPerMonitor = (seconds(m.marks.last.time) - seconds(m.marks.first.time)) / (cycles - 100);
-  rows.push(['velkor CPU per monitor-only cycle', `${(cpuPerCycle * 1e6).toFixed(0)} µs`, '']);
+  rows.push(['velkor CPU per monitor-only cycle', ...cpuFigure(m.marks.last.cpu - m.marks.first.cpu, cycles - 100, 'µs', 1e6)]);
   rows.push(['wall time per monitor-only cycle', `${(wallPerMonitor * 1000).toFixed(2)} ms`, '']);
   rows.push(['VmRSS after 100 monitor-only cycles', `${(m.marks.first.rss / 1024).toFixed(2)} MiB`, '']);
   rows.push([`VmRSS after ${cycles} monitor-only cycles`, `${(m.marks.last.rss / 1024).toFixed(2)} MiB`, '']);

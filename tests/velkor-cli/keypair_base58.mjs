@@ -1,12 +1,13 @@
 // The velkor-keypair-base58 executable, run as an operator runs it:
 // `node keypair_base58.mjs <binary> <case>`. Cases: solana-cli-file (key files as solana-keygen
 // writes them, the printed text decoded by @solana/kit's base58 codec), refused (files velkor
-// refuses, and usage errors).
+// refuses, and usage errors), dev-full (the text and the help on a full disk: one line on
+// standard error, status 1).
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createPrivateKey, createPublicKey, randomBytes } from 'node:crypto';
-import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, closeSync, mkdirSync, openSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { commandLine, runCase, workspace as makeWorkspace } from './script.mjs';
@@ -25,11 +26,12 @@ function keypairOf(seed) {
 const workspace = () => makeWorkspace('velkor-keypair-');
 
 // Runs the command to its end; one that hangs (a FIFO read would) is ended by CTest's TIMEOUT.
-function run(args, { cwd, env = {} } = {}) {
+function run(args, { cwd, env = {}, stdout = 'pipe' } = {}) {
   const r = spawnSync(binary, args, {
     cwd,
     env: { PATH: process.env.PATH, ...env },
     encoding: 'utf8',
+    stdio: ['pipe', stdout, 'pipe'],
   });
   return { status: r.status, signal: r.signal, stdout: r.stdout, stderr: r.stderr };
 }
@@ -167,6 +169,26 @@ const cases = {
       const r = run(['locked.json'], { cwd: dir });
       assert.equal(r.status, 1);
       assert.equal(r.stderr, `${at('locked.json')}Permission denied (os error 13)\n`);
+    }
+  },
+
+  async 'dev-full'() {
+    const dir = workspace();
+    writeFileSync(join(dir, 'id.json'), JSON.stringify(keypairOf(randomBytes(32))), { mode: 0o600 });
+    const full = openSync('/dev/full', 'w');
+    try {
+      for (const args of [['id.json'], ['--help'], ['-h']]) {
+        const r = run(args, { cwd: dir, stdout: full });
+        assert.equal(r.signal, null, `${args}: ended by ${r.signal}`);
+        assert.equal(r.status, 1, `${args}: ${r.stderr}`);
+        assert.equal(
+          r.stderr,
+          'Error: Failed to write to standard output: No space left on device (os error 28)\n',
+          `${args}`,
+        );
+      }
+    } finally {
+      closeSync(full);
     }
   },
 };

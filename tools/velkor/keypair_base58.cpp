@@ -3,7 +3,8 @@
 // file is read as velkor reads its key files (a leading "~" expanded, only a regular file of at most
 // 1 MiB, a JSON fault named by its line and column only, the bytes wiped) and must hold a key pair
 // velkor accepts. The text goes to standard output alone, in one buffer wiped once written; an
-// error is one line on standard error (status 1), a usage error too (status 2).
+// error is one line on standard error (status 1; a failed write of the text or of the help too), a
+// usage error too (status 2).
 
 #include <fmt/format.h>
 #include <sodium.h>
@@ -45,6 +46,11 @@ int report(std::string_view text, int status) {
 
 int fail(std::string_view what) { return report(fmt::format("Error: {}", what), kFailed); }
 
+int write_failed(int error) {
+    return fail(
+        fmt::format("Failed to write to standard output: {} (os error {})", std::strerror(error), error));
+}
+
 int usage_error(std::string_view what) {
     return report(fmt::format("Error: {}; {}", what, kUsage), kUsageError);
 }
@@ -78,10 +84,7 @@ int print_base58(const std::string& typed_path) {
     const bool written = write_out(std::span(text).first(size + 1));
     const int error = errno;
     sodium_memzero(text.data(), text.size());
-    if (!written)
-        return fail(
-            fmt::format("Failed to write to standard output: {} (os error {})", std::strerror(error), error));
-    return 0;
+    return written ? 0 : write_failed(error);
 }
 
 }  // namespace
@@ -89,8 +92,9 @@ int print_base58(const std::string& typed_path) {
 int main(int argc, char** argv) {
     std::span<char*> args(argv + 1, argc > 0 ? static_cast<size_t>(argc - 1) : 0);
     if (args.size() == 1 && (std::string_view(args[0]) == "-h" || std::string_view(args[0]) == "--help")) {
-        std::fputs(fmt::format("{}\n{}", kUsage, kHelp).c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : kFailed;
+        if (std::fputs(fmt::format("{}\n{}", kUsage, kHelp).c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
+            return 0;
+        return write_failed(errno);
     }
     // After "--" a path may start with "-"; before it, such an argument is an option, and none is known.
     const bool ended_options = !args.empty() && std::string_view(args[0]) == "--";

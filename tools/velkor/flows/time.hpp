@@ -18,7 +18,8 @@ class Time {
   public:
     virtual ~Time() = default;
 
-    //! Blocks the calling thread for `duration`.
+    //! Blocks the calling thread for `duration`, outside a blocking section: the flows, which run
+    //! on the thread inside `Runtime::block_on`, pause so.
     virtual void sleep_blocking(Duration duration) = 0;
     //! Waits on a timer of the runtime: true after the full time, false when cancelled.
     virtual velkor_runtime::Task<bool> sleep(Duration duration) = 0;
