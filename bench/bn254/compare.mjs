@@ -79,13 +79,17 @@ function g2Decompress(bytes) {
 function g2Uncompressed(pt) {
   const out = new Uint8Array(128);
   const { x, y } = pt.toAffine();
-  toBytes(x.c1, out, 0); toBytes(x.c0, out, 32); toBytes(y.c1, out, 64); toBytes(y.c0, out, 96);
+  toBytes(x.c1, out, 0);
+  toBytes(x.c0, out, 32);
+  toBytes(y.c1, out, 64);
+  toBytes(y.c0, out, 96);
   return out;
 }
 function g1Uncompressed(pt) {
   const out = new Uint8Array(64);
   const { x, y } = pt.toAffine();
-  toBytes(x, out, 0); toBytes(y, out, 32);
+  toBytes(x, out, 0);
+  toBytes(y, out, 32);
   return out;
 }
 
@@ -148,5 +152,7 @@ console.log('operation                      velkor (C++)   @noble/curves   ratio
 for (const [name, ns] of Object.entries(noble)) {
   const c = cpp[name];
   const ratio = c ? `${(ns / c).toFixed(1)}x` : 'n/a';
-  console.log(`${name.padEnd(30)} ${(c ? fmt(c) : 'n/a').padStart(12)}   ${fmt(ns).padStart(13)}   ${ratio.padStart(6)}`);
+  console.log(
+    `${name.padEnd(30)} ${(c ? fmt(c) : 'n/a').padStart(12)}   ${fmt(ns).padStart(13)}   ${ratio.padStart(6)}`,
+  );
 }

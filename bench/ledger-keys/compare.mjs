@@ -22,27 +22,29 @@ const text = (s) => new TextEncoder().encode(s);
 
 let sink;
 function measure(iterations, op) {
-    for (let i = 0; i < Math.min(iterations, 10000); i++) sink = op();
-    const start = process.hrtime.bigint();
-    for (let i = 0; i < iterations; i++) sink = op();
-    return Number(process.hrtime.bigint() - start) / iterations;
+  for (let i = 0; i < Math.min(iterations, 10000); i++) sink = op();
+  const start = process.hrtime.bigint();
+  for (let i = 0; i < iterations; i++) sink = op();
+  return Number(process.hrtime.bigint() - start) / iterations;
 }
 async function measureAsync(iterations, op) {
-    for (let i = 0; i < Math.min(iterations, 1000); i++) sink = await op();
-    const start = process.hrtime.bigint();
-    for (let i = 0; i < iterations; i++) sink = await op();
-    return Number(process.hrtime.bigint() - start) / iterations;
+  for (let i = 0; i < Math.min(iterations, 1000); i++) sink = await op();
+  const start = process.hrtime.bigint();
+  for (let i = 0; i < iterations; i++) sink = await op();
+  return Number(process.hrtime.bigint() - start) / iterations;
 }
 
 const results = {
-    BM_Base58EncodeKey: measure(200000, () => toText.decode(keyBytes)),
-    BM_Base58DecodeKey: measure(200000, () => toBytes.encode(keyText)),
-    BM_Base58EncodeSignature: measure(100000, () => toText.decode(signatureBytes)),
-    BM_Base58DecodeSignature: measure(100000, () => toBytes.encode(signatureText)),
-    BM_FindProgramAddress: await measureAsync(5000, () =>
-        getProgramDerivedAddress({ programAddress: program, seeds: [text('deposit_addresses'), recipient] })),
-    BM_FindProgramAddressFiveAttempts: await measureAsync(2000, () =>
-        getProgramDerivedAddress({ programAddress: program, seeds: [text('skip'), skipSeed] })),
+  BM_Base58EncodeKey: measure(200000, () => toText.decode(keyBytes)),
+  BM_Base58DecodeKey: measure(200000, () => toBytes.encode(keyText)),
+  BM_Base58EncodeSignature: measure(100000, () => toText.decode(signatureBytes)),
+  BM_Base58DecodeSignature: measure(100000, () => toBytes.encode(signatureText)),
+  BM_FindProgramAddress: await measureAsync(5000, () =>
+    getProgramDerivedAddress({ programAddress: program, seeds: [text('deposit_addresses'), recipient] }),
+  ),
+  BM_FindProgramAddressFiveAttempts: await measureAsync(2000, () =>
+    getProgramDerivedAddress({ programAddress: program, seeds: [text('skip'), skipSeed] }),
+  ),
 };
 void sink;
 process.stdout.write(JSON.stringify(results) + '\n');

@@ -21,30 +21,30 @@ const systemProgram = b58.decode(new Uint8Array(32));
 const encoder = kit.getTransactionEncoder();
 
 function transferData(lamports) {
-    const data = new Uint8Array(12);
-    const view = new DataView(data.buffer);
-    view.setUint32(0, 2, true);
-    view.setBigUint64(4, lamports, true);
-    return data;
+  const data = new Uint8Array(12);
+  const view = new DataView(data.buffer);
+  view.setUint32(0, 2, true);
+  view.setBigUint64(4, lamports, true);
+  return data;
 }
 
 async function once(lamports) {
-    let message = kit.createTransactionMessage({ version: 'legacy' });
-    message = kit.setTransactionMessageFeePayer(payer, message);
-    message = kit.setTransactionMessageLifetimeUsingBlockhash({ blockhash, lastValidBlockHeight: 0n }, message);
-    message = kit.appendTransactionMessageInstruction(
-        {
-            programAddress: systemProgram,
-            accounts: [
-                { address: payer, role: kit.AccountRole.WRITABLE_SIGNER },
-                { address: recipient, role: kit.AccountRole.WRITABLE },
-            ],
-            data: transferData(lamports),
-        },
-        message,
-    );
-    const signed = await kit.signTransaction([keyPair], kit.compileTransaction(message));
-    return encoder.encode(signed);
+  let message = kit.createTransactionMessage({ version: 'legacy' });
+  message = kit.setTransactionMessageFeePayer(payer, message);
+  message = kit.setTransactionMessageLifetimeUsingBlockhash({ blockhash, lastValidBlockHeight: 0n }, message);
+  message = kit.appendTransactionMessageInstruction(
+    {
+      programAddress: systemProgram,
+      accounts: [
+        { address: payer, role: kit.AccountRole.WRITABLE_SIGNER },
+        { address: recipient, role: kit.AccountRole.WRITABLE },
+      ],
+      data: transferData(lamports),
+    },
+    message,
+  );
+  const signed = await kit.signTransaction([keyPair], kit.compileTransaction(message));
+  return encoder.encode(signed);
 }
 
 // Warm up, then run for the given time.
@@ -55,9 +55,9 @@ const start = process.hrtime.bigint();
 const until = start + BigInt(Math.round(seconds * 1e9));
 let now = start;
 while (now < until) {
-    for (let i = 0; i < 100; ++i) bytes += (await once(BigInt(n + i))).length;
-    n += 100;
-    now = process.hrtime.bigint();
+  for (let i = 0; i < 100; ++i) bytes += (await once(BigInt(n + i))).length;
+  n += 100;
+  now = process.hrtime.bigint();
 }
 const ns = Number(now - start) / n;
 console.log(`@solana/kit compile+sign+encode: ${n} transactions, ${bytes / n} bytes each`);

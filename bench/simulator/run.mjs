@@ -131,7 +131,10 @@ async function measure(net, args, first, last) {
         handle.interrupt();
         watch(handle.proc, `velkor did not end within ${STALL_S} s of its interrupt at cycle ${last}`);
       } else {
-        watch(handle.proc, `velkor printed no cycle line within ${STALL_S} s after cycle ${seen}, on its way to ${last}`);
+        watch(
+          handle.proc,
+          `velkor printed no cycle line within ${STALL_S} s after cycle ${seen}, on its way to ${last}`,
+        );
       }
     },
   });
@@ -139,20 +142,29 @@ async function measure(net, args, first, last) {
   const run = await running.finally(() => clearTimeout(watchdog));
   if (stalled) throw new Error(`${stalled}:\n${run.describe()}`);
   if (!marks.last) throw new Error(`velkor ended after cycle ${seen}, before cycle ${last}:\n${run.describe()}`);
-  if (run.status !== 0) throw new Error(`velkor ended with status ${run.status} after its interrupt:\n${run.describe()}`);
+  if (run.status !== 0)
+    throw new Error(`velkor ended with status ${run.status} after its interrupt:\n${run.describe()}`);
   return { run, marks };
 }
 
 const rows = [];
 await withLocalnet({}, async (net) => {
-  const setup = await net.velkor(['--init-minting', '--monitor-only', '--max-cycles', '1', '--cycle-interval-secs', '0'], {
-    timeoutMs: SETUP_S * 1000,
-  });
+  const setup = await net.velkor(
+    ['--init-minting', '--monitor-only', '--max-cycles', '1', '--cycle-interval-secs', '0'],
+    {
+      timeoutMs: SETUP_S * 1000,
+    },
+  );
   if (setup.timedOut) throw new Error(`the set-up run did not end within ${SETUP_S} s:\n${setup.describe()}`);
   if (setup.status !== 0) throw new Error(`set-up failed:\n${setup.describe()}`);
 
   // Deposit cycles: one deposit each; the first cycle (first top-up, first connections) is left out.
-  const d = await measure(net, ['--deposits-per-cycle', '1', '--cycle-interval-secs', '0', '--max-cycles', '0'], 2, 2 + deposits);
+  const d = await measure(
+    net,
+    ['--deposits-per-cycle', '1', '--cycle-interval-secs', '0', '--max-cycles', '0'],
+    2,
+    2 + deposits,
+  );
   const cpuPerDeposit = (d.marks.last.cpu - d.marks.first.cpu) / deposits;
   const wallPerCycle = (seconds(d.marks.last.time) - seconds(d.marks.first.time)) / deposits;
   const lines = d.run.lines.filter((l) => l.message !== undefined);
@@ -166,7 +178,11 @@ await withLocalnet({}, async (net) => {
   const wallPerDeposit = counted.reduce((a, b) => a + b, 0) / counted.length;
   rows.push(['deposit cycles measured (1 deposit each)', `${deposits}`, '']);
   rows.push(['wall time per deposit (flow start to SUCCESS)', `${wallPerDeposit.toFixed(3)} s`, '']);
-  rows.push(['  of it, pauses the deposit flow mandates', `${MANDATED_PAUSE_S.toFixed(3)} s`, '1 s blocking + 1 s timer']);
+  rows.push([
+    '  of it, pauses the deposit flow mandates',
+    `${MANDATED_PAUSE_S.toFixed(3)} s`,
+    '1 s blocking + 1 s timer',
+  ]);
   rows.push(['  of it, calls and confirmations', `${(wallPerDeposit - MANDATED_PAUSE_S).toFixed(3)} s`, '']);
   rows.push(['wall time per deposit cycle', `${wallPerCycle.toFixed(3)} s`, '']);
   rows.push(['velkor CPU per deposit cycle', ...cpuFigure(d.marks.last.cpu - d.marks.first.cpu, deposits, 'ms', 1e3)]);
@@ -180,7 +196,10 @@ await withLocalnet({}, async (net) => {
   // Monitor-only cycles: CPU and memory between cycle 101 (100 done) and cycle M + 1 (M done).
   const m = await measure(net, ['--monitor-only', '--cycle-interval-secs', '0', '--max-cycles', '0'], 101, cycles + 1);
   const wallPerMonitor = (seconds(m.marks.last.time) - seconds(m.marks.first.time)) / (cycles - 100);
-  rows.push(['velkor CPU per monitor-only cycle', ...cpuFigure(m.marks.last.cpu - m.marks.first.cpu, cycles - 100, 'µs', 1e6)]);
+  rows.push([
+    'velkor CPU per monitor-only cycle',
+    ...cpuFigure(m.marks.last.cpu - m.marks.first.cpu, cycles - 100, 'µs', 1e6),
+  ]);
   rows.push(['wall time per monitor-only cycle', `${(wallPerMonitor * 1000).toFixed(2)} ms`, '']);
   rows.push(['VmRSS after 100 monitor-only cycles', `${(m.marks.first.rss / 1024).toFixed(2)} MiB`, '']);
   rows.push([`VmRSS after ${cycles} monitor-only cycles`, `${(m.marks.last.rss / 1024).toFixed(2)} MiB`, '']);
@@ -188,7 +207,9 @@ await withLocalnet({}, async (net) => {
   rows.push(['VmRSS growth', `${growth.toFixed(2)} MiB`, '< 1 MiB']);
 });
 
-const widths = [0, 1, 2].map((c) => Math.max(...rows.map((r) => r[c].length), ['measure', 'value', 'goal / note'][c].length));
+const widths = [0, 1, 2].map((c) =>
+  Math.max(...rows.map((r) => r[c].length), ['measure', 'value', 'goal / note'][c].length),
+);
 const line = (r) => `| ${r.map((v, i) => v.padEnd(widths[i])).join(' | ')} |`;
 console.log(`velkor ${process.env.VELKOR_BIN} against the local stand-ins, --cycle-interval-secs 0`);
 console.log(line(['measure', 'value', 'goal / note']));
