@@ -238,20 +238,12 @@ JS
   echo "run-local ($case): SIG$signal to the $target during a deposit: it reached Zelora, final statistics, status $expected"
 }
 
-# The pids of the stand-in nodes of the run folder $run.
-node_pids() {
+# The pids of the processes whose command line matches the pattern $1: the run's stand-in nodes
+# ("--record $run/…-node.jsonl") or its velkor (the key-pair files of $run).
+pids_of() {
   local file
   for file in /proc/[0-9]*/cmdline; do
-    tr '\0' ' ' <"$file" 2>/dev/null | grep -q -- "--record $run/[a-z]*-node\.jsonl" && echo "${file//[^0-9]/}"
-  done
-  return 0
-}
-
-# The velkor processes of the run.
-velkor_pids() {
-  local file
-  for file in /proc/[0-9]*/cmdline; do
-    tr '\0' ' ' <"$file" 2>/dev/null | grep -q -- "^[^ ]*/tools/velkor/velkor .*$run/" && echo "${file//[^0-9]/}"
+    tr '\0' ' ' <"$file" 2>/dev/null | grep -q -- "$1" && echo "${file//[^0-9]/}"
   done
   return 0
 }
@@ -268,9 +260,9 @@ killed() {
     sleep 0.1
   done
   nodes=$(sed -n 's/^Solana node: \([^ ]*\)   Zelora node: \([^ ]*\)   .*/\1 \2/p' "$work/run.out")
-  pids=$(node_pids)
+  pids=$(pids_of "--record $run/[a-z]*-node\.jsonl")
   [ "$(wc -w <<<"$pids")" -eq 2 ] || fail "not two node processes of the run: $pids"
-  velkor=$(velkor_pids)
+  velkor=$(pids_of "^[^ ]*/tools/velkor/velkor .*$run/")
   [ "$(wc -w <<<"$velkor")" -eq 1 ] || fail "not one velkor process of the run: $velkor"
   if [ "$target" = group ]; then kill -KILL -- "-$script_pid"; else kill -KILL "$script_pid"; fi
   wait "$script_pid" 2>/dev/null || true
