@@ -20,7 +20,7 @@ function treeFiles() {
       stdio: ['ignore', 'pipe', 'ignore'],
     }).trim();
   } catch {
-    top = '';
+    // Not in a git work tree.
   }
   if (top && fs.realpathSync(top) === root) {
     const out = execFileSync('git', ['-C', root, 'ls-files', '-z', '-co', '--exclude-standard'], {
@@ -89,11 +89,13 @@ function logicalLines(text) {
   let current = '';
   let i = 0;
   const n = text.length;
+  // The length of a backslash-newline splice at j, 0 if there is none.
+  const spliceAt = (j) => /^\\[ \t]*\r?\n/.exec(text.slice(j, j + 80))?.[0].length ?? 0;
   // Skips a backslash-newline splice at i; returns whether it did.
   const splice = () => {
-    const m = /^\\[ \t]*\r?\n/.exec(text.slice(i, i + 80));
-    if (!m) return false;
-    i += m[0].length;
+    const length = spliceAt(i);
+    if (length === 0) return false;
+    i += length;
     line++;
     return true;
   };
@@ -102,9 +104,9 @@ function logicalLines(text) {
     let j = i;
     let left = k;
     for (;;) {
-      const m = /^\\[ \t]*\r?\n/.exec(text.slice(j, j + 80));
-      if (m) {
-        j += m[0].length;
+      const length = spliceAt(j);
+      if (length > 0) {
+        j += length;
         continue;
       }
       if (left === 0) return text[j];
@@ -288,7 +290,7 @@ function readGraph(readme) {
 }
 
 function readStatement(graph, lineNo, raw) {
-  let text = raw.replace(/\([^)]*\)/g, '').trim();
+  const text = raw.replace(/\([^)]*\)/g, '').trim();
   if (text === '') return;
   const label = /^(pure|I\/O headers|I\/O libraries):(.*)$/.exec(text);
   if (label) {
@@ -299,7 +301,7 @@ function readStatement(graph, lineNo, raw) {
     if (label[1] === 'pure') {
       for (const name of items) {
         if (!checkName(lineNo, name, name)) return;
-        graph.pure.push({ name, line: lineNo });
+        graph.pure.push(name);
         if (!graph.named.has(name)) graph.named.set(name, lineNo);
       }
     } else if (label[1] === 'I/O headers') {
@@ -321,10 +323,9 @@ function readStatement(graph, lineNo, raw) {
     );
     return;
   }
-  text = text.split(arrowGlyph).join('\u001e').split('->').join('\u001e');
-  const segments = text.split('\u001e');
+  const segments = text.split(/─>|->/);
   if (segments.length < 2) {
-    fail(`README.md:${lineNo}: no arrow in "${text.trim()}"`);
+    fail(`README.md:${lineNo}: no arrow in "${text}"`);
     return;
   }
   const members = [];
@@ -448,7 +449,7 @@ function readTargets(files) {
   const includeFolders = [];
   for (const file of files.filter((f) => path.posix.basename(f) === 'CMakeLists.txt')) {
     const dir = dirOf(file);
-    const test = underTestTree(`${dir}/`) || /(^|\/)testing(\/|$)/.test(dir);
+    const test = isTestCode(file);
     for (const command of cmakeCommands(fs.readFileSync(path.join(root, file), 'utf8'))) {
       const args = command.args;
       if (args.length === 0) continue;
@@ -456,7 +457,7 @@ function readTargets(files) {
       const define = (sources) => {
         if (name.includes('$')) return;
         const first = sources.find((s) => !s.includes('$'));
-        const folder = first ? dirOf(normalize(dir === '.' ? first : `${dir}/${first}`)) : dir;
+        const folder = first ? dirOf(normalize(`${dir}/${first}`)) : dir;
         targets.set(name, { name, file, line: command.line, folder, test, links: [] });
       };
       if (command.name === 'add_velkor_library') {
@@ -521,6 +522,7 @@ const topFolders = new Set(files.filter((f) => f.includes('/')).map((f) => f.sli
 // whatever its name.
 const includesOf = new Map();
 const sources = files.filter((f) => sourcePattern.test(f));
+const queued = new Set(sources);
 for (let k = 0; k < sources.length; k++) {
   const file = sources[k];
   const includes = readIncludes(fs.readFileSync(path.join(root, file), 'utf8'));
@@ -528,7 +530,10 @@ for (let k = 0; k < sources.length; k++) {
     include.resolved = include.form === 'macro' ? { own: false } : resolveInclude(file, include);
     if (include.form === 'macro' && include.macro) include.macroResolved = resolveInclude(file, include.macro);
     const r = include.resolved;
-    if (r.own && r.exists && !includesOf.has(r.target) && !sources.includes(r.target)) sources.push(r.target);
+    if (r.own && r.exists && !queued.has(r.target)) {
+      queued.add(r.target);
+      sources.push(r.target);
+    }
   }
   includesOf.set(file, includes);
 }
@@ -546,30 +551,25 @@ if (fs.existsSync(exceptionsFile)) {
     .forEach((raw, index) => {
       const fields = raw.replace(/#.*/, '').trim().split(/\s+/).filter(Boolean);
       if (fields.length === 0) return;
-      const shown = fields.join(' ');
-      if (fields.length === 2) {
-        const operand = fields[1].replace(/^"(.*)"$/, '$1').replace(/^<(.*)>$/, '$1');
-        exceptions.set(`${fields[0]}\0${operand}`, { line: index + 1, shown, used: false, broken: false });
-      } else if (fields.length === 3) {
-        exceptions.set(`${fields[0]}\0${fields[1]}\0${fields[2]}`, {
-          line: index + 1,
-          shown,
-          used: false,
-          broken: false,
-        });
-      } else {
+      if (fields.length !== 2 && fields.length !== 3) {
         fail(
           `scripts/layer-exceptions:${index + 1}: expected <file> "<included path>", <file> <MACRO> or <CMakeLists.txt> <target> <link>`,
         );
+        return;
       }
+      const shown = fields.join(' ');
+      if (fields.length === 2) fields[1] = fields[1].replace(/^"(.*)"$/, '$1').replace(/^<(.*)>$/, '$1');
+      exceptions.set(fields.join('\0'), { line: index + 1, shown, used: false, broken: false });
     });
 }
-// A finding on `key`: fails the check unless an exception lists it.
+// A finding on `key`: fails the check unless an exception lists it (that exception is then known).
 function finding(key, message) {
   const entry = exceptions.get(key);
   if (entry) entry.broken = true;
   else fail(message);
 }
+// An include or link held to the graph, a finding or not: an exception that lists it and that no
+// finding breaks is one the graph now allows.
 const occurs = (key) => {
   const entry = exceptions.get(key);
   if (entry) entry.used = true;
@@ -581,7 +581,7 @@ function resolveInclude(file, include) {
   const { form, path: p } = include;
   const relative = /^\.\.?\//.test(p);
   if (form === 'quote') {
-    const beside = normalize(`${dirOf(file) === '.' ? '' : dirOf(file) + '/'}${p}`);
+    const beside = normalize(`${dirOf(file)}/${p}`);
     if (fileSet.has(beside)) return { own: true, target: beside, exists: true };
     if (relative) return { own: true, target: beside, exists: false };
   }
@@ -638,7 +638,6 @@ for (const file of production) {
     const key = `${file}\0${include.path}`;
     const where = `${file}:${include.line}`;
     if (include.form === 'macro') {
-      occurs(key);
       const m = include.macroResolved;
       let detail = '';
       if (m?.own) {
@@ -705,8 +704,33 @@ for (const file of helpers) {
   }
 }
 
+// Breadth first from start, for the shortest way to a step that ends it: steps(node) are a node's
+// steps, ends(step) whether a step ends the way, next(step) the node it leads to (or undefined).
+// Returns null, or { at, step, through }: the node of the ending step, that step, and the
+// "through …, " that names the nodes between start and at.
+function shortestWay(start, steps, ends, next) {
+  const via = new Map([[start, null]]);
+  const queue = [start];
+  while (queue.length > 0) {
+    const at = queue.shift();
+    for (const step of steps(at)) {
+      if (ends(step)) {
+        const chain = [];
+        for (let node = via.get(at); node !== null; node = via.get(node)) chain.unshift(node);
+        return { at, step, through: chain.length > 1 ? `through ${chain.slice(1).join(', ')}, ` : '' };
+      }
+      const node = next(step);
+      if (node !== undefined && !via.has(node)) {
+        via.set(node, at);
+        queue.push(node);
+      }
+    }
+  }
+  return null;
+}
+
 // The pure folders: no I/O header, directly or through the tree's headers.
-const pureFolders = [...folders].filter((f) => graph.pure.some((p) => nameMatches(p.name, f))).sort();
+const pureFolders = [...folders].filter((f) => graph.pure.some((p) => nameMatches(p, f))).sort();
 const isPure = (f) => pureFolders.includes(f);
 const ioHeader = (p) => graph.ioHeaders.some((h) => (h.endsWith('*') ? p.startsWith(h.slice(0, -1)) : p === h));
 for (const file of production.filter((f) => isPure(dirOf(f)))) {
@@ -716,7 +740,6 @@ for (const file of production.filter((f) => isPure(dirOf(f)))) {
     const where = `${file}:${include.line}`;
     if (!include.resolved.own) {
       if (include.form !== 'macro' && ioHeader(include.path)) {
-        occurs(key);
         finding(
           key,
           `${where}: #include ${include.text} is an I/O header, which the pure folder ${folder} may not include`,
@@ -726,33 +749,16 @@ for (const file of production.filter((f) => isPure(dirOf(f)))) {
     }
     // A header of the same folder answers for itself.
     if (!include.resolved.exists || dirOf(include.resolved.target) === folder) continue;
-    // Breadth first through the tree's files, for the shortest way to an I/O header.
-    const start = include.resolved.target;
-    const via = new Map([[start, null]]);
-    const queue = [start];
-    let found = null;
-    while (queue.length > 0 && !found) {
-      const current = queue.shift();
-      for (const inner of includesOf.get(current) ?? []) {
-        if (!inner.resolved.own) {
-          if (inner.form !== 'macro' && ioHeader(inner.path)) {
-            found = { file: current, include: inner };
-            break;
-          }
-        } else if (inner.resolved.exists && !via.has(inner.resolved.target)) {
-          via.set(inner.resolved.target, current);
-          queue.push(inner.resolved.target);
-        }
-      }
-    }
+    const found = shortestWay(
+      include.resolved.target,
+      (f) => includesOf.get(f) ?? [],
+      (inner) => !inner.resolved.own && inner.form !== 'macro' && ioHeader(inner.path),
+      (inner) => (inner.resolved.exists ? inner.resolved.target : undefined),
+    );
     if (!found) continue;
-    occurs(key);
-    const chain = [];
-    for (let f = via.get(found.file); f !== null && f !== undefined; f = via.get(f)) chain.unshift(f);
-    const through = chain.length > 1 ? `through ${chain.slice(1).join(', ')}, ` : '';
     finding(
       key,
-      `${where}: ${shownInclude(include)} reaches the I/O header ${found.include.text} (${through}${found.file}:${found.include.line}), which the pure folder ${folder} may not include`,
+      `${where}: ${shownInclude(include)} reaches the I/O header ${found.step.text} (${found.through}${found.at}:${found.step.line}), which the pure folder ${folder} may not include`,
     );
   }
 }
@@ -763,10 +769,8 @@ const { targets, resolve, includeFolders } = readTargets(files);
 // An include folder but the root would let `#include "x.hpp"` name another folder's header unseen.
 for (const given of includeFolders) {
   if (rootFolders.has(given.folder.replace(/\/+$/, ''))) continue;
-  const key = `${given.file}\0${given.target}\0${given.folder}`;
-  occurs(key);
   finding(
-    key,
+    `${given.file}\0${given.target}\0${given.folder}`,
     `${given.file}:${given.line}: ${given.target} adds the include folder ${given.folder}; the tree's headers are included from the root alone`,
   );
 }
@@ -779,7 +783,6 @@ for (const target of productionTargets) {
     const key = `${link.file}\0${target.name}\0${link.name}`;
     const where = `${link.file}:${link.line}: ${target.name} links ${link.name}`;
     if (link.name.includes('$')) {
-      occurs(key);
       finding(key, `${where}, which the check cannot read; name the target`);
       continue;
     }
@@ -791,44 +794,33 @@ for (const target of productionTargets) {
     else if (!allowed(target.folder, to.folder)) finding(key, `${where}, which ${missing(target.folder, to.folder)}`);
   }
 }
+// The name of the project's production target a link names, if it names one.
+const ownTarget = (name) => {
+  const t = targets.get(resolve(name));
+  return t && !t.test ? t.name : undefined;
+};
 for (const target of productionTargets.filter((t) => isPure(t.folder))) {
   for (const link of target.links) {
     const key = `${link.file}\0${target.name}\0${link.name}`;
     if (graph.ioLibraries.includes(link.name)) {
-      occurs(key);
       finding(
         key,
         `${link.file}:${link.line}: ${target.name} links ${link.name}, an I/O library, which the pure folder ${target.folder} may not link`,
       );
       continue;
     }
-    const first = targets.get(resolve(link.name));
-    if (!first || first.test) continue;
-    const via = new Map([[first.name, null]]);
-    const queue = [first];
-    let found = null;
-    while (queue.length > 0 && !found) {
-      const current = queue.shift();
-      for (const inner of current.links) {
-        if (graph.ioLibraries.includes(inner.name)) {
-          found = { target: current, link: inner };
-          break;
-        }
-        const next = targets.get(resolve(inner.name));
-        if (next && !next.test && !via.has(next.name)) {
-          via.set(next.name, current.name);
-          queue.push(next);
-        }
-      }
-    }
+    const first = ownTarget(link.name);
+    if (first === undefined) continue;
+    const found = shortestWay(
+      first,
+      (name) => targets.get(name).links,
+      (inner) => graph.ioLibraries.includes(inner.name),
+      (inner) => ownTarget(inner.name),
+    );
     if (!found) continue;
-    occurs(key);
-    const chain = [];
-    for (let t = via.get(found.target.name); t !== null && t !== undefined; t = via.get(t)) chain.unshift(t);
-    const through = chain.length > 1 ? `through ${chain.slice(1).join(', ')}, ` : '';
     finding(
       key,
-      `${link.file}:${link.line}: ${target.name} links ${link.name}, which reaches the I/O library ${found.link.name} (${through}${found.target.name} at ${found.link.file}:${found.link.line}), which the pure folder ${target.folder} may not link`,
+      `${link.file}:${link.line}: ${target.name} links ${link.name}, which reaches the I/O library ${found.step.name} (${found.through}${found.at} at ${found.step.file}:${found.step.line}), which the pure folder ${target.folder} may not link`,
     );
   }
 }

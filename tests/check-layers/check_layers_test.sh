@@ -88,6 +88,8 @@ text_file tests/support/CMakeLists.txt 'add_library(support INTERFACE)\n'
 mkdir -p "$work/scripts"
 
 exceptions() { printf '%s\n' "$@" >"$work/scripts/layer-exceptions"; }
+# A break that scripts/layer-exceptions lists: the check passes and counts the one known exception.
+listed() { exceptions "$@"; status=0 lines=('(1 known exceptions)'); }
 missing="which README.md's graph neither draws nor reaches"
 
 # Each case: the change, the status expected, the lines the output must hold.
@@ -114,8 +116,7 @@ case $case in
     ;;
   exception)
     source_file core/core.hpp "util/util.hpp" "app/app.hpp"
-    exceptions '# known' 'core/core.hpp "app/app.hpp"'
-    status=0 lines=('(1 known exceptions)')
+    listed '# known' 'core/core.hpp "app/app.hpp"'
     ;;
   stale_exception)
     exceptions 'core/core.hpp "app/app.hpp"'
@@ -146,11 +147,11 @@ case $case in
     ;;
   extensions)
     # Every C and C++ extension, and a file of no such name that one of them includes.
-    for extension in c cc cxx h hh hxx ipp inc inl tpp; do source_file "core/way.$extension" "app/app.hpp"; done
     source_file core/table "app/app.hpp"
     source_file core/core.hpp "util/util.hpp" "core/table"
     status=1 lines=("check-layers: core/table:1: #include \"app/app.hpp\" needs the arrow core ─> app, $missing")
     for extension in c cc cxx h hh hxx ipp inc inl tpp; do
+      source_file "core/way.$extension" "app/app.hpp"
       lines+=("check-layers: core/way.$extension:1: #include \"app/app.hpp\" needs the arrow core ─> app, $missing")
     done
     ;;
@@ -162,8 +163,7 @@ case $case in
     ;;
   macro_exception)
     text_file core/way.hpp '#define H "util/util.hpp"\n#include H\n'
-    exceptions 'core/way.hpp H'
-    status=0 lines=('(1 known exceptions)')
+    listed 'core/way.hpp H'
     ;;
   helper)
     source_file core/foo_testing.hpp "app/app.hpp"
@@ -201,13 +201,11 @@ case $case in
     ;;
   cmake_exception)
     text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util app_driver)\n'
-    exceptions 'core/CMakeLists.txt core app_driver'
-    status=0 lines=('(1 known exceptions)')
+    listed 'core/CMakeLists.txt core app_driver'
     ;;
   include_folder)
     # Another include folder would let "app.hpp" name app/app.hpp unseen.
     text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util)\ntarget_include_directories(core PRIVATE ${PROJECT_SOURCE_DIR}/app)\ninclude_directories(SYSTEM ../app)\n'
-    source_file core/way.hpp "app.hpp"
     status=1
     lines=('check-layers: core/CMakeLists.txt:2: core adds the include folder ${PROJECT_SOURCE_DIR}/app; the tree'"'"'s headers are included from the root alone'
       'check-layers: core/CMakeLists.txt:3: include_directories adds the include folder ../app; the tree'"'"'s headers are included from the root alone')
@@ -249,8 +247,7 @@ case $case in
     ;;
   pure_exception)
     text_file core/way.cpp '#include <spdlog/spdlog.h>\n'
-    exceptions 'core/way.cpp <spdlog/spdlog.h>'
-    status=0 lines=('(1 known exceptions)')
+    listed 'core/way.cpp <spdlog/spdlog.h>'
     ;;
   pure_header_through)
     source_file util/util.hpp "util/detail.hpp"
