@@ -54,9 +54,9 @@ std::string shown_host(std::string_view host) {
     return std::string(host.substr(0, colon + 1)) + std::string(kMask);
 }
 
-}  // namespace
-
-std::string redact_url(std::string_view url) {
+// redact_url; with `schemeless_host`, a host without a scheme in front keeps what follows its ':'
+// only when that is a port's digits (shown_host).
+std::string redact(std::string_view url, bool schemeless_host) {
     const size_t authority = scheme_length(url);
     std::string out(url.substr(0, authority));
     const std::string_view rest = url.substr(authority);
@@ -64,18 +64,21 @@ std::string redact_url(std::string_view url) {
     // The host ends at the first of these in every reading of a URL (a backslash ends it for web
     // browsers), and user information ends at the last '@' before it.
     const size_t authority_end = std::min(rest.find_first_of("/\\?#"), rest.size());
-    const std::string_view host_part = rest.substr(0, authority_end);
+    std::string_view host = rest.substr(0, authority_end);
     const std::string_view tail = rest.substr(authority_end);
     if (tail.find('@') != std::string_view::npos) {
         if (!rest.empty()) out += kMask;
         return out;
     }
-    if (const size_t at = host_part.rfind('@'); at != std::string_view::npos) {
+    if (const size_t at = host.rfind('@'); at != std::string_view::npos) {
         out += kMask;
-        out += host_part.substr(at);
-    } else {
-        out += host_part;
+        out += '@';
+        host.remove_prefix(at + 1);
     }
+    if (schemeless_host && authority == 0)
+        out += shown_host(host);
+    else
+        out += host;
 
     const size_t fragment = std::min(tail.find('#'), tail.size());
     const size_t query = std::min(tail.substr(0, fragment).find('?'), fragment);
@@ -85,6 +88,10 @@ std::string redact_url(std::string_view url) {
     append_masked(out, tail.substr(fragment));
     return out;
 }
+
+}  // namespace
+
+std::string redact_url(std::string_view url) { return redact(url, false); }
 
 std::string redact_urls(std::string_view text) {
     std::string out;
@@ -110,22 +117,9 @@ std::string redact_urls(std::string_view text) {
 
 std::string redact_url_or_path(std::string_view text) {
     if (shows_as_path(text)) return redact_urls(text);
-    if (scheme_length(text) > 0) return redact_url(text);
-    // The first segment stands where a URL's host would; what follows it is masked as a URL's path,
-    // query and fragment are.
-    const size_t end = std::min(text.find_first_of("/\\?#"), text.size());
-    const std::string_view tail = text.substr(end);
-    if (tail.find('@') != std::string_view::npos) return redact_url(text);
-    std::string_view host = text.substr(0, end);
-    std::string out;
-    if (const size_t at = host.rfind('@'); at != std::string_view::npos) {
-        out += kMask;
-        out += '@';
-        host.remove_prefix(at + 1);
-    }
-    out += shown_host(host);
-    out += redact_url(tail);
-    return out;
+    // Without a scheme, the first segment stands where a URL's host would; what follows it is
+    // masked as a URL's path, query and fragment are.
+    return redact(text, true);
 }
 
 }  // namespace velkor_http

@@ -13,13 +13,13 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "sdk/base58/base58.hpp"
 #include "sdk/src/signer/keypair.hpp"
+#include "tools/velkor/base/error.hpp"
 #include "tools/velkor/base/keypair_file.hpp"
 #include "tools/velkor/base/text.hpp"
 
@@ -46,10 +46,7 @@ int report(std::string_view text, int status) {
 
 int fail(std::string_view what) { return report(fmt::format("Error: {}", what), kFailed); }
 
-int write_failed(int error) {
-    return fail(
-        fmt::format("Failed to write to standard output: {} (os error {})", std::strerror(error), error));
-}
+int write_failed(int error) { return fail(velkor::output_failure_message(error)); }
 
 int usage_error(std::string_view what) {
     return report(fmt::format("Error: {}; {}", what, kUsage), kUsageError);

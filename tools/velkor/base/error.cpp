@@ -1,6 +1,7 @@
 #include "tools/velkor/base/error.hpp"
 
 #include <string_view>
+#include <system_error>
 
 #include "tools/velkor/base/text.hpp"
 
@@ -43,19 +44,13 @@ std::string Error::debug() const {
 std::string error_report(const Error& error) {
     // The message and each line of each cause pass the guard; the report's own line ends remain.
     std::vector<std::string> causes;
-    for (const std::string& cause : error.causes()) {
-        std::string guarded;
-        for (size_t start = 0;;) {
-            const size_t end = cause.find('\n', start);
-            guarded += guard_text(std::string_view(cause).substr(
-                start, end == std::string::npos ? std::string::npos : end - start));
-            if (end == std::string::npos) break;
-            guarded += '\n';
-            start = end + 1;
-        }
-        causes.push_back(std::move(guarded));
-    }
+    for (const std::string& cause : error.causes()) causes.push_back(guard_lines(cause));
     return "Error: " + Error(guard_text(error.message()), std::move(causes)).debug() + "\n";
+}
+
+std::string output_failure_message(int number) {
+    return fmt::format("Failed to write to standard output: {} (os error {})",
+                       std::system_category().message(number), number);
 }
 
 }  // namespace velkor

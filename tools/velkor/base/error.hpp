@@ -45,4 +45,8 @@ template <class... Args>
 //! then a line end; the message and every line of the causes pass `guard_text`.
 std::string error_report(const Error& error);
 
+//! How a failed write to standard output with the system error `number` is reported:
+//! "Failed to write to standard output: <system text> (os error <number>)".
+std::string output_failure_message(int number);
+
 }  // namespace velkor

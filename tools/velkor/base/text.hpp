@@ -34,4 +34,7 @@ inline constexpr size_t kGuardLimit = 16 * 1024;
 //! text comes back as it is.
 std::string guard_text(std::string_view text);
 
+//! Each line of `text` through `guard_text`, the line ends between them kept.
+std::string guard_lines(std::string_view text);
+
 }  // namespace velkor

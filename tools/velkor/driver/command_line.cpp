@@ -130,20 +130,6 @@ std::string shown_argument(std::string_view arg) {
                       velkor_http::redact_url_or_path(arg.substr(equals + 1)));
 }
 
-// A text of the parser's with every URL in it masked and each of its lines through the output
-// guard, as every line velkor writes.
-std::string shown_text(std::string_view text) {
-    const std::string masked = velkor_http::redact_urls(text);
-    std::string out;
-    for (size_t start = 0; start < masked.size();) {
-        const size_t end = std::min(masked.find('\n', start), masked.size());
-        out += guard_text(std::string_view(masked).substr(start, end - start));
-        if (end < masked.size()) out += '\n';
-        start = end + 1;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv) {
@@ -218,11 +204,12 @@ std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv)
         } else {
             code = app.exit(e, out, err);
         }
-        // Every text the parser writes may quote the command line or the environment, and goes to a
-        // terminal as the log lines do.
+        // Every text the parser writes may quote the command line or the environment (its URLs are
+        // masked), and goes to a terminal as the log lines do (each line passes the output guard).
         const bool success = code == static_cast<int>(CLI::ExitCodes::Success);
-        return std::unexpected(
-            ParseExit{success ? 0 : kParseErrorStatus, shown_text(out.str()), shown_text(err.str())});
+        return std::unexpected(ParseExit{success ? 0 : kParseErrorStatus,
+                                         guard_lines(velkor_http::redact_urls(out.str())),
+                                         guard_lines(velkor_http::redact_urls(err.str()))});
     }
     return config;
 }

@@ -13,7 +13,6 @@
 #include <ctime>
 #include <iterator>
 #include <mutex>
-#include <system_error>
 
 #include "http-client/client.hpp"
 #include "rpc-client/http_sender.hpp"
@@ -244,8 +243,7 @@ void note_output_failure(int number) {
 std::optional<Error> output_failure() {
     const int number = output_errno.load();
     if (number == 0) return std::nullopt;
-    return Error(fmt::format("Failed to write to standard output: {} (os error {})",
-                             std::system_category().message(number), number));
+    return Error(output_failure_message(number));
 }
 
 }  // namespace velkor

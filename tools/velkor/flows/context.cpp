@@ -8,7 +8,6 @@
 
 #include "contracts/p-zelora/programs/p-bridge/builder.hpp"
 #include "contracts/p-zelora/programs/p-deposit-addresses/builder.hpp"
-#include "contracts/p-zelora/programs/p-deposit-addresses/state.hpp"
 #include "contracts/p-zelora/programs/p-minter/builder.hpp"
 #include "http-client/url.hpp"
 #include "rpc-client/http_sender.hpp"
@@ -95,15 +94,6 @@ bool healthy(const Health& health, fmt::format_string<std::string, std::string> 
 }
 
 }  // namespace
-
-Pubkey DepositAddressesAccount::solana_deposit_address() const {
-    // Reading the account checks its size and kind; data that does not read here is the program's own
-    // bug.
-    const auto account = p_deposit_addresses::state::read_deposit_addresses(data);
-    VELKOR_ASSERT(account.has_value(),
-                  "a deposit-addresses account of another size than 3304 bytes or another kind than 0");
-    return account->solana_deposit_address;
-}
 
 SimContext::SimContext(Config config_, std::shared_ptr<SimStats> stats_,
                        zelora_rpc_client::rpc_client::RpcClient zelora, velkor_solana::RpcClient solana,

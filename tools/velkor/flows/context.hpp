@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "contracts/p-zelora/programs/p-deposit-addresses/state.hpp"
 #include "cross-chain-client-types/request.hpp"
 #include "rpc-client/rpc_client.hpp"
 #include "runtime/task.hpp"
@@ -70,15 +71,6 @@ struct E2eResult {
     uint64_t withdrawn = 0;  //!< lamports
 };
 
-//! The 3304 bytes of a user's deposit-addresses account on Zelora, laid out as
-//! p_deposit_addresses::state::DepositAddresses draws them.
-struct DepositAddressesAccount {
-    std::vector<uint8_t> data;
-
-    //! The user's Solana deposit address (`data` reads as the account).
-    Pubkey solana_deposit_address() const;
-};
-
 //! What tests replace when they build a context; the program takes the defaults.
 struct ContextOptions {
     std::shared_ptr<Time> time = real_time();
@@ -115,7 +107,8 @@ class SimContext {
     //! Creates the user's deposit-addresses account. Blocking.
     [[nodiscard]] Result<void> init_deposit_address(const Pubkey& user) const;
     //! Reads the user's deposit-addresses account. Blocking.
-    [[nodiscard]] Result<DepositAddressesAccount> get_deposit_addresses(const Pubkey& user) const;
+    [[nodiscard]] Result<p_deposit_addresses::state::DepositAddresses> get_deposit_addresses(
+        const Pubkey& user) const;
     //! Sends `lamports` from the Solana payer to `deposit_address`, confirmed: the signature text.
     [[nodiscard]] velkor_runtime::Task<Result<std::string>> fund_solana_address(Pubkey deposit_address,
                                                                                 uint64_t lamports) const;
