@@ -10,8 +10,9 @@
 // N deposit cycles are measured (at least 1, default 20), and M monitor-only cycles (more than 100,
 // default 10000: the first 100 are left out). Other arguments are refused with status 2; --check
 // only checks them (run.sh asks so before it builds); --help prints what it measures, status 0.
-// VELKOR_BIN names the executable (default build/tools/velkor/velkor). Every wait is bounded: a velkor run that prints no cycle line for
-// STALL_S seconds, or does not end that long after its interrupt, is stopped with an error.
+// VELKOR_BIN names the executable (default build/tools/velkor/velkor). Every wait is bounded: a
+// velkor run that prints no cycle line for STALL_S seconds, or does not end that long after its
+// interrupt, is stopped with an error.
 import { readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { parseArgs } from 'node:util';
@@ -151,9 +152,7 @@ const rows = [];
 await withLocalnet({}, async (net) => {
   const setup = await net.velkor(
     ['--init-minting', '--monitor-only', '--max-cycles', '1', '--cycle-interval-secs', '0'],
-    {
-      timeoutMs: SETUP_S * 1000,
-    },
+    { timeoutMs: SETUP_S * 1000 },
   );
   if (setup.timedOut) throw new Error(`the set-up run did not end within ${SETUP_S} s:\n${setup.describe()}`);
   if (setup.status !== 0) throw new Error(`set-up failed:\n${setup.describe()}`);
@@ -165,7 +164,8 @@ await withLocalnet({}, async (net) => {
     2,
     2 + deposits,
   );
-  const cpuPerDeposit = (d.marks.last.cpu - d.marks.first.cpu) / deposits;
+  const cpuDeposits = d.marks.last.cpu - d.marks.first.cpu;
+  const cpuPerDeposit = cpuDeposits / deposits;
   const wallPerCycle = (seconds(d.marks.last.time) - seconds(d.marks.first.time)) / deposits;
   const lines = d.run.lines.filter((l) => l.message !== undefined);
   const walls = [];
@@ -185,7 +185,7 @@ await withLocalnet({}, async (net) => {
   ]);
   rows.push(['  of it, calls and confirmations', `${(wallPerDeposit - MANDATED_PAUSE_S).toFixed(3)} s`, '']);
   rows.push(['wall time per deposit cycle', `${wallPerCycle.toFixed(3)} s`, '']);
-  rows.push(['velkor CPU per deposit cycle', ...cpuFigure(d.marks.last.cpu - d.marks.first.cpu, deposits, 'ms', 1e3)]);
+  rows.push(['velkor CPU per deposit cycle', ...cpuFigure(cpuDeposits, deposits, 'ms', 1e3)]);
   const shareResolution = (1 / TICKS / deposits / wallPerDeposit) * 100;
   rows.push([
     'velkor CPU / deposit wall time',

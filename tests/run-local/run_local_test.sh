@@ -107,12 +107,17 @@ if [ "$case" = builds ]; then
   exit 0
 fi
 
+# The run folder once the script has named it; fails before that.
+run_folder() {
+  run=$(sed -n 's/.*run folder: //p' "$work/run.out")
+  [ -n "$run" ]
+}
+
 # Runs scripts/run-local with the options given; sets status and run (the run folder).
 run_local() {
   status=0
   TMPDIR=$work VELKOR_BUILD_DIR=$build_dir bash "$root/scripts/run-local" -- "$@" >"$work/run.out" 2>&1 || status=$?
-  run=$(sed -n 's/.*run folder: //p' "$work/run.out")
-  [ -d "$run" ] || fail "no run folder named"
+  run_folder && [ -d "$run" ] || fail "no run folder named"
 }
 
 # The files of the closing list ("  a.log, b.log    what they hold" after its heading), one a line.
@@ -186,12 +191,6 @@ start_run_local() {
   TMPDIR=$work VELKOR_BUILD_DIR=$build_dir bash "$root/scripts/run-local" -- "$@" >"$work/run.out" 2>&1 &
   script_pid=$!
   set +m
-}
-
-# The run folder once the script has named it; fails before that.
-run_folder() {
-  run=$(sed -n 's/.*run folder: //p' "$work/run.out")
-  [ -n "$run" ]
 }
 
 # The stop cases: <signal> <status> <target> [<more options>]. A stop signal to <target> ("group":

@@ -35,12 +35,11 @@ export function redactUrl(url) {
   const authorityEnd = firstOf(rest, '/\\?#');
   const hostPart = rest.slice(0, authorityEnd);
   const tail = rest.slice(authorityEnd);
-  if (tail.includes('@')) return rest === '' ? out : out + MASK;
+  if (tail.includes('@')) return out + MASK;
   const at = hostPart.lastIndexOf('@');
   out += at >= 0 ? MASK + hostPart.slice(at) : hostPart;
-  const fragment = tail.includes('#') ? tail.indexOf('#') : tail.length;
-  const beforeFragment = tail.slice(0, fragment);
-  const query = beforeFragment.includes('?') ? beforeFragment.indexOf('?') : fragment;
+  const fragment = firstOf(tail, '#');
+  const query = firstOf(tail.slice(0, fragment), '?');
   const path = tail.slice(0, query);
   if (path !== '') out += path.length === 1 ? '/' : '/***';
   return out + masked(tail.slice(query, fragment)) + masked(tail.slice(fragment));
@@ -105,8 +104,7 @@ export function fetchUrl(url, init = {}) {
 export function errorLine(error) {
   const parts = [];
   for (let e = error; e !== undefined && e !== null && parts.length < 8; e = e.cause) {
-    parts.push(redactUrls(String(e?.message ?? e)));
-    if (typeof e !== 'object') break;
+    parts.push(redactUrls(String(e.message ?? e)));
   }
   return parts.join(': ').replace(/[\r\n]+/g, ' ');
 }
