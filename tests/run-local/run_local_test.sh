@@ -30,10 +30,10 @@
 #                cycle against them, and so does tee
 #   signals-setup, signals-e2e, signals-wait, signals-deposit  runs of two and three stop signals
 #                (Ctrl+C twice and three times to the process group, SIGTERM or SIGHUP to the script,
-#                mixed kinds) at gaps of none, 0.3 s and 1 s, and the second once velkor has ended,
-#                each row twice: while the stand-ins start, during the set-up run, in the wait between
-#                cycles, and while the cycles' deposit waits for its confirmation. The script ends
-#                with the first signal's status and nothing of the run is left
+#                mixed kinds) at gaps of none, 0.3 s and 1 s, and the second once velkor has ended:
+#                while the stand-ins start, during the set-up run, in the wait between cycles, and
+#                while the cycles' deposit waits for its confirmation (CTest runs each phase twice).
+#                The script ends with the first signal's status and nothing of the run is left
 #   exported     the run's settings exported with other values (MINTER_AUTHORITY_KEYPAIR,
 #                SOLANA_BANK_PROGRAM_ID, the node URLs and key pairs): the run takes its own
 #   proxy        http_proxy, https_proxy and all_proxy exported, naming a proxy that is not there:
@@ -443,15 +443,13 @@ case $case in
   signals-setup | signals-e2e | signals-wait | signals-deposit)
     phase=${case#signals-}
     echo "run-local ($case): runs of stop signals"
-    for _ in 1 2; do
-      signals_row "$phase" group 0 INT INT
-      signals_row "$phase" group 0.3 INT INT INT
-      signals_row "$phase" group 1 INT INT
-      signals_row "$phase" script 0.3 TERM TERM
-      signals_row "$phase" script 0 HUP INT TERM
-      # velkor ends in the deposit phase only once the test releases the confirmation.
-      case $phase in e2e | wait) signals_row "$phase" group velkor INT INT ;; esac
-    done
+    signals_row "$phase" group 0 INT INT
+    signals_row "$phase" group 0.3 INT INT INT
+    signals_row "$phase" group 1 INT INT
+    signals_row "$phase" script 0.3 TERM TERM
+    signals_row "$phase" script 0 HUP INT TERM
+    # velkor ends in the deposit phase only once the test releases the confirmation.
+    case $phase in e2e | wait) signals_row "$phase" group velkor INT INT ;; esac
     exit 0
     ;;
   exported)
