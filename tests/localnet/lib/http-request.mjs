@@ -86,6 +86,16 @@ const trusted = () => (process.env.SSL_CERT_FILE ? { ca: readFileSync(process.en
 
 const hostOf = (url) => url.hostname.replace(/^\[(.*)\]$/, '$1');
 
+//! The host of `url` (text, http:// when it has no scheme) as no_proxy is matched against it: an
+//! IPv6 address without its brackets; null when it is no URL.
+export function hostOfUrl(url) {
+  try {
+    return hostOf(new URL(withScheme(url)));
+  } catch {
+    return null;
+  }
+}
+
 //! The proxy the environment names for `url` (a URL object), as the variable holds it, or null:
 //! none when no_proxy (else NO_PROXY) names its host; else http_proxy for an http URL (never
 //! HTTP_PROXY), https_proxy (else HTTPS_PROXY) for an https one, else all_proxy (else ALL_PROXY).
