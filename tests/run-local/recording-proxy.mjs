@@ -22,7 +22,13 @@ const server = createServer((req, res) => {
     appendFileSync(file, `${JSON.stringify({ url: req.url, method })}\n`);
     const target = new URL(req.url);
     const forward = request(
-      { host: target.hostname, port: target.port, method: req.method, path: `${target.pathname}${target.search}`, headers: req.headers },
+      {
+        host: target.hostname,
+        port: target.port,
+        method: req.method,
+        path: `${target.pathname}${target.search}`,
+        headers: req.headers,
+      },
       (reply) => {
         res.writeHead(reply.statusCode, reply.headers);
         reply.pipe(res);

@@ -121,7 +121,9 @@ function collect(resolve, reject) {
 function proxyOptions(text) {
   const proxy = new URL(withScheme(text));
   if (proxy.protocol !== 'http:' && proxy.protocol !== 'https:')
-    throw new Error(`the proxy ${redactUrl(text)} is no http:// or https:// proxy, the only ones this tool goes through`);
+    throw new Error(
+      `the proxy ${redactUrl(text)} is no http:// or https:// proxy, the only ones this tool goes through`,
+    );
   const authorization = basicAuthorization(proxy);
   return {
     module: proxy.protocol === 'https:' ? https : http,
@@ -204,12 +206,17 @@ export function requestUrl(url, { method = 'GET', headers = {}, body } = {}) {
     const proxyText = environmentProxy(target);
     if (proxyText === null) {
       const secure = target.protocol === 'https:';
-      const req = (secure ? https : http).request(target, { ...options, ...(secure ? trusted() : {}) }, collect(resolve, reject));
+      const req = (secure ? https : http).request(
+        target,
+        { ...options, ...(secure ? trusted() : {}) },
+        collect(resolve, reject),
+      );
       req.on('error', reject);
       req.end(body);
       return;
     }
-    const failed = (error) => reject(new Error(`${error.message} (through proxy ${redactUrl(proxyText)})`, { cause: error.cause }));
+    const failed = (error) =>
+      reject(new Error(`${error.message} (through proxy ${redactUrl(proxyText)})`, { cause: error.cause }));
     throughProxy(proxyOptions(proxyText), target, options, body, resolve, failed);
   });
 }

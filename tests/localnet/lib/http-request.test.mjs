@@ -12,7 +12,16 @@ import { test } from 'node:test';
 import { environmentProxy, noProxyNames, requestUrl } from './http-request.mjs';
 import { makeTestCa } from './test-certs.mjs';
 
-const PROXY_VARIABLES = ['http_proxy', 'HTTP_PROXY', 'https_proxy', 'HTTPS_PROXY', 'all_proxy', 'ALL_PROXY', 'no_proxy', 'NO_PROXY'];
+const PROXY_VARIABLES = [
+  'http_proxy',
+  'HTTP_PROXY',
+  'https_proxy',
+  'HTTPS_PROXY',
+  'all_proxy',
+  'ALL_PROXY',
+  'no_proxy',
+  'NO_PROXY',
+];
 
 // Runs `body` with the variables given set and no other proxy variable.
 async function withProxyEnvironment(variables, body) {
@@ -57,7 +66,13 @@ async function startProxy() {
     const headers = { ...req.headers };
     delete headers['proxy-authorization'];
     const forward = request(
-      { host: target.hostname, port: target.port, method: req.method, path: `${target.pathname}${target.search}`, headers },
+      {
+        host: target.hostname,
+        port: target.port,
+        method: req.method,
+        path: `${target.pathname}${target.search}`,
+        headers,
+      },
       (reply) => {
         res.writeHead(reply.statusCode, reply.headers);
         reply.pipe(res);
@@ -206,23 +221,33 @@ test('through the proxy of the environment: an http URL as an absolute URL, an h
   const tlsPort = await listening(tlsServer);
   try {
     const viaProxy = `http://pu:PSECRET@127.0.0.1:${proxy.port}`;
-    await withProxyEnvironment({ http_proxy: viaProxy, https_proxy: viaProxy, SSL_CERT_FILE: ca.certFile }, async () => {
-      const url = `http://user:pw@127.0.0.1:${origin.port}/v1?k=v`;
-      assert.deepEqual(await post(url), { status: 200, text: 'ok' });
-      assert.deepEqual(proxy.seen, [{ url: `http://127.0.0.1:${origin.port}/v1?k=v`, proxyAuthorization: basic('pu:PSECRET') }]);
-      assert.deepEqual(origin.seen, [{ url: '/v1?k=v', host: `127.0.0.1:${origin.port}`, authorization: basic('user:pw') }]);
+    await withProxyEnvironment(
+      { http_proxy: viaProxy, https_proxy: viaProxy, SSL_CERT_FILE: ca.certFile },
+      async () => {
+        const url = `http://user:pw@127.0.0.1:${origin.port}/v1?k=v`;
+        assert.deepEqual(await post(url), { status: 200, text: 'ok' });
+        assert.deepEqual(proxy.seen, [
+          { url: `http://127.0.0.1:${origin.port}/v1?k=v`, proxyAuthorization: basic('pu:PSECRET') },
+        ]);
+        assert.deepEqual(origin.seen, [
+          { url: '/v1?k=v', host: `127.0.0.1:${origin.port}`, authorization: basic('user:pw') },
+        ]);
 
-      proxy.seen.length = 0;
-      assert.deepEqual(await post(`https://user:pw@127.0.0.1:${tlsPort}/rpc`), { status: 200, text: 'secure' });
-      assert.deepEqual(proxy.seen, [{ connect: `127.0.0.1:${tlsPort}`, proxyAuthorization: basic('pu:PSECRET') }]);
-      assert.deepEqual(tlsSeen, [{ url: '/rpc', authorization: basic('user:pw') }]);
-    });
+        proxy.seen.length = 0;
+        assert.deepEqual(await post(`https://user:pw@127.0.0.1:${tlsPort}/rpc`), { status: 200, text: 'secure' });
+        assert.deepEqual(proxy.seen, [{ connect: `127.0.0.1:${tlsPort}`, proxyAuthorization: basic('pu:PSECRET') }]);
+        assert.deepEqual(tlsSeen, [{ url: '/rpc', authorization: basic('user:pw') }]);
+      },
+    );
     // no_proxy naming the host: straight to it.
     proxy.seen.length = 0;
     origin.seen.length = 0;
-    await withProxyEnvironment({ all_proxy: `127.0.0.1:${proxy.port}`, no_proxy: 'other.example,127.0.0.1' }, async () => {
-      assert.deepEqual(await post(`http://127.0.0.1:${origin.port}/`), { status: 200, text: 'ok' });
-    });
+    await withProxyEnvironment(
+      { all_proxy: `127.0.0.1:${proxy.port}`, no_proxy: 'other.example,127.0.0.1' },
+      async () => {
+        assert.deepEqual(await post(`http://127.0.0.1:${origin.port}/`), { status: 200, text: 'ok' });
+      },
+    );
     assert.deepEqual(proxy.seen, []);
     assert.equal(origin.seen.length, 1);
   } finally {
@@ -240,9 +265,14 @@ test('a proxy that cannot be reached or spoken to is named, masked', async () =>
   for (const [proxy, message] of [
     [
       `http://u:PSECRET@127.0.0.1:${port}/KEY`,
-      new RegExp(`^connect ECONNREFUSED 127\\.0\\.0\\.1:${port} \\(through proxy http://\\*\\*\\*@127\\.0\\.0\\.1:${port}/\\*\\*\\*\\)$`),
+      new RegExp(
+        `^connect ECONNREFUSED 127\\.0\\.0\\.1:${port} \\(through proxy http://\\*\\*\\*@127\\.0\\.0\\.1:${port}/\\*\\*\\*\\)$`,
+      ),
     ],
-    ['socks5h://u:PSECRET@127.0.0.1:1080', /^the proxy socks5h:\/\/\*\*\*@127\.0\.0\.1:1080 is no http:\/\/ or https:\/\/ proxy/],
+    [
+      'socks5h://u:PSECRET@127.0.0.1:1080',
+      /^the proxy socks5h:\/\/\*\*\*@127\.0\.0\.1:1080 is no http:\/\/ or https:\/\/ proxy/,
+    ],
   ]) {
     await withProxyEnvironment({ http_proxy: proxy }, async () => {
       await assert.rejects(post('http://127.0.0.1:1/'), (error) => {
