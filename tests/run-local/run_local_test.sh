@@ -275,35 +275,55 @@ made_run() {
   [ -n "$run" ]
 }
 
-# signals_row <phase> <target> <gap> <signal>...: starts run-local, waits for the phase, sends the
-# signals to the target <gap> seconds apart (the gap "velkor": the second and later ones once velkor
-# has ended), and checks that the script ends with the first signal's status and that nothing of the
-# run is left. The phases: "setup" (the stand-ins start), "e2e" (the set-up run has asked for the
-# nodes' health), "wait" (the wait between cycles), "deposit" (the cycles' first deposit waits for
-# its Solana confirmation, which the test's Solana node then releases once velkor took the signal).
+# Whether velkor asked for a signature's status after the armed control took effect: with the
+# confirmations held, it is then waiting for one.
+asked_status() {
+  node - "$work/solana.jsonl" <<'JS'
+const fs = require("fs");
+const records = fs.readFileSync(process.argv[2], "utf8").split("\n").slice(0, -1).map(JSON.parse);
+const after = records.slice(records.findIndex((r) => r.kind === "control" && r.on === "getHealth") + 1 || records.length);
+if (!after.some((r) => r.kind === "request" && r.method === "getSignatureStatuses")) process.exit(1);
+JS
+}
+
+# signals_row <phase> <target> <gap> <signal>...: starts run-local against a fresh Solana node of the
+# test's, waits for the phase, sends the signals to the target <gap> seconds apart (the gap "velkor":
+# the second and later ones once velkor has ended), and checks that the script ends with the first
+# signal's status and that nothing of the run is left. Signals of other kinds may reach the script
+# before it has taken the first (while a command runs in the foreground bash takes them after it,
+# in an order of its own): the status is then that of one of them. The phases: "setup" (the Zelora stand-in
+# starts), "e2e" (the set-up run waits for a Solana confirmation), "wait" (the wait between cycles,
+# 600 s), "deposit" (the cycles' first deposit waits for its Solana confirmation). The Solana node
+# holds back confirmations from the set-up run's start (the cycles' run's in the deposit phase), so
+# that the run cannot end before the signals whatever the machine's speed; it lets them go once the
+# signals are sent (in the deposit phase once velkor took one: it finishes that deposit).
 rows=0
 signals_row() {
   local phase=$1 target=$2 gap=$3 first=$4 velkor= signal
   shift 3
-  local expected
+  # The statuses it may end with: the first signal's, or when kinds are mixed, one of theirs.
+  local expected allowed=
   expected=$(status_of "$first")
+  for signal in "$@"; do allowed+=" $(status_of "$signal")"; done
+  [ "$(printf '%s\n' "$@" | sort -u | wc -l)" -gt 1 ] || allowed=" $expected"
   rows=$((rows + 1))
   runs=$work/runs.$rows
   mkdir "$runs"
+  stop_solana
+  start_solana || fail "the test's Solana node did not start: $(cat "$work/solana.log")"
+  local health=1
+  [ "$phase" != deposit ] || health=2
+  [ "$phase" = wait ] ||
+    control '{"on":{"method":"getHealth","count":'"$health"',"when":"before","control":{"holdConfirmations":true}}}' ||
+    fail "arming the Solana node"
   case $phase in
-    setup | e2e) start_run_local --max-cycles 1 ;;
-    wait) start_run_local --max-cycles 0 --cycle-interval-secs 600 ;;
-    deposit)
-      stop_solana
-      start_solana
-      control '{"on":{"method":"getHealth","count":2,"when":"before","control":{"holdConfirmations":true}}}' ||
-        fail "arming the Solana node"
-      start_run_local --solana-rpc-url "$url" --max-cycles 0
-      ;;
+    setup | e2e) start_run_local --solana-rpc-url "$url" --max-cycles 1 ;;
+    wait) start_run_local --solana-rpc-url "$url" --max-cycles 0 --cycle-interval-secs 600 ;;
+    deposit) start_run_local --solana-rpc-url "$url" --max-cycles 0 ;;
   esac
   case $phase in
-    setup) eventually "the stand-ins started" eval 'made_run && [ -e "$run/solana-node.jsonl" ]' ;;
-    e2e) eventually "the set-up run asked for health" eval 'made_run && grep -qs "Health check" "$run/e2e.log"' ;;
+    setup) eventually "the Zelora stand-in started" eval 'made_run && [ -e "$run/zelora-node.jsonl" ]' ;;
+    e2e) eventually "the set-up run waited for a confirmation" asked_status && made_run ;;
     wait) eventually "the wait between cycles" eval 'made_run && grep -qs "Waiting 600s until next cycle" "$run/cycles.log"' ;;
     deposit) eventually "the cycles' deposit waited for its confirmation" waiting_transfer >/dev/null && made_run ;;
   esac
@@ -318,18 +338,15 @@ signals_row() {
     fi
     send "$target" "$signal"
   done
-  if [ "$phase" = deposit ]; then
-    eventually "velkor took the signal" grep -q "Received shutdown signal" "$run/cycles.log"
-    control '{"holdConfirmations":false}' || fail "releasing the Solana node's confirmations"
-  fi
+  [ "$phase" != deposit ] || eventually "velkor took the signal" grep -q "Received shutdown signal" "$run/cycles.log"
+  [ "$phase" = wait ] || control '{"holdConfirmations":false}' || fail "releasing the Solana node's confirmations"
   # No time bound: CTest's time-out is the guard for a script that never ends.
   status=0
   wait "$script_pid" || status=$?
   script_pid=
-  [ "$status" -eq "$expected" ] ||
-    fail "run-local exited $status after $first${*:+ $*} to the $target in the $phase phase (gap $gap), expected $expected"
+  [[ "$allowed " == *" $status "* ]] ||
+    fail "run-local exited $status after $first${*:+ $*} to the $target in the $phase phase (gap $gap), expected${allowed}"
   gone "$run"
-  [ "$phase" != deposit ] || stop_solana
   echo "  $phase: $first${*:+ $*} to the $target, gap $gap: status $status, nothing left"
 }
 
@@ -395,11 +412,20 @@ gone() {
 # node_pid and url. Its listening line, a whole one, or its exit decides, not a time: a loaded
 # machine may take long to start Node.js. Returns 1 when it ended without listening.
 start_solana() {
+  # A node started before left its line there, which the check below must not take for this one's
+  # before the new one's output has replaced it.
+  rm -f "$work/solana.out"
   node "$root/tests/localnet/solana-node/main.mjs" --record "$work/solana.jsonl" "${@:---port=0}" \
     >"$work/solana.out" 2>"$work/solana.log" &
   node_pid=$!
   until [ -s "$work/solana.out" ] && [ "$(wc -l <"$work/solana.out")" -gt 0 ]; do
-    kill -0 "$node_pid" 2>/dev/null || { wait "$node_pid" || true; node_pid=; return 1; }
+    if ! kill -0 "$node_pid" 2>/dev/null; then
+      local ended=0
+      wait "$node_pid" || ended=$?
+      echo "(the node ended with status $ended)" >>"$work/solana.log"
+      node_pid=
+      return 1
+    fi
     sleep 0.1
   done
   url=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8").split("\n")[0]).listening)' "$work/solana.out")
