@@ -5,6 +5,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 const root = process.argv[2];
+// The file that draws the graph, relative to the root.
+const graphFile = 'docs/design/layers.md';
 const arrowGlyph = '─>';
 const failures = [];
 const fail = (message) => failures.push(`check-layers: ${message}`);
@@ -268,7 +270,7 @@ function readIncludes(text) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The graph of README.md.
+// The graph of docs/design/layers.md.
 
 // A name of the graph: `a/b` is that folder alone, `a/*` every folder under a.
 const nameMatches = (name, f) => (name.endsWith('/*') ? f.startsWith(name.slice(0, -1)) : f === name);
@@ -307,7 +309,7 @@ function readStatement(graph, lineNo, raw) {
     } else if (label[1] === 'I/O headers') {
       for (const item of items) {
         if (!/^<[^<>\s]+>$/.test(item)) {
-          fail(`README.md:${lineNo}: cannot read "${item}" (I/O headers are written <name> or <prefix*>)`);
+          fail(`${graphFile}:${lineNo}: cannot read "${item}" (I/O headers are written <name> or <prefix*>)`);
           return;
         }
         graph.ioHeaders.push(item.slice(1, -1));
@@ -319,13 +321,13 @@ function readStatement(graph, lineNo, raw) {
   }
   if (/^[^─>-]*:/.test(text)) {
     fail(
-      `README.md:${lineNo}: cannot read "${text}" (a statement is arrows, "pure:", "I/O headers:" or "I/O libraries:")`,
+      `${graphFile}:${lineNo}: cannot read "${text}" (a statement is arrows, "pure:", "I/O headers:" or "I/O libraries:")`,
     );
     return;
   }
   const segments = text.split(/─>|->/);
   if (segments.length < 2) {
-    fail(`README.md:${lineNo}: no arrow in "${text}"`);
+    fail(`${graphFile}:${lineNo}: no arrow in "${text}"`);
     return;
   }
   const members = [];
@@ -344,7 +346,7 @@ function readStatement(graph, lineNo, raw) {
 
 function checkName(lineNo, name, shown) {
   if (name === '' || /[\s*]/.test(name.replace(/\/\*$/, ''))) {
-    fail(`README.md:${lineNo}: cannot read "${shown}" (names are folders, separated by commas)`);
+    fail(`${graphFile}:${lineNo}: cannot read "${shown}" (names are folders, separated by commas)`);
     return false;
   }
   return true;
@@ -506,14 +508,14 @@ function readTargets(files) {
 // ---------------------------------------------------------------------------------------------
 // The check.
 
-const rootReadme = path.join(root, 'README.md');
-if (!fs.existsSync(rootReadme)) {
-  console.error(`check-layers: ${root}/README.md: no such file`);
+const graphPath = path.join(root, graphFile);
+if (!fs.existsSync(graphPath)) {
+  console.error(`check-layers: ${root}/${graphFile}: no such file`);
   process.exit(1);
 }
-const graph = readGraph(fs.readFileSync(rootReadme, 'utf8'));
+const graph = readGraph(fs.readFileSync(graphPath, 'utf8'));
 if (graph.lines === 0)
-  fail('README.md: no graph between "<!-- check-layers: begin -->" and "<!-- check-layers: end -->"');
+  fail(`${graphFile}: no graph between "<!-- check-layers: begin -->" and "<!-- check-layers: end -->"`);
 
 const files = treeFiles();
 const fileSet = new Set(files);
@@ -617,10 +619,11 @@ function reach(start) {
   return seen;
 }
 const allowed = (a, b) => a === b || reach(a).has(b);
-const missing = (a, b) => `needs the arrow ${a} ${arrowGlyph} ${b}, which README.md's graph neither draws nor reaches`;
+const missing = (a, b) =>
+  `needs the arrow ${a} ${arrowGlyph} ${b}, which ${graphFile}'s graph neither draws nor reaches`;
 
 for (const [name, lineNo] of graph.named)
-  if (![...folders].some((f) => nameMatches(name, f))) fail(`README.md:${lineNo}: "${name}" names no folder`);
+  if (![...folders].some((f) => nameMatches(name, f))) fail(`${graphFile}:${lineNo}: "${name}" names no folder`);
 
 const shownInclude = (include) =>
   include.form !== 'macro' && include.resolved.own && include.resolved.target !== include.path
@@ -699,7 +702,7 @@ for (const file of helpers) {
       if (!allowed(user, to))
         finding(
           key,
-          `${file}:${include.line}: ${shownInclude(include)} needs the arrow ${user} ${arrowGlyph} ${to} for the tests of ${user} that include this helper, which README.md's graph neither draws nor reaches`,
+          `${file}:${include.line}: ${shownInclude(include)} needs the arrow ${user} ${arrowGlyph} ${to} for the tests of ${user} that include this helper, which ${graphFile}'s graph neither draws nor reaches`,
         );
   }
 }
@@ -827,7 +830,7 @@ for (const target of productionTargets.filter((t) => isPure(t.folder))) {
 
 for (const arrow of graph.arrows)
   if (!arrow.taken)
-    fail(`README.md:${arrow.line}: no include takes the arrow ${arrow.from} ${arrowGlyph} ${arrow.to}; remove it`);
+    fail(`${graphFile}:${arrow.line}: no include takes the arrow ${arrow.from} ${arrowGlyph} ${arrow.to}; remove it`);
 for (const [, entry] of exceptions) {
   if (entry.broken) continue;
   const why = entry.used ? 'the graph now allows it' : 'it no longer occurs';
@@ -840,6 +843,6 @@ if (failures.length > 0) {
 }
 const known = [...exceptions.values()].filter((e) => e.broken).length;
 console.log(
-  `check-layers: README.md's ${graph.arrows.length} arrows hold ${includesChecked} includes of ${production.length} production files (${crossing} between folders), ` +
+  `check-layers: ${graphFile}'s ${graph.arrows.length} arrows hold ${includesChecked} includes of ${production.length} production files (${crossing} between folders), ` +
     `${helperIncludes} includes of ${helpers.length} test helpers, ${linksChecked} links of ${productionTargets.length} CMake targets (${ownLinks} to the project's own) and ${pureFolders.length} pure folders (${known} known exceptions)`,
 );

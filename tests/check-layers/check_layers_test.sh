@@ -32,6 +32,7 @@ text_file() {  # <path> <text>: a file of the given text (printf's escapes)
   printf "$2" >"$work/$1"
 }
 
+mkdir -p "$work/docs/design"
 {
   echo "# fixture"
   echo
@@ -46,7 +47,7 @@ text_file() {  # <path> <text>: a file of the given text (printf's escapes)
   echo "    I/O libraries: asio, spdlog::spdlog"
   echo
   echo "<!-- check-layers: end -->"
-} >"$work/README.md"
+} >"$work/docs/design/layers.md"
 source_file app/main.cpp "app/app.hpp" "app/driver/driver.hpp" "lib/lib.hpp"
 source_file app/app.hpp
 source_file app/driver/driver.hpp "app/base/base.hpp" "net/net.hpp"
@@ -90,13 +91,13 @@ mkdir -p "$work/scripts"
 exceptions() { printf '%s\n' "$@" >"$work/scripts/layer-exceptions"; }
 # A break that scripts/layer-exceptions lists: the check passes and counts the one known exception.
 listed() { exceptions "$@"; status=0 lines=('(1 known exceptions)'); }
-missing="which README.md's graph neither draws nor reaches"
+missing="which docs/design/layers.md's graph neither draws nor reaches"
 
 # Each case: the change, the status expected, the lines the output must hold.
 case $case in
   passes)
     status=0
-    lines=("check-layers: README.md's 8 arrows hold 14 includes of 11 production files (10 between folders), 1 includes of 1 test helpers, 12 links of 9 CMake targets (9 to the project's own) and 3 pure folders (0 known exceptions)")
+    lines=("check-layers: docs/design/layers.md's 8 arrows hold 14 includes of 11 production files (10 between folders), 1 includes of 1 test helpers, 12 links of 9 CMake targets (9 to the project's own) and 3 pure folders (0 known exceptions)")
     ;;
   upward)
     source_file core/core.hpp "app/app.hpp"
@@ -127,16 +128,16 @@ case $case in
     status=1 lines=('scripts/layer-exceptions:1: app/main.cpp "lib/lib.hpp": the graph now allows it; remove it')
     ;;
   unused_arrow)
-    sed -i 's/^    app\/driver ─> net$/    app\/driver ─> net\n    core ─> sdk\/*/' "$work/README.md"
-    status=1 lines=('check-layers: README.md:9: no include takes the arrow core ─> sdk/*; remove it')
+    sed -i 's/^    app\/driver ─> net$/    app\/driver ─> net\n    core ─> sdk\/*/' "$work/docs/design/layers.md"
+    status=1 lines=('check-layers: docs/design/layers.md:9: no include takes the arrow core ─> sdk/*; remove it')
     ;;
   unknown_name)
-    sed -i 's/^    app\/driver ─> net$/    app\/driver ─> net, nowhere, nowhere\/*/' "$work/README.md"
-    status=1 lines=('check-layers: README.md:8: "nowhere" names no folder' 'check-layers: README.md:8: "nowhere/*" names no folder')
+    sed -i 's/^    app\/driver ─> net$/    app\/driver ─> net, nowhere, nowhere\/*/' "$work/docs/design/layers.md"
+    status=1 lines=('check-layers: docs/design/layers.md:8: "nowhere" names no folder' 'check-layers: docs/design/layers.md:8: "nowhere/*" names no folder')
     ;;
   no_graph)
-    sed -i '/check-layers: begin/d' "$work/README.md"
-    status=1 lines=('README.md: no graph between')
+    sed -i '/check-layers: begin/d' "$work/docs/design/layers.md"
+    status=1 lines=('docs/design/layers.md: no graph between')
     ;;
   # The ways past the check that it now refuses.
   angle)
@@ -219,7 +220,7 @@ case $case in
     text_file app/CMakeLists.txt 'add_executable(app cmd/main.cpp)\ntarget_link_libraries(app PRIVATE app_driver)\n'
     source_file app/base/base.hpp "lib/lib.hpp" "app/driver/driver.hpp"
     status=1
-    lines=('check-layers: README.md:5: "app" names no folder'
+    lines=('check-layers: docs/design/layers.md:5: "app" names no folder'
       "check-layers: app/base/base.hpp:2: #include \"app/driver/driver.hpp\" needs the arrow app/base ─> app/driver, $missing")
     ;;
   relative)
