@@ -361,6 +361,33 @@ TEST_F(ClientTest, a_failure_through_a_proxy_names_the_proxy_masked) {
     EXPECT_TRUE(direct.error().detail().ends_with(": Couldn't connect to server")) << direct.error().detail();
 }
 
+// The note names the proxy only where the request went to it: not for a request libcurl refused
+// first (a host name it cannot write in ASCII, which in the C locale of the tests is any name
+// beyond ASCII), nor for a proxy it could not read, which its reason names.
+TEST_F(ClientTest, a_request_that_never_went_to_the_proxy_names_none) {
+    const std::string proxy_port = std::to_string(velkor_fake_node::closed_port());
+    struct Case {
+        std::string proxy;
+        std::string url;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:" + proxy_port, "http://b\xc3\xbc" "cher.example/", "URL using bad/illegal format or missing URL"},
+        {"http://user:SECRET@[::1", node_.url(), "Unsupported proxy syntax in 'http://***'"},
+        {"user:SECRET@127.0.0.1:badport", node_.url(), "Unsupported proxy syntax in '***'"},
+    };
+    for (const Case& c : cases) {
+        std::expected<Response, Error> response = std::unexpected(Error(ErrorKind::request, "", ""));
+        {
+            ProxyVariables variables({{"http_proxy", c.proxy}});
+            response = post({}, c.url, kBalanceBody);
+        }
+        ASSERT_FALSE(response.has_value()) << c.proxy;
+        EXPECT_EQ(response.error().detail(), c.detail) << c.proxy;
+    }
+    EXPECT_EQ(node_.request_count(), 0u);
+}
+
 TEST_F(ClientTest, a_proxy_url_in_libcurls_message_is_redacted) {
     // libcurl quotes the variable's value when it cannot use it.
     unsetenv("NO_PROXY");
