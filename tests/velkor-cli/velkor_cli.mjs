@@ -256,25 +256,49 @@ const cases = {
     const node = `127.0.0.1:${await closedPort()}`;
     const nodes = ['--zelora-rpc-url', `http://${node}/`, '--solana-rpc-url', `http://${node}/`];
     const runs = [
-      { secrets: ['QPWOPTION1', 'QKEYOPTION1', 'QQUERYOPTION1'],
-        args: ['--zelora-rpc-url', `http://user:QPWOPTION1@${node}/v2/QKEYOPTION1?api-key=QQUERYOPTION1`] },
+      {
+        secrets: ['QPWOPTION1', 'QKEYOPTION1', 'QQUERYOPTION1'],
+        args: ['--zelora-rpc-url', `http://user:QPWOPTION1@${node}/v2/QKEYOPTION1?api-key=QQUERYOPTION1`],
+      },
       { secrets: ['QPWOPTION2'], args: ['--zelora-rpc-url', 'https://user:QPWOPTION2'] },
       { secrets: ['QPWOPTION3'], args: ['--max-cycles', 'https://user:QPWOPTION3'] },
-      { secrets: ['QPWENVIRON1'], env: { SOLANA_RPC_URL: 'node.example:QPWENVIRON1' }, args: ['--zelora-rpc-url', `http://${node}/`] },
-      { secrets: ['QPWENVIRON2', 'QKEYENVIRON2'], env: { ZELORA_RPC_URL: `http://${node}:QPWENVIRON2/QKEYENVIRON2` },
-        args: ['--solana-rpc-url', `http://${node}/`] },
-      { secrets: ['QPWDOTENV1', 'QKEYDOTENV1'], dotenv: `ZELORA_RPC_URL=http://u:QPWDOTENV1@${node}/QKEYDOTENV1\n`,
-        args: ['--solana-rpc-url', `http://${node}/`] },
+      {
+        secrets: ['QPWENVIRON1'],
+        env: { SOLANA_RPC_URL: 'node.example:QPWENVIRON1' },
+        args: ['--zelora-rpc-url', `http://${node}/`],
+      },
+      {
+        secrets: ['QPWENVIRON2', 'QKEYENVIRON2'],
+        env: { ZELORA_RPC_URL: `http://${node}:QPWENVIRON2/QKEYENVIRON2` },
+        args: ['--solana-rpc-url', `http://${node}/`],
+      },
+      {
+        secrets: ['QPWDOTENV1', 'QKEYDOTENV1'],
+        dotenv: `ZELORA_RPC_URL=http://u:QPWDOTENV1@${node}/QKEYDOTENV1\n`,
+        args: ['--solana-rpc-url', `http://${node}/`],
+      },
       { secrets: ['QPWHTTPPROXY1'], env: { http_proxy: 'user:QPWHTTPPROXY1@127.0.0.1:badport' }, args: nodes },
-      { secrets: ['QPWALLPROXY1', 'QKEYALLPROXY1'], env: { all_proxy: `http://user:QPWALLPROXY1@${node}/QKEYALLPROXY1` },
-        args: nodes },
-      { secrets: ['QPWKEYFILE1', 'QKEYKEYFILE1'], args: [...nodes, '--solana-keypair', 'http://u:QPWKEYFILE1@h/QKEYKEYFILE1'] },
+      {
+        secrets: ['QPWALLPROXY1', 'QKEYALLPROXY1'],
+        env: { all_proxy: `http://user:QPWALLPROXY1@${node}/QKEYALLPROXY1` },
+        args: nodes,
+      },
+      {
+        secrets: ['QPWKEYFILE1', 'QKEYKEYFILE1'],
+        args: [...nodes, '--solana-keypair', 'http://u:QPWKEYFILE1@h/QKEYKEYFILE1'],
+      },
     ];
     for (const { secrets, args, env = {}, dotenv } of runs) {
       const cwd = workspace();
       if (dotenv) writeFileSync(join(cwd, '.env'), dotenv);
-      const withKey = args.includes('--solana-keypair') || args.includes('--max-cycles') ? args : [...args, '--solana-keypair', keyFile];
-      const r = await run(withKey, { env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes), ...env }), cwd });
+      const withKey =
+        args.includes('--solana-keypair') || args.includes('--max-cycles')
+          ? args
+          : [...args, '--solana-keypair', keyFile];
+      const r = await run(withKey, {
+        env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes), ...env }),
+        cwd,
+      });
       const what = `${JSON.stringify(args)} ${JSON.stringify(env)} ${dotenv ?? ''}`;
       assert.notEqual(r.status, 0, what);
       assert.ok(r.stdout.length + r.stderr.length > 0, what);
@@ -282,7 +306,10 @@ const cases = {
       for (const secret of secrets)
         for (let at = 0; at + 6 <= secret.length; at++) {
           const piece = secret.slice(at, at + 6);
-          assert.ok(!r.stdout.includes(piece) && !r.stderr.includes(piece), `${piece} of ${secret} shows for ${what}:\n${r.stdout}${r.stderr}`);
+          assert.ok(
+            !r.stdout.includes(piece) && !r.stderr.includes(piece),
+            `${piece} of ${secret} shows for ${what}:\n${r.stdout}${r.stderr}`,
+          );
         }
     }
   },

@@ -92,11 +92,20 @@ export function secretParts(url) {
     parts = [scheme === '' ? url : url.slice(scheme.length + 1).replace(/^[/\\]+/, '')];
   } else {
     const path = parsed.pathname === '/' ? '' : parsed.pathname;
-    parts = [`${parsed.username}:${parsed.password}`, parsed.username, parsed.password, path, parsed.search.slice(1), parsed.hash.slice(1)]
+    parts = [
+      `${parsed.username}:${parsed.password}`,
+      parsed.username,
+      parsed.password,
+      path,
+      parsed.search.slice(1),
+      parsed.hash.slice(1),
+    ]
       .filter((part) => part !== '' && part !== ':')
       .flatMap(forms);
   }
-  return [...new Set(parts)].filter((part) => Buffer.byteLength(part) >= MIN_SECRET).sort((a, b) => b.length - a.length);
+  return [...new Set(parts)]
+    .filter((part) => Buffer.byteLength(part) >= MIN_SECRET)
+    .sort((a, b) => b.length - a.length);
 }
 
 // Where a URL found in free text ends: a blank or a quote.
@@ -121,7 +130,8 @@ export function redactUrls(text, ...given) {
     done = mark = end;
   }
   out += text.slice(done);
-  for (const secret of given.flatMap((url) => (typeof url === 'string' ? secretParts(url) : []))) out = out.split(secret).join(MASK);
+  for (const secret of given.flatMap((url) => (typeof url === 'string' ? secretParts(url) : [])))
+    out = out.split(secret).join(MASK);
   return out;
 }
 

@@ -22,7 +22,10 @@ test('each case of the shared table shows as run-local shows it', () => {
 
 test('the secret parts of a URL are masked wherever they show, all past the scheme of one refused', () => {
   for (const [url, parts] of [
-    ['https://user:SECRETPW@node.example/v2/APIKEY?api-key=QSECRET#F', ['api-key=QSECRET', 'user:SECRETPW', '/v2/APIKEY', 'SECRETPW']],
+    [
+      'https://user:SECRETPW@node.example/v2/APIKEY?api-key=QSECRET#F',
+      ['api-key=QSECRET', 'user:SECRETPW', '/v2/APIKEY', 'SECRETPW'],
+    ],
     ['http://127.0.0.1:8899/', []],
     ['https://user:SECRETPW', ['user:SECRETPW']],
     ['user:SECRET@127.0.0.1:badport', ['user:SECRET@127.0.0.1:badport']],
@@ -33,7 +36,10 @@ test('the secret parts of a URL are masked wherever they show, all past the sche
     errorLine(new TypeError('Invalid URL', { cause: new Error('user:SECRETPW is no host') }), url),
     'Invalid URL: *** is no host',
   );
-  assert.equal(redactUrls('{"message":"bad key /v2/APIKEY"}', 'https://node.example/v2/APIKEY'), '{"message":"bad key ***"}');
+  assert.equal(
+    redactUrls('{"message":"bad key /v2/APIKEY"}', 'https://node.example/v2/APIKEY'),
+    '{"message":"bad key ***"}',
+  );
 });
 
 test('an error is one masked line of its message and causes', () => {
