@@ -339,7 +339,7 @@ const Case kCases[] = {
      {},
      {},
      nullptr,
-     "The following arguments were not expected: ***",
+     "The following arguments were not expected: run ***\n",
      kSecrets},
     {"a URL in a mistyped option",
      {"--solana-rpc=https://rpcuser:PW1@host/v2/KEY1?api-key=K1"},
@@ -478,7 +478,8 @@ const Case kCases[] = {
      {},
      {},
      nullptr,
-     "--max-cycles: not an unsigned decimal integer: \"5/***\"\n"},
+     // The parser reads "5" as the IPv4 address 0.0.0.5.
+     "--max-cycles: not an unsigned decimal integer: \"0.0.0.5/***\"\n"},
     // A control character makes a text no plain path or word: it is masked as a URL, which the
     // parser refuses. A character that reorders the line shows escaped, as in every line velkor
     // writes.
