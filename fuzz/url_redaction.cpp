@@ -82,7 +82,8 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::ranges::transform(out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::ranges::transform(
+        out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return out;
 }
 
@@ -180,7 +181,8 @@ Url url_from(const Lines& lines) {
     if (url.scheme == "file") url.scheme = "https";
     url.user = plain_part(lines[1], "/?#@;[]");
     // Labels that start with a letter, so that no host reads as an IPv4 address in another form.
-    url.host = "n" + word(lower(lines[2]), "ode") + ".e" + word(lower(lines[2].substr(lines[2].size() / 2)), "xample");
+    url.host = "n" + word(lower(lines[2]), "ode") + ".e" +
+               word(lower(lines[2].substr(lines[2].size() / 2)), "xample");
     url.port = part(lines[3], "");
     std::erase_if(url.port.text, [](char c) { return c < '0' || c > '9'; });
     url.port.text = url.port.text.substr(0, 4);
@@ -210,7 +212,8 @@ void check_registered(std::string_view url, const std::vector<std::string>& text
     for (const std::string& text : texts) {
         const std::string guarded = velkor::guard_text(text, secrets);
         for (const std::string& secret : registered)
-            VELKOR_ASSERT(guarded.find(secret) == std::string::npos, "a registered secret survived the guard");
+            VELKOR_ASSERT(guarded.find(secret) == std::string::npos,
+                          "a registered secret survived the guard");
     }
 }
 
@@ -261,12 +264,14 @@ void check_paths(const Lines& lines) {
     const std::string label = "n" + word(lower(lines[12]), "ode");
     const std::string name = label + ".e" + word(lower(lines[14]), "xample");
     const std::string port = ":" + std::to_string(lines[16].size() % 65536);
-    const std::string hosts[] = {name, name + ".", name + port, label + port, label, label + "..e" + word(lower(lines[14]), "xample")};
+    const std::string hosts[] = {name,         name + ".", name + port,
+                                 label + port, label,      label + "..e" + word(lower(lines[14]), "xample")};
     const std::string& host = hosts[lines[15].size() % std::size(hosts)];
     const std::string with_host = host + segments;
     const std::string masked = redact_url_or_path(with_host);
     VELKOR_ASSERT(masked == redact_url(with_host), "a path behind a host is not masked as a URL");
-    VELKOR_ASSERT(masked == host + (segments.size() > 1 ? "/***" : "/"), "a path behind a host shows more than the host");
+    VELKOR_ASSERT(masked == host + (segments.size() > 1 ? "/***" : "/"),
+                  "a path behind a host shows more than the host");
 }
 
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }

@@ -372,7 +372,8 @@ TEST_F(ClientTest, a_request_that_never_went_to_the_proxy_names_none) {
         std::string detail;
     };
     const Case cases[] = {
-        {"http://127.0.0.1:" + proxy_port, "http://b\xc3\xbc" "cher.example/", "URL using bad/illegal format or missing URL"},
+        {"http://127.0.0.1:" + proxy_port, "http://b\u00fccher.example/",
+         "URL using bad/illegal format or missing URL"},
         {"http://user:SECRET@[::1", node_.url(), "Unsupported proxy syntax in 'http://***'"},
         {"user:SECRET@127.0.0.1:badport", node_.url(), "Unsupported proxy syntax in '***'"},
     };

@@ -35,23 +35,25 @@ TEST(HttpError, names_the_proxy_after_the_reason) {
         const char* expected;
     };
     const Case cases[] = {
-        {"Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server", "http://127.0.0.1:9", true,
+        {"Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server", "http://127.0.0.1:9",
+         true,
          "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server (through proxy "
          "http://127.0.0.1:9)"},
         {"Operation timed out", "http://user:PW@proxy.example:3128/KEY?k=K", true,
          "Operation timed out (through proxy http://***@proxy.example:3128/***?***)"},
         {"Received HTTP code 407 from proxy after CONNECT", "user:PW@proxy.example:3128", true,
          "Received HTTP code 407 from proxy after CONNECT (through proxy ***@proxy.example:3128)"},
-        {"Unsupported proxy scheme for 'socks9://user:PW@proxy.example:1080'", "socks9://user:PW@proxy.example:1080",
-         true, "Unsupported proxy scheme for 'socks9://***@proxy.example:1080'"},
+        {"Unsupported proxy scheme for 'socks9://user:PW@proxy.example:1080'",
+         "socks9://user:PW@proxy.example:1080", true,
+         "Unsupported proxy scheme for 'socks9://***@proxy.example:1080'"},
         // libcurl refused the request before it went out (a host name it cannot convert), or could
         // not resolve or read the proxy: its reason says so.
         {"URL using bad/illegal format or missing URL", "http://127.0.0.1:9", false,
          "URL using bad/illegal format or missing URL"},
         {"Could not resolve proxy: nonexistent.invalid", "nonexistent.invalid:5", false,
          "Could not resolve proxy: nonexistent.invalid"},
-        {"Unsupported proxy syntax in 'user:SECRET@127.0.0.1:badport'", "user:SECRET@127.0.0.1:badport", false,
-         "Unsupported proxy syntax in '***'"},
+        {"Unsupported proxy syntax in 'user:SECRET@127.0.0.1:badport'", "user:SECRET@127.0.0.1:badport",
+         false, "Unsupported proxy syntax in '***'"},
     };
     for (const Case& c : cases) {
         Error error(ErrorKind::connect, "https://node.example/v2/KEY", c.detail);

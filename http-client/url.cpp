@@ -56,7 +56,8 @@ size_t scheme_length(std::string_view text) {
 
 std::string lower_case(std::string_view text) {
     std::string out(text);
-    std::ranges::transform(out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::ranges::transform(
+        out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return out;
 }
 
@@ -78,7 +79,8 @@ bool shows_as_typed(std::string_view text) {
                       text.find('/') == std::string_view::npos;
     return path && std::ranges::none_of(text, [](char c) {
                const auto byte = static_cast<unsigned char>(c);
-               return byte <= 0x20 || byte == 0x7F || std::string_view(":@?#%;\\\"'").find(c) != std::string_view::npos;
+               return byte <= 0x20 || byte == 0x7F ||
+                      std::string_view(":@?#%;\\\"'").find(c) != std::string_view::npos;
            });
 }
 
@@ -87,7 +89,8 @@ bool shows_as_typed(std::string_view text) {
 std::string redact_url(std::string_view url) {
     const size_t scheme = scheme_length(url);
     const Parsed parsed = parse(url);
-    if (parsed == nullptr) return (scheme > 0 ? lower_case(url.substr(0, scheme)) + "://" : "") + std::string(kMask);
+    if (parsed == nullptr)
+        return (scheme > 0 ? lower_case(url.substr(0, scheme)) + "://" : "") + std::string(kMask);
 
     std::string out = scheme > 0 ? part(parsed, CURLUPART_SCHEME).value_or("") + "://" : "";
     if (part(parsed, CURLUPART_USER) || part(parsed, CURLUPART_PASSWORD) || part(parsed, CURLUPART_OPTIONS))
@@ -99,7 +102,8 @@ std::string redact_url(std::string_view url) {
         out += "/***";
     else if (gives_root(url))
         out += "/";
-    if (const auto query = part(parsed, CURLUPART_QUERY)) out += "?" + std::string(query->empty() ? "" : kMask);
+    if (const auto query = part(parsed, CURLUPART_QUERY))
+        out += "?" + std::string(query->empty() ? "" : kMask);
     if (const auto fragment = part(parsed, CURLUPART_FRAGMENT))
         out += "#" + std::string(fragment->empty() ? "" : kMask);
     return out;
@@ -134,7 +138,8 @@ std::string redact_url_or_path(std::string_view text) {
 std::vector<std::string> secret_parts(std::string_view url) {
     std::vector<std::string> out;
     const auto keep = [&out](std::optional<std::string> text) {
-        if (text && !text->empty() && std::ranges::find(out, *text) == out.end()) out.push_back(std::move(*text));
+        if (text && !text->empty() && std::ranges::find(out, *text) == out.end())
+            out.push_back(std::move(*text));
     };
     // The path as written, dot segments and all.
     const Parsed parsed = parse(url, CURLU_PATH_AS_IS);
@@ -147,8 +152,8 @@ std::vector<std::string> secret_parts(std::string_view url) {
     const auto user = part(parsed, CURLUPART_USER);
     const auto password = part(parsed, CURLUPART_PASSWORD);
     if (user && password) keep(*user + ":" + *password);
-    for (const CURLUPart which :
-         {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_PATH, CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
+    for (const CURLUPart which : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_PATH,
+                                  CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
         const auto text = part(parsed, which);
         if (which == CURLUPART_PATH && text == "/") continue;
         keep(text);

@@ -46,7 +46,8 @@ TEST(UrlMasking, a_url_shows_only_what_the_parser_reads_as_its_scheme_host_and_p
     // Each part of a URL apart: the rest is path, query and fragment.
     const Case cases[] = {
         {"https://", "", "node.example", "", "/v2/KEY", "https://node.example/***"},
-        {"https://", "USER:PASSWORD@", "node.example", ":8443", "/KEY?K#K", "https://***@node.example:8443/***?***#***"},
+        {"https://", "USER:PASSWORD@", "node.example", ":8443", "/KEY?K#K",
+         "https://***@node.example:8443/***?***#***"},
         {"http://", "USER@", "127.0.0.1", ":8899", "/", "http://***@127.0.0.1:8899/"},
         {"", "USER:PASSWORD@", "node.example", ":80", "/KEY", "***@node.example:80/***"},
         {"socks5h://", "USER:PASSWORD@", "proxy.example", ":1080", "", "socks5h://***@proxy.example:1080"},
@@ -98,7 +99,8 @@ TEST(SecretParts, are_the_user_information_path_query_and_fragment_as_written_an
     const Case cases[] = {
         {"https://user:SECRETPW@node.example:8443/v2/KEY?api-key=K#F",
          {"user:SECRETPW", "user", "SECRETPW", "/v2/KEY", "api-key=K", "F"}},
-        {"http://us%40er:p%3Aw@h/a%20b", {"us%40er:p%3Aw", "us%40er", "us@er", "p%3Aw", "p:w", "/a%20b", "/a b"}},
+        {"http://us%40er:p%3Aw@h/a%20b",
+         {"us%40er:p%3Aw", "us%40er", "us@er", "p%3Aw", "p:w", "/a%20b", "/a b"}},
         // Dot segments stay as written; a path of "/" is no secret.
         {"https://node.example/a/../KEY", {"/a/../KEY"}},
         {"http://127.0.0.1:8899/", {}},

@@ -71,8 +71,8 @@ int print_base58(const std::string& typed_path) {
     const auto bytes = velkor::read_keypair_file(path);
     if (!bytes) {
         if (bytes.error().step == velkor::KeypairFileError::Step::Read)
-            return fail(fmt::format("Failed to read keypair file at {}: {}", velkor_http::redact_url_or_path(path),
-                                    bytes.error().text));
+            return fail(fmt::format("Failed to read keypair file at {}: {}",
+                                    velkor_http::redact_url_or_path(path), bytes.error().text));
         return fail(fmt::format("Failed to parse keypair JSON: {}", bytes.error().text));
     }
     if (const auto keypair = Keypair::from_bytes(bytes->bytes()); !keypair)

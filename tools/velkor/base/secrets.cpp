@@ -25,7 +25,8 @@ bool SecretRegistry::add(std::string_view secret) {
     if (secret.size() < kMinSecretBytes) return false;
     const std::unique_lock lock(mutex_);
     if (std::ranges::find(secrets_, secret) != secrets_.end()) return true;
-    const auto place = std::ranges::find_if(secrets_, [&](const std::string& s) { return s.size() < secret.size(); });
+    const auto place =
+        std::ranges::find_if(secrets_, [&](const std::string& s) { return s.size() < secret.size(); });
     secrets_.insert(place, std::string(secret));
     return true;
 }

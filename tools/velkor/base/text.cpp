@@ -152,7 +152,8 @@ std::string guard_lines(std::string_view text, const SecretRegistry& secrets) {
     for (size_t start = 0;;) {
         const size_t end = text.find('\n', start);
         out += guard_text(
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start), secrets);
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start),
+            secrets);
         if (end == std::string_view::npos) return out;
         out += '\n';
         start = end + 1;
