@@ -64,8 +64,6 @@ bool holds_address(std::string_view entry, uint32_t address) {
     return ((address ^ *network) & mask) == 0;
 }
 
-// Whether `no_proxy` leaves `host` (a name, an IPv4 address, or an IPv6 address without its
-// brackets) out of the proxy.
 // The entries of a `no_proxy` list, parted by commas or blanks.
 std::vector<std::string_view> no_proxy_entries(std::string_view no_proxy) {
     constexpr std::string_view kParts = ", \t";
@@ -79,6 +77,8 @@ std::vector<std::string_view> no_proxy_entries(std::string_view no_proxy) {
     return entries;
 }
 
+// Whether `no_proxy` leaves `host` (a name, an IPv4 address, or an IPv6 address without its
+// brackets) out of the proxy.
 bool no_proxy_names(std::string_view no_proxy, std::string_view host) {
     if (host.empty()) return false;
     if (no_proxy == "*") return true;
