@@ -327,6 +327,20 @@ TEST(EnvironmentProxy, an_https_url_reads_https_proxy_in_either_case_then_all_pr
     }
 }
 
+// What the output guard's registry reads: every value libcurl may take a proxy from, not
+// HTTP_PROXY, which it never reads, nor an empty one; no_proxy entry by entry.
+TEST(ProxySettings, are_the_values_libcurl_may_read_and_each_no_proxy_entry) {
+    ProxyVariables variables({{"http_proxy", "http://a:1"},
+                              {"HTTP_PROXY", "http://ignored:2"},
+                              {"HTTPS_PROXY", "http://b:2"},
+                              {"all_proxy", ""},
+                              {"ALL_PROXY", "socks5://c:3"},
+                              {"no_proxy", "x.example, 127.0.0.1"},
+                              {"NO_PROXY", "y"}});
+    EXPECT_EQ(proxy_settings(), (std::vector<std::string>{"http://a:1", "http://b:2", "socks5://c:3",
+                                                          "x.example", "127.0.0.1", "y"}));
+}
+
 TEST_F(ClientTest, a_failure_through_a_proxy_names_the_proxy_masked) {
     const std::string proxy_port = std::to_string(velkor_fake_node::closed_port());
     std::expected<Response, Error> through = std::unexpected(Error(ErrorKind::request, "", ""));
