@@ -209,6 +209,25 @@ ErrorKind kind_of(CURLcode code) {
     }
 }
 
+// Whether libcurl got as far as reaching out for a host (for the proxy, when one is set) before
+// the transfer failed: not when it refused the request first (an unusable URL, which includes a
+// host name it cannot convert to its ASCII form, a scheme or feature it lacks, a bad setting) or
+// could not resolve or read the proxy itself (its reason names the proxy then).
+bool went_out(CURLcode code) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_FAILED_INIT:
+        case CURLE_URL_MALFORMAT:
+        case CURLE_NOT_BUILT_IN:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_BAD_FUNCTION_ARGUMENT:
+        case CURLE_UNKNOWN_OPTION:
+            return false;
+        default:
+            return true;
+    }
+}
+
 // The caches the loops of one client share: TLS sessions and resolved host names. The loops may run
 // on different threads at once, so libcurl takes a lock around each use.
 class SharedCaches {
@@ -452,7 +471,7 @@ class Loop : public std::enable_shared_from_this<Loop> {
                 t.error_buffer[0] != '\0' ? std::string(t.error_buffer) : curl_easy_strerror(code);
             Error error(kind_of(code), t.url, std::move(detail));
             // libcurl's reason names the host it failed to reach, which may be the proxy's.
-            if (const auto proxy = environment_proxy(t.url)) error.add_proxy(*proxy);
+            if (const auto proxy = environment_proxy(t.url)) error.add_proxy(*proxy, went_out(code));
             return std::unexpected(std::move(error));
         }();
         log_transfer(t.easy, result);
