@@ -288,23 +288,28 @@ function searchFolders(stderr) {
   return folders;
 }
 
-// The includes one preprocessing shows: [{ from, line, text, path, to }], `from` and `to` real
-// paths: each directive -dI prints that enters a file. A directive the compiler skips (a header
-// already included, under #pragma once or its guard) enters none; the same header preprocessed on
-// its own shows it, unless an earlier include of that header already brought it, which then
-// reaches it too. An -include of the command line counts as an include of the translation unit.
+// What one preprocessing shows: { edges: [{ from, line, text, path, to }], skipped: [{ from, dir,
+// line, text, path }] }, `from` and `to` real paths. An edge is a directive -dI printed that
+// entered a file; an -include of the command line counts as an include of the translation unit.
+// A directive the compiler skipped (a header already included, under #pragma once or its guard)
+// entered none: see record().
 function includesOf(result, unit) {
   const { command, stdout } = result;
   const edges = [];
+  const skipped = [];
   const main = real(command.file);
-  const stack = [{ file: main, line: 0, context: null }];
+  const stack = [{ file: main, dir: path.dirname(path.resolve(command.directory, command.file)), line: 0, context: null }];
   let directive = null; // the last line -dI printed, while no other output follows it
+  const drop = () => {
+    if (directive) skipped.push({ ...directive, from: directive.frame.file, dir: directive.frame.dir });
+    directive = null;
+  };
   for (let start = 0; start < stdout.length; ) {
     let end = stdout.indexOf('\n', start);
     if (end < 0) end = stdout.length;
     const top = stack[stack.length - 1];
     if (stdout[start] !== '#') {
-      directive = null;
+      drop();
       top.line++;
       start = end + 1;
       continue;
@@ -314,6 +319,7 @@ function includesOf(result, unit) {
     const marker = /^# (\d+) "((?:[^"\\]|\\.)*)"((?: \d)*)$/.exec(line);
     if (!marker) {
       const d = /^#(?:include|include_next|import) (["<])(.*)[">]$/.exec(line);
+      drop();
       directive = d
         ? { frame: top, line: top.line, path: d[2], text: d[1] === '"' ? `"${d[2]}"` : `<${d[2]}>` }
         : null;
@@ -331,9 +337,10 @@ function includesOf(result, unit) {
         const shown = ownName(file) ?? name;
         edges.push({ from: main, line: undefined, text: `-include ${shown}`, path: shown, to: file });
       }
-      stack.push({ file, line: number, context: null });
+      stack.push({ file, dir: path.dirname(path.resolve(command.directory, name)), line: number, context: null });
       directive = null;
     } else if (flags.includes('2')) {
+      drop();
       if (stack.length > 1) stack.pop();
       stack[stack.length - 1].line = number;
       stack[stack.length - 1].context = stack.length === 1 && name.startsWith('<') ? name : null;
@@ -346,7 +353,8 @@ function includesOf(result, unit) {
       top.context = stack.length === 1 && name.startsWith('<') ? name : null;
     }
   }
-  return edges;
+  drop();
+  return { edges, skipped };
 }
 // ---------------------------------------------------------------------------------------------
 // The graph of docs/design/layers.md.
@@ -457,20 +465,40 @@ function elsewhereName(file, folders) {
 const includes = new Map();
 const seen = new Set();
 const units = [];
+function add(from, include) {
+  if (!includes.has(from)) includes.set(from, new Map());
+  const key = `${include.line}\0${include.text}\0${include.to.name}`;
+  if (!includes.get(from).has(key)) includes.get(from).set(key, include);
+  seen.add(from);
+}
 function record(result, unit) {
   const folders = searchFolders(result.stderr);
   const all = [...folders.quote, ...folders.angle];
-  for (const e of includesOf(result, unit)) {
+  const { edges: found, skipped } = includesOf(result, unit);
+  for (const e of found) {
     const from = ownName(e.from);
     if (from === undefined) continue;
     const own = ownName(e.to);
     const to = own === undefined ? { own: false, name: elsewhereName(e.to, all) } : { own: true, name: own };
-    if (!includes.has(from)) includes.set(from, new Map());
-    const key = `${e.line}\0${e.text}\0${to.name}`;
-    if (!includes.get(from).has(key)) includes.get(from).set(key, { line: e.line, text: e.text, path: e.path, to });
-    if (to.own && !seen.has(to.name)) {
-      seen.add(to.name);
-      pendingHeaders.push({ header: e.to, command: result.command });
+    add(from, { line: e.line, text: e.text, path: e.path, to });
+    if (to.own) seen.add(to.name);
+  }
+  const main = real(result.command.file);
+  // A skipped directive is looked up along the same search folders. One of a header from elsewhere
+  // is an include of that header; a header of the tree that skipped one of the tree's is
+  // preprocessed on its own, which shows it, unless an earlier include of the same header brought
+  // it, which then reaches it too (the unit's own skipped ones are such).
+  for (const e of skipped) {
+    const from = ownName(e.from);
+    if (from === undefined) continue;
+    const lookIn = e.text[0] === '"' ? [e.dir, ...folders.quote, ...folders.angle] : folders.angle;
+    const file = lookIn.map((d) => path.resolve(d, e.path)).find((f) => fs.statSync(f, { throwIfNoEntry: false })?.isFile());
+    if (file === undefined) continue;
+    if (ownName(real(file)) === undefined) {
+      add(from, { line: e.line, text: e.text, path: e.path, to: { own: false, name: elsewhereName(real(file), all) } });
+    } else if (e.from !== main && !aloneQueued.has(from)) {
+      aloneQueued.add(from);
+      pendingHeaders.push({ header: e.from, command: result.command });
     }
   }
   return folders;
@@ -480,6 +508,7 @@ const preprocessFailed = (result, name) => {
   fail(`${name}: the compiler cannot preprocess it: ${errors.slice(0, 3).join(' / ') || `status ${result.status}`}`);
 };
 let pendingHeaders = [];
+const aloneQueued = new Set();
 for (const result of await runAll(commands)) {
   const name = ownName(real(result.command.file)) ?? result.command.file;
   if (result.status !== 0) {
@@ -489,8 +518,8 @@ for (const result of await runAll(commands)) {
   seen.add(name);
   units.push({ name, target: result.command.target, folders: record(result, true) });
 }
-// Every header of the tree a translation unit reaches, preprocessed on its own with the flags of
-// the first unit that reached it, for the directives the unit's run skipped.
+// The headers with skipped directives, each preprocessed on its own with the flags of the first
+// unit that skipped one.
 let preprocessed = 0;
 while (pendingHeaders.length > 0) {
   const batch = pendingHeaders.filter((h) => !units.some((u) => u.name === ownName(h.header)));

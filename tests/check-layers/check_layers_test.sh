@@ -142,7 +142,7 @@ missing="which docs/design/layers.md's graph neither draws nor reaches"
 case $case in
   passes)
     status=0
-    lines=("check-layers: docs/design/layers.md's 8 arrows hold 22 includes of 18 production files (10 between folders), 1 includes of 1 test helpers, 12 links of 9 CMake targets (9 to the project's own) and 3 pure folders, as the compiler preprocessed 11 translation units and 11 headers (0 known exceptions)")
+    lines=("check-layers: docs/design/layers.md's 8 arrows hold 22 includes of 18 production files (10 between folders), 1 includes of 1 test helpers, 12 links of 9 CMake targets (9 to the project's own) and 3 pure folders, as the compiler preprocessed 11 translation units and 1 headers (0 known exceptions)")
     ;;
   upward)
     source_file core/core.hpp "app/app.hpp"
@@ -328,6 +328,12 @@ case $case in
     text_file core/way.cpp '#include <sys/../sys/socket.h>\n'
     status=1
     lines=('check-layers: core/way.cpp:1: #include <sys/../sys/socket.h> (sys/socket.h) is an I/O header, which the pure folder core may not include')
+    ;;
+  skipped_io)
+    # <netdb.h> brings <sys/socket.h> first: the compiler skips the second include, which counts.
+    text_file core/way.cpp '#include <netdb.h>\n#include <sys/socket.h>\n'
+    status=1
+    lines=('check-layers: core/way.cpp:2: #include <sys/socket.h> is an I/O header, which the pure folder core may not include')
     ;;
   symlinks)
     ln -s ../app/app.hpp "$work/core/link.hpp"
