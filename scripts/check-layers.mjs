@@ -45,7 +45,8 @@ const under = (p, dir) => p === dir || p.startsWith(`${dir}/`);
 let realBuild = '';
 const buildPrefix = () => `${path.relative(realRoot, realBuild)}/`;
 // The name of a file of the tree relative to the root, or undefined for one from elsewhere.
-const ownName = (absolute) => (under(absolute, realRoot) && absolute !== realRoot ? path.relative(realRoot, absolute) : undefined);
+const ownName = (absolute) =>
+  under(absolute, realRoot) && absolute !== realRoot ? path.relative(realRoot, absolute) : undefined;
 // The folder a file of the tree belongs to.
 const sourceName = (name) => (name.startsWith(buildPrefix()) ? name.slice(buildPrefix().length) : name);
 const folderOf = (name) => dirOf(sourceName(name));
@@ -115,10 +116,17 @@ function readTrace() {
     if (entry.cmd === undefined) continue;
     const cmd = entry.cmd.toLowerCase();
     callers[entry.global_frame] = { cmd, file: entry.file, line: entry.line };
-    const interesting = /^(add_library|add_executable|target_link_libraries|link_libraries|set_property|set_target_properties)$/.test(cmd);
+    const interesting =
+      /^(add_library|add_executable|target_link_libraries|link_libraries|set_property|set_target_properties)$/.test(
+        cmd,
+      );
     if (!interesting) continue;
     let where = callers[entry.global_frame];
-    for (let k = entry.global_frame - 1; k >= 1 && callers[k] && !/^(include|add_subdirectory|find_package)$/.test(callers[k].cmd); k--)
+    for (
+      let k = entry.global_frame - 1;
+      k >= 1 && callers[k] && !/^(include|add_subdirectory|find_package)$/.test(callers[k].cmd);
+      k--
+    )
       where = callers[k];
     const shown = { file: ownName(real(where.file)) ?? where.file, line: where.line };
     if (cmd === 'add_library' || cmd === 'add_executable') {
@@ -130,7 +138,10 @@ function readTrace() {
       if (cmd === 'target_link_libraries') named = words.slice(0, 1);
       else if (cmd === 'set_target_properties') named = words.slice(0, words.indexOf('PROPERTIES'));
       else if (cmd === 'set_property' && words[0] === 'TARGET')
-        named = words.slice(1, words.findIndex((w) => /^(APPEND|APPEND_STRING|PROPERTY)$/.test(w)));
+        named = words.slice(
+          1,
+          words.findIndex((w) => /^(APPEND|APPEND_STRING|PROPERTY)$/.test(w)),
+        );
       linking.push({ cmd, named, words: words.slice(named.length), shown });
     }
   }
@@ -267,7 +278,12 @@ function runAll(commands) {
         child.stderr.on('data', (d) => err.push(d));
         child.on('error', (e) => done({ command, status: -1, stdout: '', stderr: String(e) }));
         child.on('close', (status) =>
-          done({ command, status, stdout: Buffer.concat(out).toString('utf8'), stderr: Buffer.concat(err).toString('utf8') }),
+          done({
+            command,
+            status,
+            stdout: Buffer.concat(out).toString('utf8'),
+            stderr: Buffer.concat(err).toString('utf8'),
+          }),
         );
       });
     }
@@ -298,13 +314,15 @@ function includesOf(result, unit) {
   const edges = [];
   const skipped = [];
   const main = real(command.file);
-  const stack = [{ file: main, dir: path.dirname(path.resolve(command.directory, command.file)), line: 0, context: null }];
+  const stack = [
+    { file: main, dir: path.dirname(path.resolve(command.directory, command.file)), line: 0, context: null },
+  ];
   let directive = null; // the last line -dI printed, while no other output follows it
   const drop = () => {
     if (directive) skipped.push({ ...directive, from: directive.frame.file, dir: directive.frame.dir });
     directive = null;
   };
-  for (let start = 0; start < stdout.length; ) {
+  for (let start = 0; start < stdout.length;) {
     let end = stdout.indexOf('\n', start);
     if (end < 0) end = stdout.length;
     const top = stack[stack.length - 1];
@@ -320,9 +338,7 @@ function includesOf(result, unit) {
     if (!marker) {
       const d = /^#(?:include|include_next|import) (["<])(.*)[">]$/.exec(line);
       drop();
-      directive = d
-        ? { frame: top, line: top.line, path: d[2], text: d[1] === '"' ? `"${d[2]}"` : `<${d[2]}>` }
-        : null;
+      directive = d ? { frame: top, line: top.line, path: d[2], text: d[1] === '"' ? `"${d[2]}"` : `<${d[2]}>` } : null;
       top.line++;
       continue;
     }
@@ -492,7 +508,9 @@ function record(result, unit) {
     const from = ownName(e.from);
     if (from === undefined) continue;
     const lookIn = e.text[0] === '"' ? [e.dir, ...folders.quote, ...folders.angle] : folders.angle;
-    const file = lookIn.map((d) => path.resolve(d, e.path)).find((f) => fs.statSync(f, { throwIfNoEntry: false })?.isFile());
+    const file = lookIn
+      .map((d) => path.resolve(d, e.path))
+      .find((f) => fs.statSync(f, { throwIfNoEntry: false })?.isFile());
     if (file === undefined) continue;
     if (ownName(real(file)) === undefined) {
       add(from, { line: e.line, text: e.text, path: e.path, to: { own: false, name: elsewhereName(real(file), all) } });
@@ -746,7 +764,9 @@ for (const target of productionTargets)
     );
   }
 for (const target of productionTargets) {
-  const given = new Set(units.filter((u) => u.target === target).flatMap((u) => [...u.folders.quote, ...u.folders.angle]));
+  const given = new Set(
+    units.filter((u) => u.target === target).flatMap((u) => [...u.folders.quote, ...u.folders.angle]),
+  );
   for (const folder of [...given].sort()) {
     const name = ownName(folder);
     if (name === undefined) continue;
