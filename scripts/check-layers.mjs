@@ -53,7 +53,8 @@ const folderOf = (name) => dirOf(sourceName(name));
 
 // ---------------------------------------------------------------------------------------------
 // The build's facts: CMake configures the tree in a folder of the check's own, answers the File
-// API's codemodel query and writes every target's links (scripts/check-layers-targets.cmake).
+// API's codemodel query, writes every target's links (scripts/check-layers-targets.cmake) and
+// traces its commands.
 
 function configure() {
   fs.mkdirSync(path.join(build, '.cmake/api/v1/query'), { recursive: true });
@@ -87,15 +88,16 @@ function configure() {
 
 const readJson = (file) => JSON.parse(fs.readFileSync(file, 'utf8'));
 
-// Where a backtrace points: the innermost call outside a function's body, so that a link made by
-// add_velkor_library shows the call, one made in an include()d file that file. { file, line }
+// A command's place in the CMake files is the innermost call outside a function's body: what
+// add_velkor_library does shows where it was called, what an include()d file does that file.
+const callEnds = (command) => command === undefined || /^(include|add_subdirectory|find_package)$/i.test(command);
+// Where a codemodel backtrace points: { file, line }.
 function located(graph, index) {
   if (index === undefined) return undefined;
   let node = graph.nodes[index];
   for (;;) {
     const parent = node.parent === undefined ? undefined : graph.nodes[node.parent];
-    const through = parent?.command === undefined ? undefined : graph.commands[parent.command];
-    if (through === undefined || /^(include|add_subdirectory|find_package)$/i.test(through)) break;
+    if (callEnds(parent?.command === undefined ? undefined : graph.commands[parent.command])) break;
     node = parent;
   }
   const file = ownName(real(path.resolve(root, graph.files[node.file]))) ?? graph.files[node.file];
@@ -104,8 +106,7 @@ function located(graph, index) {
 const at = (where) => (where.line === undefined ? where.file : `${where.file}:${where.line}`);
 
 // CMake's trace of the configuration, for where the CMake files made a target and its links:
-// { made: name -> { file, line }, linkedAt(target, link) -> { file, line } or undefined }. A
-// command in a function's body shows where the function was called.
+// { made: name -> { file, line }, linkedAt(target, link) -> { file, line } or undefined }.
 function readTrace() {
   const made = new Map();
   const linking = [];
@@ -122,12 +123,7 @@ function readTrace() {
       );
     if (!interesting) continue;
     let where = callers[entry.global_frame];
-    for (
-      let k = entry.global_frame - 1;
-      k >= 1 && callers[k] && !/^(include|add_subdirectory|find_package)$/.test(callers[k].cmd);
-      k--
-    )
-      where = callers[k];
+    for (let k = entry.global_frame - 1; k >= 1 && !callEnds(callers[k]?.cmd); k--) where = callers[k];
     const shown = { file: ownName(real(where.file)) ?? where.file, line: where.line };
     if (cmd === 'add_library' || cmd === 'add_executable') {
       if (!made.has(entry.args[0])) made.set(entry.args[0], shown);
@@ -198,6 +194,7 @@ function readTargets() {
   }
   return targets;
 }
+
 // ---------------------------------------------------------------------------------------------
 // The compiler's facts: every compile command of the build, preprocessed only (-E), with the
 // include directives it ran (-dI) and its search folders (-v).
