@@ -12,10 +12,6 @@ import { pathToFileURL } from 'node:url';
 export const maxParagraphLines = 10;
 export const maxReadmeLines = 170;
 
-// Pages held to the paragraph rule only once their owner has rewrapped them; the list may only
-// shrink: a page listed here that keeps the rule fails the check until it is taken off.
-export const paragraphExceptions = ['docs/design/layers.md'];
-
 // README.md and every .md file under docs/, as paths relative to the root.
 export function pages(root) {
   const found = fs.existsSync(path.join(root, 'README.md')) ? ['README.md'] : [];
@@ -143,20 +139,11 @@ function longParagraphs(text) {
   return long;
 }
 
-// The faults of the paragraph rule, with the shrink-only list of pages not yet held to it.
-export function checkParagraphs(root, exceptions = paragraphExceptions) {
+// The faults of the paragraph rule.
+export function checkParagraphs(root) {
   const faults = [];
-  const all = pages(root);
-  for (const page of exceptions) {
-    if (!all.includes(page)) faults.push(`${page}: listed as an exception to the paragraph rule, but no page`);
-  }
-  for (const page of all) {
-    const long = longParagraphs(fs.readFileSync(path.join(root, page), 'utf8'));
-    if (exceptions.includes(page)) {
-      if (long.length === 0) faults.push(`${page}: keeps the paragraph rule now; take it off the exceptions`);
-      continue;
-    }
-    for (const { line, count } of long) {
+  for (const page of pages(root)) {
+    for (const { line, count } of longParagraphs(fs.readFileSync(path.join(root, page), 'utf8'))) {
       faults.push(`${page}:${line}: a paragraph of ${count} lines (at most ${maxParagraphLines})`);
     }
   }

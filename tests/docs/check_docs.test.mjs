@@ -121,23 +121,8 @@ const paragraphCases = [
 ];
 
 for (const { name, files, faults } of paragraphCases) {
-  test(`paragraphs: ${name}`, () => withTree(files, (root) => assert.deepEqual(checkParagraphs(root, []), faults)));
+  test(`paragraphs: ${name}`, () => withTree(files, (root) => assert.deepEqual(checkParagraphs(root), faults)));
 }
-
-test('paragraphs: an exception is held to nothing until it keeps the rule, then fails', () => {
-  const exceptions = ['docs/owned.md'];
-  withTree({ 'docs/owned.md': lines(30) }, (root) => assert.deepEqual(checkParagraphs(root, exceptions), []));
-  withTree({ 'docs/owned.md': lines(3) }, (root) =>
-    assert.deepEqual(checkParagraphs(root, exceptions), [
-      'docs/owned.md: keeps the paragraph rule now; take it off the exceptions',
-    ]),
-  );
-  withTree({ 'README.md': 'x\n' }, (root) =>
-    assert.deepEqual(checkParagraphs(root, exceptions), [
-      'docs/owned.md: listed as an exception to the paragraph rule, but no page',
-    ]),
-  );
-});
 
 test('readme-length: 170 lines pass, 171 fail', () => {
   withTree({ 'README.md': `${lines(170)}\n` }, (root) => assert.deepEqual(checkReadmeLength(root), []));
