@@ -7,11 +7,8 @@
 #include <unistd.h>
 
 #include <asio/associated_cancellation_slot.hpp>
-#include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
-#include <asio/defer.hpp>
 #include <asio/dispatch.hpp>
-#include <asio/executor_work_guard.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
@@ -29,6 +26,7 @@
 
 #include "http-client/proxy.hpp"
 #include "http-client/url.hpp"
+#include "runtime/completion.hpp"
 #include "runtime/log.hpp"
 
 namespace velkor_http {
@@ -104,31 +102,10 @@ void init_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The caller's completion handler, resumed on its own executor.
-struct CompletionBase {
-    virtual ~CompletionBase() = default;
-    virtual void complete(Result result) = 0;
-};
-
-template <class Handler>
-struct Completion final : CompletionBase {
-    explicit Completion(Handler h) : handler(std::move(h)), work(asio::get_associated_executor(handler)) {}
-
-    // Deferred: when the transfer ends on a thread of the caller's own pool, the caller resumes on
-    // that thread right after the current handler instead of waking another worker.
-    void complete(Result result) override {
-        auto executor = work.get_executor();
-        auto slot = asio::get_associated_cancellation_slot(handler);
-        asio::defer(executor, [h = std::move(handler), slot, r = std::move(result)]() mutable {
-            if (slot.is_connected()) slot.clear();
-            std::move(h)(std::move(r));
-        });
-        work.reset();
-    }
-
-    Handler handler;
-    asio::executor_work_guard<asio::associated_executor_t<Handler>> work;
-};
+// The caller's completion handler. Deferred: when the transfer ends on a thread of the caller's
+// own pool, the caller resumes on that thread right after the current handler instead of waking
+// another worker.
+using Completion = velkor_runtime::Completion<Result>;
 
 struct Transfer {
     Transfer() = default;
@@ -145,7 +122,7 @@ struct Transfer {
     bool too_large = false;
     Response response;
     char error_buffer[CURL_ERROR_SIZE] = {};
-    std::unique_ptr<CompletionBase> completion;
+    std::unique_ptr<Completion> completion;
 };
 
 std::string_view trim(std::string_view text) {
@@ -326,7 +303,8 @@ class Loop : public std::enable_shared_from_this<Loop> {
                         });
                     });
                 }
-                transfer->completion = std::make_unique<Completion<decltype(handler)>>(std::move(handler));
+                transfer->completion =
+                    velkor_runtime::keep_handler<velkor_runtime::Resume::defer, Result>(std::move(handler));
                 asio::dispatch(self->strand_,
                                [self, t = std::move(transfer)]() mutable { self->start(std::move(t)); });
             },
