@@ -1,5 +1,6 @@
 // The output guard every log message and error text passes. Properties: the output is valid UTF-8
-// without a control character (C0, DEL, C1) and at most the guard's limit; it is the guarded text
+// without a control character (C0, DEL, C1, and the invisible bidirectional and line-breaking
+// ones) and at most the guard's limit; it is the guarded text
 // whole when that fits, else a head and a tail of it, each ending between two characters, with the
 // note of the input's length between them and no room left for another character. The guarded
 // text whole is put together here one character at a time (the guard of a single character is
@@ -13,10 +14,13 @@
 
 namespace {
 
-// The longest guarded form of one character ("\u{9f}").
-constexpr size_t kLongestPiece = 6;
+// The longest guarded form of one character ("\u{202e}").
+constexpr size_t kLongestPiece = 8;
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
 
 }  // namespace
 

@@ -7,11 +7,8 @@
 #include <unistd.h>
 
 #include <asio/associated_cancellation_slot.hpp>
-#include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
-#include <asio/defer.hpp>
 #include <asio/dispatch.hpp>
-#include <asio/executor_work_guard.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
@@ -29,6 +26,7 @@
 
 #include "http-client/proxy.hpp"
 #include "http-client/url.hpp"
+#include "runtime/completion.hpp"
 #include "runtime/log.hpp"
 
 namespace velkor_http {
@@ -104,31 +102,10 @@ void init_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The caller's completion handler, resumed on its own executor.
-struct CompletionBase {
-    virtual ~CompletionBase() = default;
-    virtual void complete(Result result) = 0;
-};
-
-template <class Handler>
-struct Completion final : CompletionBase {
-    explicit Completion(Handler h) : handler(std::move(h)), work(asio::get_associated_executor(handler)) {}
-
-    // Deferred: when the transfer ends on a thread of the caller's own pool, the caller resumes on
-    // that thread right after the current handler instead of waking another worker.
-    void complete(Result result) override {
-        auto executor = work.get_executor();
-        auto slot = asio::get_associated_cancellation_slot(handler);
-        asio::defer(executor, [h = std::move(handler), slot, r = std::move(result)]() mutable {
-            if (slot.is_connected()) slot.clear();
-            std::move(h)(std::move(r));
-        });
-        work.reset();
-    }
-
-    Handler handler;
-    asio::executor_work_guard<asio::associated_executor_t<Handler>> work;
-};
+// The caller's completion handler. Deferred: when the transfer ends on a thread of the caller's
+// own pool, the caller resumes on that thread right after the current handler instead of waking
+// another worker.
+using Completion = velkor_runtime::Completion<Result>;
 
 struct Transfer {
     Transfer() = default;
@@ -145,7 +122,7 @@ struct Transfer {
     bool too_large = false;
     Response response;
     char error_buffer[CURL_ERROR_SIZE] = {};
-    std::unique_ptr<CompletionBase> completion;
+    std::unique_ptr<Completion> completion;
 };
 
 std::string_view trim(std::string_view text) {
@@ -206,6 +183,25 @@ ErrorKind kind_of(CURLcode code) {
             return ErrorKind::decode;
         default:
             return ErrorKind::request;
+    }
+}
+
+// Whether libcurl got as far as reaching out for a host (for the proxy, when one is set) before
+// the transfer failed: not when it refused the request first (an unusable URL, which includes a
+// host name it cannot convert to its ASCII form, a scheme or feature it lacks, a bad setting) or
+// could not resolve or read the proxy itself (its reason names the proxy then).
+bool went_out(CURLcode code) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_FAILED_INIT:
+        case CURLE_URL_MALFORMAT:
+        case CURLE_NOT_BUILT_IN:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_BAD_FUNCTION_ARGUMENT:
+        case CURLE_UNKNOWN_OPTION:
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -307,7 +303,8 @@ class Loop : public std::enable_shared_from_this<Loop> {
                         });
                     });
                 }
-                transfer->completion = std::make_unique<Completion<decltype(handler)>>(std::move(handler));
+                transfer->completion =
+                    velkor_runtime::keep_handler<velkor_runtime::Resume::defer, Result>(std::move(handler));
                 asio::dispatch(self->strand_,
                                [self, t = std::move(transfer)]() mutable { self->start(std::move(t)); });
             },
@@ -452,7 +449,7 @@ class Loop : public std::enable_shared_from_this<Loop> {
                 t.error_buffer[0] != '\0' ? std::string(t.error_buffer) : curl_easy_strerror(code);
             Error error(kind_of(code), t.url, std::move(detail));
             // libcurl's reason names the host it failed to reach, which may be the proxy's.
-            if (const auto proxy = environment_proxy(t.url)) error.add_proxy(*proxy);
+            if (const auto proxy = environment_proxy(t.url)) error.add_proxy(*proxy, went_out(code));
             return std::unexpected(std::move(error));
         }();
         log_transfer(t.easy, result);

@@ -327,6 +327,20 @@ TEST(EnvironmentProxy, an_https_url_reads_https_proxy_in_either_case_then_all_pr
     }
 }
 
+// What the output guard's registry reads: every value libcurl may take a proxy from, not
+// HTTP_PROXY, which it never reads, nor an empty one; no_proxy entry by entry.
+TEST(ProxySettings, are_the_values_libcurl_may_read_and_each_no_proxy_entry) {
+    ProxyVariables variables({{"http_proxy", "http://a:1"},
+                              {"HTTP_PROXY", "http://ignored:2"},
+                              {"HTTPS_PROXY", "http://b:2"},
+                              {"all_proxy", ""},
+                              {"ALL_PROXY", "socks5://c:3"},
+                              {"no_proxy", "x.example, 127.0.0.1"},
+                              {"NO_PROXY", "y"}});
+    EXPECT_EQ(proxy_settings(), (std::vector<std::string>{"http://a:1", "http://b:2", "socks5://c:3",
+                                                          "x.example", "127.0.0.1", "y"}));
+}
+
 TEST_F(ClientTest, a_failure_through_a_proxy_names_the_proxy_masked) {
     const std::string proxy_port = std::to_string(velkor_fake_node::closed_port());
     std::expected<Response, Error> through = std::unexpected(Error(ErrorKind::request, "", ""));
@@ -359,6 +373,34 @@ TEST_F(ClientTest, a_failure_through_a_proxy_names_the_proxy_masked) {
         direct.error().detail().starts_with("Failed to connect to 127.0.0.1 port " + refused_port + " "))
         << direct.error().detail();
     EXPECT_TRUE(direct.error().detail().ends_with(": Couldn't connect to server")) << direct.error().detail();
+}
+
+// The note names the proxy only where the request went to it: not for a request libcurl refused
+// first (a host name it cannot write in ASCII, which in the C locale of the tests is any name
+// beyond ASCII), nor for a proxy it could not read, which its reason names.
+TEST_F(ClientTest, a_request_that_never_went_to_the_proxy_names_none) {
+    const std::string proxy_port = std::to_string(velkor_fake_node::closed_port());
+    struct Case {
+        std::string proxy;
+        std::string url;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:" + proxy_port, "http://b\u00fccher.example/",
+         "URL using bad/illegal format or missing URL"},
+        {"http://user:SECRET@[::1", node_.url(), "Unsupported proxy syntax in 'http://***'"},
+        {"user:SECRET@127.0.0.1:badport", node_.url(), "Unsupported proxy syntax in '***'"},
+    };
+    for (const Case& c : cases) {
+        std::expected<Response, Error> response = std::unexpected(Error(ErrorKind::request, "", ""));
+        {
+            ProxyVariables variables({{"http_proxy", c.proxy}});
+            response = post({}, c.url, kBalanceBody);
+        }
+        ASSERT_FALSE(response.has_value()) << c.proxy;
+        EXPECT_EQ(response.error().detail(), c.detail) << c.proxy;
+    }
+    EXPECT_EQ(node_.request_count(), 0u);
 }
 
 TEST_F(ClientTest, a_proxy_url_in_libcurls_message_is_redacted) {

@@ -46,9 +46,13 @@ Error Error::decode_body(std::string_view url, std::string detail) {
     return Error(ErrorKind::decode, url, std::move(detail));
 }
 
-void Error::add_proxy(std::string_view proxy) {
-    const std::string masked = redact_url(zelora_base::utf8::to_valid(proxy));
-    if (detail_.find(masked) != std::string::npos) return;
+void Error::add_proxy(std::string_view proxy, bool went_to_proxy) {
+    const std::string given = zelora_base::utf8::to_valid(proxy);
+    const std::string masked = redact_url(given);
+    for (size_t at = given.empty() ? std::string::npos : detail_.find(given); at != std::string::npos;
+         at = detail_.find(given, at + masked.size()))
+        detail_.replace(at, given.size(), masked);
+    if (!went_to_proxy || detail_.find(masked) != std::string::npos) return;
     detail_ += fmt::format(" (through proxy {})", masked);
 }
 

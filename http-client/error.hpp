@@ -41,9 +41,10 @@ class Error {
     //! redacted (they may quote a proxy's, credentials and all).
     const std::string& detail() const { return detail_; }
 
-    //! Names the proxy the request went through after the reason: " (through proxy <proxy>)", the
-    //! proxy masked by redact_url; nothing when the reason names it already.
-    void add_proxy(std::string_view proxy);
+    //! The proxy libcurl was to take: masked by redact_url where the reason quotes it as given
+    //! (libcurl quotes a value it cannot use), and, when the request `went_to_proxy`, named after
+    //! the reason as " (through proxy <proxy>)", unless the reason names it already.
+    void add_proxy(std::string_view proxy, bool went_to_proxy);
 
     //! One line naming what failed, the URL and the reason.
     std::string display() const;

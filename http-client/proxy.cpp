@@ -64,6 +64,19 @@ bool holds_address(std::string_view entry, uint32_t address) {
     return ((address ^ *network) & mask) == 0;
 }
 
+// The entries of a `no_proxy` list, parted by commas or blanks.
+std::vector<std::string_view> no_proxy_entries(std::string_view no_proxy) {
+    constexpr std::string_view kParts = ", \t";
+    std::vector<std::string_view> entries;
+    for (size_t at = no_proxy.find_first_not_of(kParts); at != std::string_view::npos;
+         at = no_proxy.find_first_not_of(kParts, at)) {
+        const size_t end = std::min(no_proxy.find_first_of(kParts, at), no_proxy.size());
+        entries.push_back(no_proxy.substr(at, end - at));
+        at = end;
+    }
+    return entries;
+}
+
 // Whether `no_proxy` leaves `host` (a name, an IPv4 address, or an IPv6 address without its
 // brackets) out of the proxy.
 bool no_proxy_names(std::string_view no_proxy, std::string_view host) {
@@ -71,15 +84,9 @@ bool no_proxy_names(std::string_view no_proxy, std::string_view host) {
     if (no_proxy == "*") return true;
     const auto address = ipv4(std::string(host));
     if (!address && host.ends_with('.')) host.remove_suffix(1);
-    constexpr std::string_view kParts = ", \t";
-    for (size_t at = no_proxy.find_first_not_of(kParts); at != std::string_view::npos;
-         at = no_proxy.find_first_not_of(kParts, at)) {
-        const size_t end = std::min(no_proxy.find_first_of(kParts, at), no_proxy.size());
-        const std::string_view entry = no_proxy.substr(at, end - at);
-        if (address ? holds_address(entry, *address) : names_host(entry, host)) return true;
-        at = end;
-    }
-    return false;
+    return std::ranges::any_of(no_proxy_entries(no_proxy), [&](std::string_view entry) {
+        return address ? holds_address(entry, *address) : names_host(entry, host);
+    });
 }
 
 struct UrlParts {
@@ -118,6 +125,16 @@ std::optional<std::string> environment_proxy(std::string_view url) {
     if (parts->scheme == "https") proxy = variable("https_proxy", "HTTPS_PROXY");
     if (!proxy) proxy = variable("all_proxy", "ALL_PROXY");
     return proxy;
+}
+
+std::vector<std::string> proxy_settings() {
+    std::vector<std::string> settings;
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        if (auto value = variable(name)) settings.push_back(std::move(*value));
+    for (const char* name : {"no_proxy", "NO_PROXY"})
+        if (const auto value = variable(name))
+            for (const std::string_view entry : no_proxy_entries(*value)) settings.emplace_back(entry);
+    return settings;
 }
 
 }  // namespace velkor_http

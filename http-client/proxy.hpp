@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkor_http {
 
@@ -18,5 +19,10 @@ namespace velkor_http {
 //! name "node.example.com", not "myexample.com"; case and a final dot aside), and an IPv4 address
 //! when it is the address or a network holding it ("127.0.0.0/8").
 [[nodiscard]] std::optional<std::string> environment_proxy(std::string_view url);
+
+//! Every value libcurl may take a proxy from, for the output guard's registry: `http_proxy`,
+//! `https_proxy`, `HTTPS_PROXY`, `all_proxy` and `ALL_PROXY` when set and not empty, and each entry
+//! of `no_proxy` and `NO_PROXY`.
+[[nodiscard]] std::vector<std::string> proxy_settings();
 
 }  // namespace velkor_http

@@ -1,6 +1,10 @@
 #include "http-client/url.hpp"
 
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace velkor_http {
 
@@ -8,90 +12,102 @@ namespace {
 
 constexpr std::string_view kMask = "***";
 
+// How libcurl reads a request's URL and a proxy: any scheme, and a scheme guessed for a text that
+// has none.
+constexpr unsigned kParseFlags = CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME;
+// The longest scheme libcurl's parser takes.
+constexpr size_t kMaxScheme = 40;
+
+using Parsed = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+// The text as the parser reads it, or null when the parser refuses it (a NUL byte, which would end
+// the text early for the parser, included).
+Parsed parse(std::string_view text, unsigned extra_flags = 0) {
+    Parsed parsed(curl_url(), &curl_url_cleanup);
+    if (parsed == nullptr || text.find('\0') != std::string_view::npos ||
+        curl_url_set(parsed.get(), CURLUPART_URL, std::string(text).c_str(), kParseFlags | extra_flags) !=
+            CURLUE_OK)
+        return Parsed(nullptr, &curl_url_cleanup);
+    return parsed;
+}
+
+// One part of a parsed URL; none when the URL does not have it.
+std::optional<std::string> part(const Parsed& parsed, CURLUPart which, unsigned flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool is_scheme_char(char c) {
     return is_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-// The length of "scheme://" at the start of `url`, or 0 when it does not start with one.
-size_t scheme_length(std::string_view url) {
-    const size_t end = url.find("://");
-    if (end == std::string_view::npos || end == 0 || !is_alpha(url[0])) return 0;
-    for (char c : url.substr(0, end)) {
-        if (!is_scheme_char(c)) return 0;
-    }
-    return end + 3;
+// The length of the scheme the text starts with, or 0: scheme characters followed by ":/", which
+// is how the parser tells a scheme from a host and its port when it may guess one.
+size_t scheme_length(std::string_view text) {
+    size_t end = 0;
+    while (end < text.size() && end < kMaxScheme && is_scheme_char(text[end])) ++end;
+    return end > 0 && text.substr(end).starts_with(":/") ? end : 0;
 }
 
-// "/***", "/" or "" for a path; "?***" or "?" for a query, "#***" or "#" for a fragment.
-void append_masked(std::string& out, std::string_view part) {
-    if (part.empty()) return;
-    out += part.front();
-    if (part.size() > 1) out += kMask;
+std::string lower_case(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(
+        out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return out;
+}
+
+// Whether a text the parser reads with a path of "/" writes that "/" itself: the parser gives a
+// URL without a path the same one. The path ends at the first '?' or '#' (none of them comes
+// before it in a text the parser takes).
+bool gives_root(std::string_view text) {
+    const size_t end = std::min(text.find_first_of("?#"), text.size());
+    return end > 0 && text[end - 1] == '/';
 }
 
 // Where a URL found in free text ends: a blank or a quote.
 bool ends_url(char c) { return std::string_view(" \t\n\r\v\f\"'").find(c) != std::string_view::npos; }
 
-// Whether `text` is a file path to show as typed: it starts with "/" (not "//" or "/\\", which a
-// URL reader takes as "//host"), "./", "../" or "~", and holds no user information, query or
-// fragment.
-bool shows_as_path(std::string_view text) {
-    const bool rooted = text.starts_with('/') && !text.starts_with("//") && !text.starts_with("/\\");
-    const bool path = rooted || text.starts_with("./") || text.starts_with("../") || text.starts_with('~');
-    return path && text.find_first_of("@?#") == std::string_view::npos;
-}
-
-// A host with its port as shown without a scheme: what follows the port's ':' stays when it is
-// digits alone ("localhost:8899", "[::1]:8899"), else it is masked ("user:***", "http:***").
-std::string shown_host(std::string_view host) {
-    const size_t colon =
-        host.starts_with('[') ? host.find(':', std::min(host.find(']'), host.size())) : host.find(':');
-    if (colon == std::string_view::npos) return std::string(host);
-    const std::string_view port = host.substr(colon + 1);
-    if (std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; })) return std::string(host);
-    return std::string(host.substr(0, colon + 1)) + std::string(kMask);
-}
-
-// redact_url; with `schemeless_host`, a host without a scheme in front keeps what follows its ':'
-// only when that is a port's digits (shown_host).
-std::string redact(std::string_view url, bool schemeless_host) {
-    const size_t authority = scheme_length(url);
-    std::string out(url.substr(0, authority));
-    const std::string_view rest = url.substr(authority);
-
-    // The host ends at the first of these in every reading of a URL (a backslash ends it for web
-    // browsers), and user information ends at the last '@' before it.
-    const size_t authority_end = std::min(rest.find_first_of("/\\?#"), rest.size());
-    std::string_view host = rest.substr(0, authority_end);
-    const std::string_view tail = rest.substr(authority_end);
-    if (tail.find('@') != std::string_view::npos) {
-        if (!rest.empty()) out += kMask;
-        return out;
-    }
-    if (const size_t at = host.rfind('@'); at != std::string_view::npos) {
-        out += kMask;
-        out += '@';
-        host.remove_prefix(at + 1);
-    }
-    if (schemeless_host && authority == 0)
-        out += shown_host(host);
-    else
-        out += host;
-
-    const size_t fragment = std::min(tail.find('#'), tail.size());
-    const size_t query = std::min(tail.substr(0, fragment).find('?'), fragment);
-    const std::string_view path = tail.substr(0, query);
-    if (!path.empty()) out += path.size() == 1 ? std::string_view("/") : std::string_view("/***");
-    append_masked(out, tail.substr(query, fragment - query));
-    append_masked(out, tail.substr(fragment));
-    return out;
+// Whether `text` is plainly no URL and shows as typed: see redact_url_or_path.
+bool shows_as_typed(std::string_view text) {
+    const bool path = (text.starts_with('/') && !text.starts_with("//")) || text.starts_with("./") ||
+                      text.starts_with("../") || text.starts_with("~/") ||
+                      text.find('/') == std::string_view::npos;
+    return path && std::ranges::none_of(text, [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return byte <= 0x20 || byte == 0x7F ||
+                      std::string_view(":@?#%;\\\"'").find(c) != std::string_view::npos;
+           });
 }
 
 }  // namespace
 
-std::string redact_url(std::string_view url) { return redact(url, false); }
+std::string redact_url(std::string_view url) {
+    const size_t scheme = scheme_length(url);
+    const Parsed parsed = parse(url);
+    if (parsed == nullptr)
+        return (scheme > 0 ? lower_case(url.substr(0, scheme)) + "://" : "") + std::string(kMask);
+
+    std::string out = scheme > 0 ? part(parsed, CURLUPART_SCHEME).value_or("") + "://" : "";
+    if (part(parsed, CURLUPART_USER) || part(parsed, CURLUPART_PASSWORD) || part(parsed, CURLUPART_OPTIONS))
+        out += std::string(kMask) + "@";
+    out += part(parsed, CURLUPART_HOST).value_or("");
+    if (const auto port = part(parsed, CURLUPART_PORT)) out += ":" + *port;
+    const std::string path = part(parsed, CURLUPART_PATH).value_or("/");
+    if (path != "/")
+        out += "/***";
+    else if (gives_root(url))
+        out += "/";
+    if (const auto query = part(parsed, CURLUPART_QUERY))
+        out += "?" + std::string(query->empty() ? "" : kMask);
+    if (const auto fragment = part(parsed, CURLUPART_FRAGMENT))
+        out += "#" + std::string(fragment->empty() ? "" : kMask);
+    return out;
+}
 
 std::string redact_urls(std::string_view text) {
     std::string out;
@@ -116,10 +132,34 @@ std::string redact_urls(std::string_view text) {
 }
 
 std::string redact_url_or_path(std::string_view text) {
-    if (shows_as_path(text)) return redact_urls(text);
-    // Without a scheme, the first segment stands where a URL's host would; what follows it is
-    // masked as a URL's path, query and fragment are.
-    return redact(text, true);
+    return shows_as_typed(text) ? std::string(text) : redact_url(text);
+}
+
+std::vector<std::string> secret_parts(std::string_view url) {
+    std::vector<std::string> out;
+    const auto keep = [&out](std::optional<std::string> text) {
+        if (text && !text->empty() && std::ranges::find(out, *text) == out.end())
+            out.push_back(std::move(*text));
+    };
+    // The path as written, dot segments and all.
+    const Parsed parsed = parse(url, CURLU_PATH_AS_IS);
+    if (parsed == nullptr) {
+        size_t rest = scheme_length(url);
+        if (rest > 0) rest = std::min(url.find_first_not_of("/\\", rest + 1), url.size());
+        keep(std::string(url.substr(rest)));
+        return out;
+    }
+    const auto user = part(parsed, CURLUPART_USER);
+    const auto password = part(parsed, CURLUPART_PASSWORD);
+    if (user && password) keep(*user + ":" + *password);
+    for (const CURLUPart which : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_PATH,
+                                  CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
+        const auto text = part(parsed, which);
+        if (which == CURLUPART_PATH && text == "/") continue;
+        keep(text);
+        keep(part(parsed, which, CURLU_URLDECODE));
+    }
+    return out;
 }
 
 }  // namespace velkor_http

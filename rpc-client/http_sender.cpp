@@ -85,6 +85,27 @@ Duration add_durations(Duration a, Duration b) {
     return Duration(sum);
 }
 
+velkor_runtime::Task<std::expected<velkor_http::Response, velkor_http::Error>> post_with_rate_limit_retries(
+    velkor_http::Client client, std::string url, std::string body, std::vector<velkor_http::Header> headers,
+    velkor_runtime::Sleeper sleeper, std::string_view log_target, std::function<void(Duration)> on_pause) {
+    int32_t retries_left = kRateLimitRetries;
+    for (;;) {
+        auto response = co_await client.post(url, body, headers);
+        if (!response || response->status != 429 || retries_left <= 0) co_return response;
+        const Duration pause = rate_limit_pause(response->header("retry-after"));
+        --retries_left;
+        if (auto log = velkor_runtime::logger_for(log_target, spdlog::level::debug)) {
+            // Only the redacted URL, the status and "retry-after": other headers may carry
+            // credentials.
+            log->debug("Too many requests: server responded with {}, {} retries left, pausing for {}",
+                       response->debug({"retry-after"}), retries_left, velkor_runtime::duration_debug(pause));
+        }
+        if (!co_await sleeper(pause))
+            co_return std::unexpected(velkor_http::Error(velkor_http::ErrorKind::cancelled, url, ""));
+        if (on_pause) on_pause(pause);
+    }
+}
+
 StatsUpdater::StatsUpdater(std::shared_mutex& mutex, rpc_sender::RpcTransportStats& stats)
     : mutex_(mutex), stats_(stats), request_started_(std::chrono::steady_clock::now()) {}
 
@@ -129,51 +150,28 @@ velkor_runtime::Task<Outcome> HttpSender::send(RpcRequest request, zelora_json::
     const uint64_t id = next_request_id_.fetch_add(1, std::memory_order_seq_cst);
     // Written once; every attempt of this call sends the same text with the same id.
     const std::string body = zelora_json::dump(request.build_request_json(id, std::move(params)));
-    int32_t retries_left = kRateLimitRetries;
-    for (;;) {
-        std::vector<velkor_http::Header> headers{velkor_http::Header{"content-type", "application/json"}};
-        auto response = co_await client_.post(url_, body, std::move(headers));
-        if (!response) co_return std::unexpected(http_error(response.error()));
+    std::vector<velkor_http::Header> headers{velkor_http::Header{"content-type", "application/json"}};
+    auto response =
+        co_await post_with_rate_limit_retries(client_, url_, body, std::move(headers), sleeper_, kLogTarget,
+                                              [&stats](Duration pause) { stats.add_pause(pause); });
+    if (!response) co_return std::unexpected(http_error(response.error()));
+    if (response->status < 200 || response->status > 299)
+        co_return std::unexpected(http_error(velkor_http::Error::from_status(response->status, url_)));
 
-        const uint16_t status = response->status;
-        if (status < 200 || status > 299) {
-            if (status != 429 || retries_left <= 0) {
-                co_return std::unexpected(http_error(velkor_http::Error::from_status(status, url_)));
-            }
-            const Duration pause = rate_limit_pause(response->header("retry-after"));
-            --retries_left;
-            if (auto log = velkor_runtime::logger_for(kLogTarget, spdlog::level::debug)) {
-                // Only the redacted URL, the status and "retry-after": other headers may carry
-                // credentials.
-                log->debug("Too many requests: server responded with {}, {} retries left, pausing for {}",
-                           response->debug({"retry-after"}), retries_left,
-                           velkor_runtime::duration_debug(pause));
-            }
-            if (!co_await sleeper_(pause)) {
-                co_return std::unexpected(
-                    http_error(velkor_http::Error(velkor_http::ErrorKind::cancelled, url_, "")));
-            }
-            stats.add_pause(pause);
-            continue;
-        }
-
-        auto reply = zelora_json::parse(response->body);
-        if (!reply)
-            co_return std::unexpected(
-                http_error(velkor_http::Error::decode_body(url_, reply.error().message)));
-        if (reply->is_null()) co_return zelora_json::Value(nullptr);
-        if (!reply->is_object()) {
-            co_return std::unexpected(http_error(velkor_http::Error::decode_body(
-                url_,
-                fmt::format("expected a JSON-RPC reply object, got {}", zelora_json::unexpected(*reply)))));
-        }
-        if (auto error = reply->find("error"); error != reply->end() && error->is_object()) {
-            co_return std::unexpected(error_from_object(*error));
-        }
-        auto result = reply->find("result");
-        if (result == reply->end()) co_return zelora_json::Value(nullptr);
-        co_return std::move(*result);
+    auto reply = zelora_json::parse(response->body);
+    if (!reply)
+        co_return std::unexpected(http_error(velkor_http::Error::decode_body(url_, reply.error().message)));
+    if (reply->is_null()) co_return zelora_json::Value(nullptr);
+    if (!reply->is_object()) {
+        co_return std::unexpected(http_error(velkor_http::Error::decode_body(
+            url_, fmt::format("expected a JSON-RPC reply object, got {}", zelora_json::unexpected(*reply)))));
     }
+    if (auto error = reply->find("error"); error != reply->end() && error->is_object()) {
+        co_return std::unexpected(error_from_object(*error));
+    }
+    auto result = reply->find("result");
+    if (result == reply->end()) co_return zelora_json::Value(nullptr);
+    co_return std::move(*result);
 }
 
 }  // namespace zelora_rpc_client::http_sender

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -35,6 +37,16 @@ Duration rate_limit_pause(std::optional<std::string_view> retry_after);
 
 //! `a + b`; stops the program with "overflow when adding durations" when the sum does not fit.
 Duration add_durations(Duration a, Duration b);
+
+//! POSTs `body` to `url` and, after each status 429 while retries are left (kRateLimitRetries),
+//! again with the same text once `sleeper` has paused for the answer's "retry-after"
+//! (rate_limit_pause); each pause is logged at debug to the logger named `log_target` and then
+//! handed to `on_pause`. The last answer, a 429 too when the retries ran out, or the transport's
+//! error; a pause that `sleeper` cuts short ends the call as `cancelled`.
+velkor_runtime::Task<std::expected<velkor_http::Response, velkor_http::Error>> post_with_rate_limit_retries(
+    velkor_http::Client client, std::string url, std::string body, std::vector<velkor_http::Header> headers,
+    velkor_runtime::Sleeper sleeper, std::string_view log_target,
+    std::function<void(Duration)> on_pause = {});
 
 // Books one call into the sender's statistics when it is destroyed, however the call ended
 // (also when its task is abandoned before the end).

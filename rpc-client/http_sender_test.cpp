@@ -99,6 +99,77 @@ TEST(AddDurations, stops_on_overflow) {
     EXPECT_DEATH(add_durations(Duration::max(), 1ns), "overflow when adding durations");
 }
 
+// The loop both clients post through: what it hands back, how often it posts and pauses, and the
+// lines it logs under the caller's logger name.
+TEST_F(HttpSenderTest, posts_again_after_each_429_while_retries_are_left) {
+    struct Case {
+        const char* name;
+        std::vector<Reply> replies;
+        bool sleeper_cuts_short;
+        std::optional<uint16_t> status;  // none: the call ends as cancelled
+        size_t posts;
+        std::vector<Duration> heard;  // the pauses handed to the caller
+        size_t lines;
+    };
+    const std::vector<Case> cases = {
+        {"an answer at once", {Reply::result("\"ok\"")}, false, 200, 1, {}, 0},
+        {"another status at once",
+         {Reply::raw(503, "no").with_header("Retry-After", "1")},
+         false,
+         503,
+         1,
+         {},
+         0},
+        {"a 429, then an answer",
+         {Reply::too_many_requests("3"), Reply::result("\"ok\"")},
+         false,
+         200,
+         2,
+         {3s},
+         1},
+        {"six 429s: the last one", std::vector<Reply>(6, Reply::too_many_requests()), false, 429, 6,
+         std::vector<Duration>(5, 500ms), 5},
+        {"a pause cut short",
+         {Reply::too_many_requests(), Reply::result("\"ok\"")},
+         true,
+         std::nullopt,
+         1,
+         {},
+         1},
+    };
+    auto client = velkor_http::Client::build(runtime_->executor());
+    ASSERT_TRUE(client.has_value());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log("the_callers_target");
+        LogCapture module(kLogTarget);
+        FakeNode node;
+        node.script("getHealth", c.replies);
+        node.reply("getHealth", Reply::result("\"later\""));
+        velkor_runtime::Sleeper sleeper = pauses_.sleeper();
+        if (c.sleeper_cuts_short) sleeper = [](Duration) -> Task<bool> { co_return false; };
+        std::vector<Duration> heard;
+        const std::vector<velkor_http::Header> headers{{"content-type", "application/json"}};
+        const auto response = runtime_->block_on(post_with_rate_limit_retries(
+            *client, node.url(), health_body(7), headers, sleeper, "the_callers_target",
+            [&heard](Duration pause) { heard.push_back(pause); }));
+
+        if (c.status) {
+            ASSERT_TRUE(response.has_value()) << response.error().debug();
+            EXPECT_EQ(response->status, *c.status);
+        } else {
+            ASSERT_FALSE(response.has_value());
+            EXPECT_EQ(response.error().kind(), velkor_http::ErrorKind::cancelled);
+        }
+        EXPECT_EQ(node.bodies(), std::vector<std::string>(c.posts, health_body(7)));
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(log.lines().size(), c.lines);
+        for (const std::string& line : log.lines())
+            EXPECT_TRUE(line.starts_with("debug Too many requests: server responded with ")) << line;
+        EXPECT_TRUE(module.lines().empty());
+    }
+}
+
 TEST_F(HttpSenderTest, numbers_requests_from_zero_also_after_a_failure) {
     node_.script("getHealth", {Reply::raw(500, "boom"), Reply::result("\"ok\"")});
     auto s = sender();

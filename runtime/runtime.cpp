@@ -317,13 +317,6 @@ Task<bool> sleep_for(Duration duration) {
     co_return !ec;
 }
 
-Task<bool> sleep_until(std::chrono::steady_clock::time_point deadline) {
-    asio::steady_timer timer(co_await this_executor, deadline);
-    asio::error_code ec;
-    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    co_return !ec;
-}
-
 Sleeper real_sleeper() {
     return [](Duration duration) { return sleep_for(duration); };
 }

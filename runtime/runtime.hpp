@@ -238,7 +238,6 @@ void spawn(const Executor& executor, Task<void> task);
 
 //! Sleeps on the current executor: true after the full time, false when cancelled.
 Task<bool> sleep_for(Duration duration);
-Task<bool> sleep_until(std::chrono::steady_clock::time_point deadline);
 
 //! How a component pauses; tests hand in one that records the pause and returns at once.
 using Sleeper = std::function<Task<bool>(Duration)>;

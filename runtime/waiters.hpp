@@ -4,17 +4,16 @@
 // resumed at once with `Wake::cancelled`.
 
 #include <asio/associated_cancellation_slot.hpp>
-#include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
 #include <asio/cancellation_type.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/post.hpp>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
+
+#include "runtime/completion.hpp"
 
 namespace velkor_runtime::detail {
 
@@ -64,30 +63,10 @@ class WaiterList : public std::enable_shared_from_this<WaiterList> {
     }
 
   private:
-    struct WaiterBase {
-        virtual ~WaiterBase() = default;
-        virtual void complete(Wake reason) = 0;
-    };
-
+    using WaiterBase = Completion<Wake>;
+    // Posted, not deferred: one wake may resume many waiters, and a post wakes idle workers for them.
     template <class Handler>
-    struct Waiter final : WaiterBase {
-        explicit Waiter(Handler h) : handler(std::move(h)), work(asio::get_associated_executor(handler)) {}
-
-        // Resumes on the handler's own executor; the cancellation slot is cleared there, in the
-        // context that emits on it.
-        void complete(Wake reason) override {
-            auto executor = work.get_executor();
-            auto slot = asio::get_associated_cancellation_slot(handler);
-            asio::post(executor, [h = std::move(handler), slot, reason]() mutable {
-                if (slot.is_connected()) slot.clear();
-                std::move(h)(reason);
-            });
-            work.reset();
-        }
-
-        Handler handler;
-        asio::executor_work_guard<asio::associated_executor_t<Handler>> work;
-    };
+    using Waiter = HandlerCompletion<Resume::post, Handler, Wake>;
 
     void cancel(uint64_t id) {
         std::unique_ptr<WaiterBase> waiter;

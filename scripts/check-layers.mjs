@@ -1,58 +1,22 @@
 // The program of scripts/check-layers (see there for what it holds); run by it on the Node that
-// scripts/node-env chooses. Usage: node scripts/check-layers.mjs <root>
-import { execFileSync } from 'node:child_process';
+// scripts/node-env chooses. Usage: node scripts/check-layers.mjs <root> <build folder> <jobs>
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
-const root = process.argv[2];
+const [root, build, jobsText] = process.argv.slice(2);
+const jobs = Math.max(1, Number(jobsText) || 1);
+const here = path.dirname(fileURLToPath(import.meta.url));
+// The file that draws the graph, relative to the root.
+const graphFile = 'docs/design/layers.md';
 const arrowGlyph = '─>';
 const failures = [];
 const fail = (message) => failures.push(`check-layers: ${message}`);
 
-// ---------------------------------------------------------------------------------------------
-// The files of the tree.
-
-function treeFiles() {
-  let top = '';
-  try {
-    top = execFileSync('git', ['-C', root, 'rev-parse', '--show-toplevel'], {
-      encoding: 'utf8',
-      stdio: ['ignore', 'pipe', 'ignore'],
-    }).trim();
-  } catch {
-    // Not in a git work tree.
-  }
-  if (top && fs.realpathSync(top) === root) {
-    const out = execFileSync('git', ['-C', root, 'ls-files', '-z', '-co', '--exclude-standard'], {
-      encoding: 'utf8',
-      maxBuffer: 64 << 20,
-    });
-    return out
-      .split('\0')
-      .filter((f) => f && fs.statSync(path.join(root, f), { throwIfNoEntry: false })?.isFile())
-      .sort();
-  }
-  // Without git: every file but those of the build folders and the npm packages (as .gitignore).
-  const files = [];
-  const walk = (dir) => {
-    for (const entry of fs.readdirSync(path.join(root, dir), { withFileTypes: true })) {
-      const rel = dir ? `${dir}/${entry.name}` : entry.name;
-      if (entry.isDirectory()) {
-        if (entry.name === 'node_modules' || entry.name === '.git' || (!dir && entry.name.startsWith('build')))
-          continue;
-        walk(rel);
-      } else if (entry.isFile()) files.push(rel);
-    }
-  };
-  walk('');
-  return files.sort();
-}
-
-const sourcePattern = /\.(c|cc|cpp|cxx|c\+\+|C|h|hh|hpp|hxx|h\+\+|H|ipp|tpp|tcc|inl|inc|ixx|cppm)$/;
 const dirOf = (p) => (p.includes('/') ? p.slice(0, p.lastIndexOf('/')) : '.');
 const baseStem = (p) => path.posix.basename(p).replace(/\.[^.]*$/, '');
 const underTestTree = (p) => /^(tests|fuzz|bench)\//.test(p);
-// A translation unit; a library's glob compiles every *.cpp of its folder but the *_test.cpp.
 const isUnit = (p) => /\.(c|cc|cpp|cxx|c\+\+|C)$/.test(p);
 const isHelper = (p) => (!isUnit(p) && /(testing|test_vectors)$/.test(baseStem(p))) || /(^|\/)testing\//.test(p);
 const isTest = (p) => isUnit(p) && /_test$/.test(baseStem(p));
@@ -67,208 +31,346 @@ function classOf(p) {
 }
 const isTestCode = (p) => classOf(p) !== 'production';
 
-function normalize(p) {
-  const out = [];
-  for (const part of p.split('/')) {
-    if (part === '' || part === '.') continue;
-    if (part === '..' && out.length > 0 && out[out.length - 1] !== '..') out.pop();
-    else out.push(part);
+// Paths: every file is named by its real path (symlinks resolved) relative to the root; a file
+// generated into the build folder counts as a file of the folder it was generated for.
+const realRoot = fs.realpathSync(root);
+const real = (p) => {
+  try {
+    return fs.realpathSync(p);
+  } catch {
+    return path.resolve(p);
   }
-  return out.join('/');
+};
+const under = (p, dir) => p === dir || p.startsWith(`${dir}/`);
+let realBuild = '';
+const buildPrefix = () => `${path.relative(realRoot, realBuild)}/`;
+// The name of a file of the tree relative to the root, or undefined for one from elsewhere.
+const ownName = (absolute) =>
+  under(absolute, realRoot) && absolute !== realRoot ? path.relative(realRoot, absolute) : undefined;
+// The folder a file of the tree belongs to.
+const sourceName = (name) => (name.startsWith(buildPrefix()) ? name.slice(buildPrefix().length) : name);
+const folderOf = (name) => dirOf(sourceName(name));
+
+// ---------------------------------------------------------------------------------------------
+// The build's facts: CMake configures the tree in a folder of the check's own, answers the File
+// API's codemodel query, writes every target's links (scripts/check-layers-targets.cmake) and
+// traces its commands.
+
+function configure() {
+  fs.mkdirSync(path.join(build, '.cmake/api/v1/query'), { recursive: true });
+  fs.writeFileSync(path.join(build, '.cmake/api/v1/query/codemodel-v2'), '');
+  const fresh = !fs.existsSync(path.join(build, 'CMakeCache.txt'));
+  const generator = fresh && spawnSync('ninja', ['--version']).status === 0 ? ['-G', 'Ninja'] : [];
+  const result = spawnSync(
+    'cmake',
+    [
+      '-S',
+      root,
+      '-B',
+      build,
+      ...generator,
+      '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
+      '-DCMAKE_EXPORT_COMPILE_COMMANDS=ON',
+      '--trace-expand',
+      '--trace-format=json-v1',
+      `--trace-redirect=${path.join(build, 'check-layers-trace.json')}`,
+      `-DCMAKE_PROJECT_TOP_LEVEL_INCLUDES=${path.join(here, 'check-layers-targets.cmake')}`,
+    ],
+    { encoding: 'utf8', maxBuffer: 64 << 20 },
+  );
+  if (result.status !== 0) {
+    console.error(`${result.stdout ?? ''}${result.stderr ?? ''}${result.error ?? ''}`);
+    console.error(`check-layers: cmake could not configure ${root} in ${build}`);
+    process.exit(1);
+  }
+  realBuild = fs.realpathSync(build);
+}
+
+const readJson = (file) => JSON.parse(fs.readFileSync(file, 'utf8'));
+
+// A command's place in the CMake files is the innermost call outside a function's body: what
+// add_velkor_library does shows where it was called, what an include()d file does that file.
+const callEnds = (command) => command === undefined || /^(include|add_subdirectory|find_package)$/i.test(command);
+// Where a codemodel backtrace points: { file, line }.
+function located(graph, index) {
+  if (index === undefined) return undefined;
+  let node = graph.nodes[index];
+  for (;;) {
+    const parent = node.parent === undefined ? undefined : graph.nodes[node.parent];
+    if (callEnds(parent?.command === undefined ? undefined : graph.commands[parent.command])) break;
+    node = parent;
+  }
+  const file = ownName(real(path.resolve(root, graph.files[node.file]))) ?? graph.files[node.file];
+  return { file, line: node.line };
+}
+const at = (where) => (where.line === undefined ? where.file : `${where.file}:${where.line}`);
+
+// CMake's trace of the configuration, for where the CMake files made a target and its links:
+// { made: name -> { file, line }, linkedAt(target, link) -> { file, line } or undefined }.
+function readTrace() {
+  const made = new Map();
+  const linking = [];
+  const callers = [];
+  for (const line of fs.readFileSync(path.join(build, 'check-layers-trace.json'), 'utf8').split('\n')) {
+    if (!line.startsWith('{')) continue;
+    const entry = JSON.parse(line);
+    if (entry.cmd === undefined) continue;
+    const cmd = entry.cmd.toLowerCase();
+    callers[entry.global_frame] = { cmd, file: entry.file, line: entry.line };
+    const interesting =
+      /^(add_library|add_executable|target_link_libraries|link_libraries|set_property|set_target_properties)$/.test(
+        cmd,
+      );
+    if (!interesting) continue;
+    let where = callers[entry.global_frame];
+    for (let k = entry.global_frame - 1; k >= 1 && !callEnds(callers[k]?.cmd); k--) where = callers[k];
+    const shown = { file: ownName(real(where.file)) ?? where.file, line: where.line };
+    if (cmd === 'add_library' || cmd === 'add_executable') {
+      if (!made.has(entry.args[0])) made.set(entry.args[0], shown);
+    } else {
+      const words = entry.args.flatMap((a) => a.split(/[;\s]+|\$<[^:>]*:|>/)).filter(Boolean);
+      // The targets the command sets links of, and the rest of its words.
+      let named = [];
+      if (cmd === 'target_link_libraries') named = words.slice(0, 1);
+      else if (cmd === 'set_target_properties') named = words.slice(0, words.indexOf('PROPERTIES'));
+      else if (cmd === 'set_property' && words[0] === 'TARGET')
+        named = words.slice(
+          1,
+          words.findIndex((w) => /^(APPEND|APPEND_STRING|PROPERTY)$/.test(w)),
+        );
+      linking.push({ cmd, named, words: words.slice(named.length), shown });
+    }
+  }
+  const linkedAt = (target, link) =>
+    linking.find((l) => l.words.includes(link) && (l.cmd === 'link_libraries' || l.named.includes(target)))?.shown;
+  return { made, linkedAt };
+}
+
+// The targets: name -> { name, type, sourceDir, folder, test, links: [name], model (the codemodel's
+// target, for the targets that build something) }.
+function readTargets() {
+  const trace = readTrace();
+  const targets = new Map();
+  for (const line of fs.readFileSync(path.join(build, 'check-layers-targets.txt'), 'utf8').split('\n')) {
+    const [name, type, sourceDir, ...links] = line.split('\t');
+    if (!name) continue;
+    const dir = ownName(real(sourceDir)) ?? '.';
+    targets.set(name, { name, type, sourceDir: dir, folder: dir, links: [...new Set(links.filter(Boolean))] });
+  }
+  const reply = path.join(build, '.cmake/api/v1/reply');
+  const index = fs
+    .readdirSync(reply)
+    .filter((f) => /^index-.*\.json$/.test(f))
+    .sort()
+    .pop();
+  const codemodel = readJson(path.join(reply, readJson(path.join(reply, index)).reply['codemodel-v2'].jsonFile));
+  for (const entry of codemodel.configurations[0].targets) {
+    const model = readJson(path.join(reply, entry.jsonFile));
+    const target = targets.get(model.name);
+    if (!target) continue;
+    target.model = model;
+    target.sources = model.sources
+      .map((s) => ({
+        name: ownName(real(path.resolve(root, s.path))),
+        where: located(model.backtraceGraph, s.backtrace ?? model.backtrace),
+      }))
+      .filter((s) => s.name !== undefined);
+    if (target.sources.length > 0) target.folder = folderOf(target.sources[0].name);
+  }
+  for (const target of targets.values()) {
+    const model = target.model;
+    const sources = target.sources ?? [];
+    target.test =
+      isTestCode(`${target.sourceDir}/CMakeLists.txt`) ||
+      (sources.length > 0 && sources.every((s) => isTestCode(sourceName(s.name))));
+    // Where each link was made: the CMake command that names the target and the link, else where
+    // the target was made.
+    const self = trace.made.get(target.name) ??
+      (model ? located(model.backtraceGraph, model.backtrace) : undefined) ?? {
+        file: target.sourceDir === '.' ? 'CMakeLists.txt' : `${target.sourceDir}/CMakeLists.txt`,
+      };
+    target.self = self;
+    target.links = target.links.map((link) => ({ name: link, where: trace.linkedAt(target.name, link) ?? self }));
+  }
+  return targets;
 }
 
 // ---------------------------------------------------------------------------------------------
-// The directives of a C or C++ file, as the preprocessor sees them: lines spliced by a backslash
-// joined, comments replaced by a blank (a directive goes on after a comment that spans lines),
-// string, character and raw string literals skipped whole, `%:` read as `#`.
+// The compiler's facts: every compile command of the build, preprocessed only (-E), with the
+// include directives it ran (-dI) and its search folders (-v).
 
-function logicalLines(text) {
-  const lines = [];
-  let line = 1;
-  let start = 1;
-  let current = '';
-  let i = 0;
-  const n = text.length;
-  // The length of a backslash-newline splice at j, 0 if there is none.
-  const spliceAt = (j) => /^\\[ \t]*\r?\n/.exec(text.slice(j, j + 80))?.[0].length ?? 0;
-  // Skips a backslash-newline splice at i; returns whether it did.
-  const splice = () => {
-    const length = spliceAt(i);
-    if (length === 0) return false;
-    i += length;
-    line++;
-    return true;
-  };
-  const peek = (k = 0) => {
-    // The character k places ahead, splices skipped.
-    let j = i;
-    let left = k;
-    for (;;) {
-      const length = spliceAt(j);
-      if (length > 0) {
-        j += length;
-        continue;
+// The words of a command line as the shell splits them.
+function shellWords(command) {
+  const words = [];
+  let word = null;
+  for (let i = 0; i < command.length; i++) {
+    const c = command[i];
+    if (/\s/.test(c)) {
+      if (word !== null) words.push(word);
+      word = null;
+    } else if (c === "'") {
+      const end = command.indexOf("'", i + 1);
+      word = (word ?? '') + command.slice(i + 1, end);
+      i = end;
+    } else if (c === '"') {
+      word ??= '';
+      for (i++; i < command.length && command[i] !== '"'; i++) {
+        if (command[i] === '\\' && /["\\$`]/.test(command[i + 1])) i++;
+        word += command[i];
       }
-      if (left === 0) return text[j];
-      j++;
-      left--;
-    }
-  };
-  const advance = () => {
-    // Consumes one character (after any splices) and returns it.
-    while (splice());
-    const c = text[i++];
-    if (c === '\n') line++;
-    return c;
-  };
-  while (i < n) {
-    while (splice());
-    if (i >= n) break;
-    const c = text[i];
-    if (c === '\n') {
-      lines.push({ line: start, text: current });
-      current = '';
-      i++;
-      line++;
-      start = line;
-      continue;
-    }
-    if (c === '/' && peek(1) === '*') {
-      advance();
-      advance();
-      while (i < n && !(peek() === '*' && peek(1) === '/')) advance();
-      if (i < n) {
-        advance();
-        advance();
-      }
-      current += ' ';
-      continue;
-    }
-    if (c === '/' && peek(1) === '/') {
-      while (i < n && peek() !== '\n') advance();
-      current += ' ';
-      continue;
-    }
-    if (/[A-Za-z_]/.test(c)) {
-      let word = '';
-      while (i < n && /[A-Za-z0-9_]/.test(peek() ?? '')) word += advance();
-      current += word;
-      if (/^(R|u8R|uR|UR|LR)$/.test(word) && peek() === '"') {
-        // A raw string: R"delim( … )delim"
-        advance();
-        let delim = '';
-        while (i < n && text[i] !== '(' && delim.length < 17) delim += text[i++];
-        const close = `)${delim}"`;
-        const end = text.indexOf(close, i);
-        const stop = end < 0 ? n : end + close.length;
-        for (; i < stop; i++) if (text[i] === '\n') line++;
-        current += '""';
-      } else if (/^(u8|u|U|L)$/.test(word) && (peek() === '"' || peek() === "'")) {
-        current += quoted(advance());
-      }
-      continue;
-    }
-    if (/[0-9]/.test(c) || (c === '.' && /[0-9]/.test(peek(1) ?? ''))) {
-      // A pp-number, digit separators included.
-      current += advance();
-      while (i < n) {
-        const d = peek();
-        if (d === undefined) break;
-        if (/[eEpP]/.test(d) && /[+-]/.test(peek(1) ?? '')) {
-          current += advance() + advance();
-        } else if (d === "'" && /[0-9A-Za-z_]/.test(peek(1) ?? '')) {
-          current += advance() + advance();
-        } else if (/[0-9A-Za-z_.]/.test(d)) {
-          current += advance();
-        } else break;
-      }
-      continue;
-    }
-    if (c === '"' || c === "'") {
-      current += quoted(advance());
-      continue;
-    }
-    current += advance();
+    } else if (c === '\\') word = (word ?? '') + command[++i];
+    else word = (word ?? '') + c;
   }
-  if (current !== '' || lines.length === 0) lines.push({ line: start, text: current });
-  return lines;
-
-  // A string or character literal whose opening quote was read; returns it whole. An include's
-  // "…" header name is read this way too.
-  function quoted(q) {
-    let s = q;
-    while (i < n) {
-      const d = peek();
-      if (d === '\n' || d === undefined) break;
-      s += advance();
-      if (d === '\\') {
-        if (i < n && peek() !== '\n') s += advance();
-      } else if (d === q) break;
-    }
-    return s;
-  }
+  if (word !== null) words.push(word);
+  return words;
 }
 
-// The includes of a file: { line, form: 'quote' | 'angle' | 'macro', path, text, macro }, where macro is what a
-// `#define` of the same file gives the name, when it gives a header name.
-// Includes in the first branch of an `#if 0` are left out.
-function readIncludes(text) {
-  const includes = [];
-  const defines = new Map();
-  const stack = []; // each: 'dead-zero' (the `#if 0` branch), 'dead' (inside one), 'live'
-  const dead = () => stack.some((s) => s !== 'live');
-  for (const { line, text: t } of logicalLines(text)) {
-    const m = /^[ \t\f\v]*(?:#|%:)[ \t\f\v]*([A-Za-z_]+)(.*)$/s.exec(t);
-    if (!m) continue;
-    const directive = m[1];
-    const rest = m[2].trim();
-    if (directive === 'if' || directive === 'ifdef' || directive === 'ifndef') {
-      if (dead()) stack.push('dead');
-      else stack.push(directive === 'if' && /^\(?\s*(0|false)\s*\)?$/.test(rest) ? 'dead-zero' : 'live');
-      continue;
+// The compile commands: { file, directory, args (to preprocess), target }.
+function compileCommands(targets) {
+  const objectDirs = [];
+  for (const target of targets.values())
+    if (target.model) {
+      const dir = target.model.paths.build === '.' ? '' : `${target.model.paths.build}/`;
+      objectDirs.push({ prefix: `${dir}CMakeFiles/${target.name}.dir/`, target });
     }
-    if (/^(elif|elifdef|elifndef|else)$/.test(directive)) {
-      if (stack.length > 0 && stack[stack.length - 1] === 'dead-zero') stack[stack.length - 1] = 'live';
-      continue;
+  const commands = [];
+  for (const entry of readJson(path.join(build, 'compile_commands.json'))) {
+    const words = entry.arguments ?? shellWords(entry.command);
+    const args = [];
+    let output = '';
+    for (let k = 1; k < words.length; k++) {
+      const w = words[k];
+      if (w === '-o' || w === '-MF' || w === '-MT' || w === '-MQ') {
+        if (w === '-o') output = words[k + 1];
+        k++;
+      } else if (!/^(-c|-MD|-MMD|-Werror.*)$/.test(w)) args.push(w);
     }
-    if (directive === 'endif') {
-      stack.pop();
-      continue;
-    }
-    if (dead()) continue;
-    if (directive === 'define') {
-      const d = /^([A-Za-z_][A-Za-z0-9_]*)(?:\s+(.*))?$/s.exec(rest);
-      if (d) defines.set(d[1], (d[2] ?? '').trim());
-      continue;
-    }
-    if (!/^(include|include_next|import)$/.test(directive)) continue;
-    const q = /^"([^"]*)"/.exec(rest);
-    const a = /^<([^>]*)>/.exec(rest);
-    if (q) includes.push({ line, form: 'quote', path: q[1], text: `"${q[1]}"` });
-    else if (a) includes.push({ line, form: 'angle', path: a[1], text: `<${a[1]}>` });
-    else {
-      const operand = rest.replace(/\s+/g, ' ');
-      const value = defines.get(operand) ?? '';
-      const vq = /^"([^"]*)"$/.exec(value);
-      const va = /^<([^>]*)>$/.exec(value);
-      includes.push({
-        line,
-        form: 'macro',
-        path: operand,
-        text: operand,
-        macro: vq
-          ? { form: 'quote', path: vq[1], text: value }
-          : va
-            ? { form: 'angle', path: va[1], text: value }
-            : null,
+    const relative = path.isAbsolute(output) ? path.relative(build, output) : output;
+    const owner = objectDirs.find((o) => relative.startsWith(o.prefix));
+    commands.push({
+      file: path.resolve(entry.directory, entry.file),
+      directory: entry.directory,
+      compiler: words[0],
+      fileWord: entry.file,
+      args: [...args, '-E', '-dI', '-v', '-o', '-'],
+      target: owner?.target,
+    });
+  }
+  return commands;
+}
+
+// Runs the commands, `jobs` at a time; resolves to [{ command, status, stdout, stderr }].
+function runAll(commands) {
+  const results = new Array(commands.length);
+  let next = 0;
+  const worker = async () => {
+    while (next < commands.length) {
+      const k = next++;
+      const command = commands[k];
+      results[k] = await new Promise((done) => {
+        const child = spawn(command.compiler, command.args, { cwd: command.directory });
+        const out = [];
+        const err = [];
+        child.stdout.on('data', (d) => out.push(d));
+        child.stderr.on('data', (d) => err.push(d));
+        child.on('error', (e) => done({ command, status: -1, stdout: '', stderr: String(e) }));
+        child.on('close', (status) =>
+          done({
+            command,
+            status,
+            stdout: Buffer.concat(out).toString('utf8'),
+            stderr: Buffer.concat(err).toString('utf8'),
+          }),
+        );
       });
     }
-  }
-  return includes;
+  };
+  return Promise.all(Array.from({ length: Math.min(jobs, commands.length) }, worker)).then(() => results);
 }
 
+// The search folders the compiler reports (-v): { quote: [...], angle: [...] }, real paths.
+function searchFolders(stderr) {
+  const folders = { quote: [], angle: [] };
+  let list = null;
+  for (const line of stderr.split('\n')) {
+    if (line.startsWith('#include "..." search starts here:')) list = folders.quote;
+    else if (line.startsWith('#include <...> search starts here:')) list = folders.angle;
+    else if (line.startsWith('End of search list.')) list = null;
+    else if (list && line.startsWith(' ')) list.push(real(line.trim().replace(/ \(framework directory\)$/, '')));
+  }
+  return folders;
+}
+
+// What one preprocessing shows: { edges: [{ from, line, text, path, to }], skipped: [{ from, dir,
+// line, text, path }] }, `from` and `to` real paths. An edge is a directive -dI printed that
+// entered a file; an -include of the command line counts as an include of the translation unit.
+// A directive the compiler skipped (a header already included, under #pragma once or its guard)
+// entered none: see record().
+function includesOf(result, unit) {
+  const { command, stdout } = result;
+  const edges = [];
+  const skipped = [];
+  const main = real(command.file);
+  const stack = [
+    { file: main, dir: path.dirname(path.resolve(command.directory, command.file)), line: 0, context: null },
+  ];
+  let directive = null; // the last line -dI printed, while no other output follows it
+  const drop = () => {
+    if (directive) skipped.push({ ...directive, from: directive.frame.file, dir: directive.frame.dir });
+    directive = null;
+  };
+  for (let start = 0; start < stdout.length;) {
+    let end = stdout.indexOf('\n', start);
+    if (end < 0) end = stdout.length;
+    const top = stack[stack.length - 1];
+    if (stdout[start] !== '#') {
+      drop();
+      top.line++;
+      start = end + 1;
+      continue;
+    }
+    const line = stdout.slice(start, end);
+    start = end + 1;
+    const marker = /^# (\d+) "((?:[^"\\]|\\.)*)"((?: \d)*)$/.exec(line);
+    if (!marker) {
+      const d = /^#(?:include|include_next|import) (["<])(.*)[">]$/.exec(line);
+      drop();
+      directive = d ? { frame: top, line: top.line, path: d[2], text: d[1] === '"' ? `"${d[2]}"` : `<${d[2]}>` } : null;
+      top.line++;
+      continue;
+    }
+    const number = Number(marker[1]);
+    const name = marker[2].replace(/\\(.)/g, '$1');
+    const flags = marker[3].trim().split(' ');
+    if (flags.includes('1')) {
+      const file = real(path.resolve(command.directory, name));
+      if (directive?.frame === top)
+        edges.push({ from: top.file, line: directive.line, text: directive.text, path: directive.path, to: file });
+      else if (unit && stack.length === 1 && top.context === '<command-line>' && !name.endsWith('/stdc-predef.h')) {
+        const shown = ownName(file) ?? name;
+        edges.push({ from: main, line: undefined, text: `-include ${shown}`, path: shown, to: file });
+      }
+      stack.push({ file, dir: path.dirname(path.resolve(command.directory, name)), line: number, context: null });
+      directive = null;
+    } else if (flags.includes('2')) {
+      drop();
+      if (stack.length > 1) stack.pop();
+      stack[stack.length - 1].line = number;
+      stack[stack.length - 1].context = stack.length === 1 && name.startsWith('<') ? name : null;
+      directive = null;
+    } else {
+      // A line marker of the same file: right after a directive, the directive's own line. At the
+      // bottom, <built-in> and <command-line> come first.
+      if (directive?.frame === top) directive.line = number;
+      top.line = number;
+      top.context = stack.length === 1 && name.startsWith('<') ? name : null;
+    }
+  }
+  drop();
+  return { edges, skipped };
+}
 // ---------------------------------------------------------------------------------------------
-// The graph of README.md.
+// The graph of docs/design/layers.md.
 
 // A name of the graph: `a/b` is that folder alone, `a/*` every folder under a.
 const nameMatches = (name, f) => (name.endsWith('/*') ? f.startsWith(name.slice(0, -1)) : f === name);
@@ -307,7 +409,7 @@ function readStatement(graph, lineNo, raw) {
     } else if (label[1] === 'I/O headers') {
       for (const item of items) {
         if (!/^<[^<>\s]+>$/.test(item)) {
-          fail(`README.md:${lineNo}: cannot read "${item}" (I/O headers are written <name> or <prefix*>)`);
+          fail(`${graphFile}:${lineNo}: cannot read "${item}" (I/O headers are written <name> or <prefix*>)`);
           return;
         }
         graph.ioHeaders.push(item.slice(1, -1));
@@ -319,13 +421,13 @@ function readStatement(graph, lineNo, raw) {
   }
   if (/^[^─>-]*:/.test(text)) {
     fail(
-      `README.md:${lineNo}: cannot read "${text}" (a statement is arrows, "pure:", "I/O headers:" or "I/O libraries:")`,
+      `${graphFile}:${lineNo}: cannot read "${text}" (a statement is arrows, "pure:", "I/O headers:" or "I/O libraries:")`,
     );
     return;
   }
   const segments = text.split(/─>|->/);
   if (segments.length < 2) {
-    fail(`README.md:${lineNo}: no arrow in "${text}"`);
+    fail(`${graphFile}:${lineNo}: no arrow in "${text}"`);
     return;
   }
   const members = [];
@@ -344,205 +446,116 @@ function readStatement(graph, lineNo, raw) {
 
 function checkName(lineNo, name, shown) {
   if (name === '' || /[\s*]/.test(name.replace(/\/\*$/, ''))) {
-    fail(`README.md:${lineNo}: cannot read "${shown}" (names are folders, separated by commas)`);
+    fail(`${graphFile}:${lineNo}: cannot read "${shown}" (names are folders, separated by commas)`);
     return false;
   }
   return true;
 }
 
 // ---------------------------------------------------------------------------------------------
-// The CMake targets of the tree's CMakeLists.txt files.
-
-// The commands of a CMake file: { name, line, args: [{ value, line }] }.
-function cmakeCommands(text) {
-  const commands = [];
-  let i = 0;
-  let line = 1;
-  const n = text.length;
-  const skipComment = () => {
-    // At '#': a bracket comment #[[…]] or #[=[…]=], or one to the end of the line.
-    const b = /^#\[(=*)\[/.exec(text.slice(i, i + 40));
-    if (b) {
-      const close = `]${b[1]}]`;
-      const end = text.indexOf(close, i);
-      const stop = end < 0 ? n : end + close.length;
-      for (; i < stop; i++) if (text[i] === '\n') line++;
-    } else while (i < n && text[i] !== '\n') i++;
-  };
-  while (i < n) {
-    const c = text[i];
-    if (c === '\n') {
-      line++;
-      i++;
-    } else if (c === '#') skipComment();
-    else if (/[A-Za-z_]/.test(c)) {
-      const m = /^[A-Za-z_][A-Za-z0-9_]*/.exec(text.slice(i, i + 200));
-      const name = m[0].toLowerCase();
-      const at = line;
-      i += m[0].length;
-      while (i < n && /[ \t]/.test(text[i])) i++;
-      if (text[i] !== '(') continue;
-      i++;
-      const args = [];
-      let depth = 1;
-      while (i < n && depth > 0) {
-        const d = text[i];
-        if (d === '\n') {
-          line++;
-          i++;
-        } else if (/[ \t\r]/.test(d)) i++;
-        else if (d === '#') skipComment();
-        else if (d === ')') {
-          depth--;
-          i++;
-        } else if (d === '(') {
-          depth++;
-          i++;
-        } else if (d === '"') {
-          const argLine = line;
-          let value = '';
-          i++;
-          while (i < n && text[i] !== '"') {
-            if (text[i] === '\\') value += text[i++];
-            if (text[i] === '\n') line++;
-            value += text[i++];
-          }
-          i++;
-          args.push({ value, line: argLine });
-        } else {
-          const argLine = line;
-          let value = '';
-          while (i < n && !/[\s()#"]/.test(text[i])) value += text[i++];
-          args.push({ value, line: argLine });
-        }
-      }
-      commands.push({ name, line: at, args });
-    } else i++;
-  }
-  return commands;
-}
-
-const linkKeywords = new Set([
-  'PRIVATE',
-  'PUBLIC',
-  'INTERFACE',
-  'LINK_PRIVATE',
-  'LINK_PUBLIC',
-  'LINK_INTERFACE_LIBRARIES',
-  'debug',
-  'optimized',
-  'general',
-]);
-const libraryKeywords = new Set(['STATIC', 'SHARED', 'MODULE', 'INTERFACE', 'OBJECT', 'EXCLUDE_FROM_ALL', 'GLOBAL']);
-const executableKeywords = new Set(['WIN32', 'MACOSX_BUNDLE', 'EXCLUDE_FROM_ALL']);
-const includeKeywords = new Set(['SYSTEM', 'BEFORE', 'AFTER', 'PRIVATE', 'PUBLIC', 'INTERFACE']);
-// The one include folder of the tree's headers: the root.
-const rootFolders = new Set(['${PROJECT_SOURCE_DIR}', '${CMAKE_SOURCE_DIR}', '${velkor_SOURCE_DIR}']);
-
-// Reads every CMakeLists.txt: targets by name, { name, file, line, folder, test, links: [{ name,
-// line }] }; a target's folder is that of its first source when it lists sources, else that of
-// its CMakeLists.txt.
-function readTargets(files) {
-  const targets = new Map();
-  const aliases = new Map();
-  const pendingLinks = [];
-  const includeFolders = [];
-  for (const file of files.filter((f) => path.posix.basename(f) === 'CMakeLists.txt')) {
-    const dir = dirOf(file);
-    const test = isTestCode(file);
-    for (const command of cmakeCommands(fs.readFileSync(path.join(root, file), 'utf8'))) {
-      const args = command.args;
-      if (args.length === 0) continue;
-      const name = args[0].value;
-      const define = (sources) => {
-        if (name.includes('$')) return;
-        const first = sources.find((s) => !s.includes('$'));
-        const folder = first ? dirOf(normalize(`${dir}/${first}`)) : dir;
-        targets.set(name, { name, file, line: command.line, folder, test, links: [] });
-      };
-      if (command.name === 'add_velkor_library') {
-        let section = '';
-        const sources = [];
-        const links = [];
-        for (const arg of args.slice(1)) {
-          if (/^(SOURCES|DEPS|TEST_DEPS)$/.test(arg.value)) section = arg.value;
-          else if (section === 'SOURCES') sources.push(arg.value);
-          else if (section === 'DEPS') links.push({ name: arg.value, line: arg.line, file });
-        }
-        define(sources);
-        targets.get(name)?.links.push(...links);
-      } else if (command.name === 'add_library' || command.name === 'add_executable') {
-        if (args.some((a) => a.value === 'IMPORTED')) continue;
-        const alias = args.findIndex((a) => a.value === 'ALIAS');
-        if (alias >= 0) {
-          if (args[alias + 1]) aliases.set(name, args[alias + 1].value);
-          continue;
-        }
-        const keywords = command.name === 'add_library' ? libraryKeywords : executableKeywords;
-        define(args
-          .slice(1)
-          .map((a) => a.value)
-          .filter((v) => !keywords.has(v)));
-      } else if (command.name === 'target_include_directories' || command.name === 'include_directories') {
-        const owner = command.name === 'include_directories' ? 'include_directories' : name;
-        const given = command.name === 'include_directories' ? args : args.slice(1);
-        for (const arg of given)
-          if (!includeKeywords.has(arg.value) && !test)
-            includeFolders.push({ target: owner, folder: arg.value, line: arg.line, file });
-      } else if (command.name === 'target_link_libraries') {
-        for (const arg of args.slice(1))
-          if (!linkKeywords.has(arg.value)) pendingLinks.push({ target: name, name: arg.value, line: arg.line, file });
-      }
-    }
-  }
-  for (const link of pendingLinks) targets.get(link.target)?.links.push(link);
-  const resolve = (n) => {
-    for (let k = 0; k < 8 && aliases.has(n); k++) n = aliases.get(n);
-    return n;
-  };
-  return { targets, resolve, includeFolders };
-}
-
-// ---------------------------------------------------------------------------------------------
 // The check.
 
-const rootReadme = path.join(root, 'README.md');
-if (!fs.existsSync(rootReadme)) {
-  console.error(`check-layers: ${root}/README.md: no such file`);
+const graphPath = path.join(root, graphFile);
+if (!fs.existsSync(graphPath)) {
+  console.error(`check-layers: ${root}/${graphFile}: no such file`);
   process.exit(1);
 }
-const graph = readGraph(fs.readFileSync(rootReadme, 'utf8'));
+const graph = readGraph(fs.readFileSync(graphPath, 'utf8'));
 if (graph.lines === 0)
-  fail('README.md: no graph between "<!-- check-layers: begin -->" and "<!-- check-layers: end -->"');
+  fail(`${graphFile}: no graph between "<!-- check-layers: begin -->" and "<!-- check-layers: end -->"`);
 
-const files = treeFiles();
-const fileSet = new Set(files);
-const topFolders = new Set(files.filter((f) => f.includes('/')).map((f) => f.slice(0, f.indexOf('/'))));
-// The includes of every C and C++ file, and of every file of the tree that one of them includes,
-// whatever its name.
-const includesOf = new Map();
-const sources = files.filter((f) => sourcePattern.test(f));
-const queued = new Set(sources);
-for (let k = 0; k < sources.length; k++) {
-  const file = sources[k];
-  const includes = readIncludes(fs.readFileSync(path.join(root, file), 'utf8'));
-  for (const include of includes) {
-    include.resolved = include.form === 'macro' ? { own: false } : resolveInclude(file, include);
-    if (include.form === 'macro' && include.macro) include.macroResolved = resolveInclude(file, include.macro);
-    const r = include.resolved;
-    if (r.own && r.exists && !queued.has(r.target)) {
-      queued.add(r.target);
-      sources.push(r.target);
+configure();
+const targets = readTargets();
+const commands = compileCommands(targets);
+
+// A header from elsewhere is named as it is included: relative to the longest search folder that
+// holds it.
+function elsewhereName(file, folders) {
+  const holder = folders.filter((d) => file.startsWith(`${d}/`)).sort((a, b) => b.length - a.length)[0];
+  return holder ? file.slice(holder.length + 1) : file;
+}
+// includes: file -> [{ line, text, path, to: { own, name } }], one per directive and header.
+const includes = new Map();
+const seen = new Set();
+const units = [];
+function add(from, include) {
+  if (!includes.has(from)) includes.set(from, new Map());
+  const key = `${include.line}\0${include.text}\0${include.to.name}`;
+  if (!includes.get(from).has(key)) includes.get(from).set(key, include);
+  seen.add(from);
+}
+function record(result, unit) {
+  const folders = searchFolders(result.stderr);
+  const all = [...folders.quote, ...folders.angle];
+  const { edges: found, skipped } = includesOf(result, unit);
+  for (const e of found) {
+    const from = ownName(e.from);
+    if (from === undefined) continue;
+    const own = ownName(e.to);
+    const to = own === undefined ? { own: false, name: elsewhereName(e.to, all) } : { own: true, name: own };
+    add(from, { line: e.line, text: e.text, path: e.path, to });
+    if (to.own) seen.add(to.name);
+  }
+  const main = real(result.command.file);
+  // A skipped directive is looked up along the same search folders. One of a header from elsewhere
+  // is an include of that header; a header of the tree that skipped one of the tree's is
+  // preprocessed on its own, which shows it, unless an earlier include of the same header brought
+  // it, which then reaches it too (the unit's own skipped ones are such).
+  for (const e of skipped) {
+    const from = ownName(e.from);
+    if (from === undefined) continue;
+    const lookIn = e.text[0] === '"' ? [e.dir, ...folders.quote, ...folders.angle] : folders.angle;
+    const file = lookIn
+      .map((d) => path.resolve(d, e.path))
+      .find((f) => fs.statSync(f, { throwIfNoEntry: false })?.isFile());
+    if (file === undefined) continue;
+    if (ownName(real(file)) === undefined) {
+      add(from, { line: e.line, text: e.text, path: e.path, to: { own: false, name: elsewhereName(real(file), all) } });
+    } else if (e.from !== main && !aloneQueued.has(from)) {
+      aloneQueued.add(from);
+      pendingHeaders.push({ header: e.from, command: result.command });
     }
   }
-  includesOf.set(file, includes);
+  return folders;
 }
-sources.sort();
-const production = sources.filter((f) => classOf(f) === 'production');
-const folders = new Set(production.map(dirOf));
+const preprocessFailed = (result, name) => {
+  const errors = result.stderr.split('\n').filter((l) => /(^|: )(fatal )?error: /.test(l));
+  fail(`${name}: the compiler cannot preprocess it: ${errors.slice(0, 3).join(' / ') || `status ${result.status}`}`);
+};
+let pendingHeaders = [];
+const aloneQueued = new Set();
+for (const result of await runAll(commands)) {
+  const name = ownName(real(result.command.file)) ?? result.command.file;
+  if (result.status !== 0) {
+    preprocessFailed(result, name);
+    continue;
+  }
+  seen.add(name);
+  units.push({ name, target: result.command.target, folders: record(result, true) });
+}
+// The headers with skipped directives, each preprocessed on its own with the flags of the first
+// unit that skipped one.
+let preprocessed = 0;
+while (pendingHeaders.length > 0) {
+  const batch = pendingHeaders.filter((h) => !units.some((u) => u.name === ownName(h.header)));
+  pendingHeaders = [];
+  const runs = batch.map(({ header, command }) => {
+    const args = [...command.args];
+    args.splice(args.lastIndexOf(command.fileWord), 1, '-x', /\.c$/.test(command.file) ? 'c' : 'c++', header);
+    return { ...command, file: header, args };
+  });
+  preprocessed += runs.length;
+  for (const result of await runAll(runs)) if (result.status === 0) record(result, false);
+}
+const includesFrom = (file) => [...(includes.get(file)?.values() ?? [])].sort((a, b) => (a.line ?? 0) - (b.line ?? 0));
 
-// The exceptions: `<file> "<included path>"` (or `<…>`), `<file> NAME` (a macro include),
-// `<CMakeLists.txt> <target> <link>`.
+const sourceClass = (name) => classOf(sourceName(name));
+const files = [...seen].sort();
+const production = files.filter((f) => sourceClass(f) === 'production');
+const folders = new Set(production.map(folderOf));
+
+// The exceptions: `<file> "<included path>"` (or `<…>`), `<CMakeLists.txt> <target> <link>` (or
+// an include folder, or a source).
 const exceptions = new Map();
 const exceptionsFile = path.join(root, 'scripts/layer-exceptions');
 if (fs.existsSync(exceptionsFile)) {
@@ -553,7 +566,7 @@ if (fs.existsSync(exceptionsFile)) {
       if (fields.length === 0) return;
       if (fields.length !== 2 && fields.length !== 3) {
         fail(
-          `scripts/layer-exceptions:${index + 1}: expected <file> "<included path>", <file> <MACRO> or <CMakeLists.txt> <target> <link>`,
+          `scripts/layer-exceptions:${index + 1}: expected <file> "<included path>" or <CMakeLists.txt> <target> <link>`,
         );
         return;
       }
@@ -575,23 +588,6 @@ const occurs = (key) => {
   if (entry) entry.used = true;
 };
 
-// Where an include leads: { own: true, target, exists } for a file of the tree, { own: false }
-// for a header from elsewhere.
-function resolveInclude(file, include) {
-  const { form, path: p } = include;
-  const relative = /^\.\.?\//.test(p);
-  if (form === 'quote') {
-    const beside = normalize(`${dirOf(file)}/${p}`);
-    if (fileSet.has(beside)) return { own: true, target: beside, exists: true };
-    if (relative) return { own: true, target: beside, exists: false };
-  }
-  const fromRoot = normalize(p);
-  if (fileSet.has(fromRoot)) return { own: true, target: fromRoot, exists: true };
-  if (fromRoot.includes('/') && topFolders.has(fromRoot.slice(0, fromRoot.indexOf('/'))))
-    return { own: true, target: fromRoot, exists: false };
-  return { own: false };
-}
-
 const reachCache = new Map();
 const edges = new Map();
 for (const arrow of graph.arrows)
@@ -605,61 +601,49 @@ for (const arrow of graph.arrows)
 // The folders a folder reaches along the arrows.
 function reach(start) {
   if (reachCache.has(start)) return reachCache.get(start);
-  const seen = new Set();
+  const seenFolders = new Set();
   const stack = [start];
   while (stack.length > 0)
     for (const g of edges.get(stack.pop()) ?? [])
-      if (!seen.has(g)) {
-        seen.add(g);
+      if (!seenFolders.has(g)) {
+        seenFolders.add(g);
         stack.push(g);
       }
-  reachCache.set(start, seen);
-  return seen;
+  reachCache.set(start, seenFolders);
+  return seenFolders;
 }
 const allowed = (a, b) => a === b || reach(a).has(b);
-const missing = (a, b) => `needs the arrow ${a} ${arrowGlyph} ${b}, which README.md's graph neither draws nor reaches`;
+const missing = (a, b) =>
+  `needs the arrow ${a} ${arrowGlyph} ${b}, which ${graphFile}'s graph neither draws nor reaches`;
 
 for (const [name, lineNo] of graph.named)
-  if (![...folders].some((f) => nameMatches(name, f))) fail(`README.md:${lineNo}: "${name}" names no folder`);
+  if (![...folders].some((f) => nameMatches(name, f))) fail(`${graphFile}:${lineNo}: "${name}" names no folder`);
 
 const shownInclude = (include) =>
-  include.form !== 'macro' && include.resolved.own && include.resolved.target !== include.path
-    ? `#include ${include.text} (${include.resolved.target})`
-    : `#include ${include.text}`;
+  include.text.startsWith('-include')
+    ? include.text
+    : include.to.name !== include.path
+      ? `#include ${include.text} (${include.to.name})`
+      : `#include ${include.text}`;
+const whereIn = (file, include) => (include.line === undefined ? file : `${file}:${include.line}`);
 
 let includesChecked = 0;
 let crossing = 0;
 
-// Production sources: the graph, no test code, no macro include.
+// Production files: the graph, no test code.
 for (const file of production) {
-  const from = dirOf(file);
-  for (const include of includesOf.get(file)) {
+  const from = folderOf(file);
+  for (const include of includesFrom(file)) {
     includesChecked++;
+    if (!include.to.own) continue;
     const key = `${file}\0${include.path}`;
-    const where = `${file}:${include.line}`;
-    if (include.form === 'macro') {
-      const m = include.macroResolved;
-      let detail = '';
-      if (m?.own) {
-        const to = dirOf(m.target);
-        detail = allowed(from, to)
-          ? ` (it names ${include.macro.text})`
-          : ` (it names ${include.macro.text}, which ${missing(from, to)})`;
-      }
-      finding(
-        key,
-        `${where}: #include ${include.text} is a macro include, which production code may not use; name the header${detail}`,
-      );
-      continue;
-    }
-    const r = include.resolved;
-    if (!r.own) continue;
+    const where = whereIn(file, include);
     occurs(key);
-    if (isTestCode(r.target)) {
+    if (isTestCode(sourceName(include.to.name))) {
       finding(key, `${where}: ${shownInclude(include)} is test code, which production code may not include`);
       continue;
     }
-    const to = dirOf(r.target);
+    const to = folderOf(include.to.name);
     if (to === from) continue;
     crossing++;
     for (const arrow of graph.arrows)
@@ -671,35 +655,34 @@ for (const file of production) {
 // Test helpers: each include of a production header is held to the graph of every folder whose
 // tests include the helper, directly or through other helpers.
 const helperUsers = new Map();
-for (const file of sources.filter((f) => classOf(f) === 'test')) {
-  const folder = dirOf(file);
+for (const file of files.filter((f) => sourceClass(f) === 'test')) {
+  const folder = folderOf(file);
   const stack = [file];
-  const seen = new Set(stack);
+  const visited = new Set(stack);
   while (stack.length > 0)
-    for (const include of includesOf.get(stack.pop()) ?? []) {
-      const r = include.resolved;
-      if (!r.own || !r.exists || classOf(r.target) !== 'helper' || seen.has(r.target)) continue;
-      seen.add(r.target);
-      stack.push(r.target);
-      if (!helperUsers.has(r.target)) helperUsers.set(r.target, new Set());
-      helperUsers.get(r.target).add(folder);
+    for (const include of includesFrom(stack.pop())) {
+      const { own, name } = include.to;
+      if (!own || sourceClass(name) !== 'helper' || visited.has(name)) continue;
+      visited.add(name);
+      stack.push(name);
+      if (!helperUsers.has(name)) helperUsers.set(name, new Set());
+      helperUsers.get(name).add(folder);
     }
 }
-const helpers = sources.filter((f) => classOf(f) === 'helper');
+const helpers = files.filter((f) => sourceClass(f) === 'helper');
 let helperIncludes = 0;
 for (const file of helpers) {
-  for (const include of includesOf.get(file)) {
-    const r = include.resolved;
-    if (!r.own || isTestCode(r.target)) continue;
+  for (const include of includesFrom(file)) {
+    if (!include.to.own || isTestCode(sourceName(include.to.name))) continue;
     helperIncludes++;
     const key = `${file}\0${include.path}`;
     occurs(key);
-    const to = dirOf(r.target);
+    const to = folderOf(include.to.name);
     for (const user of [...(helperUsers.get(file) ?? [])].sort())
       if (!allowed(user, to))
         finding(
           key,
-          `${file}:${include.line}: ${shownInclude(include)} needs the arrow ${user} ${arrowGlyph} ${to} for the tests of ${user} that include this helper, which README.md's graph neither draws nor reaches`,
+          `${whereIn(file, include)}: ${shownInclude(include)} needs the arrow ${user} ${arrowGlyph} ${to} for the tests of ${user} that include this helper, which ${graphFile}'s graph neither draws nor reaches`,
         );
   }
 }
@@ -712,17 +695,17 @@ function shortestWay(start, steps, ends, next) {
   const via = new Map([[start, null]]);
   const queue = [start];
   while (queue.length > 0) {
-    const at = queue.shift();
-    for (const step of steps(at)) {
+    const node = queue.shift();
+    for (const step of steps(node)) {
       if (ends(step)) {
         const chain = [];
-        for (let node = via.get(at); node !== null; node = via.get(node)) chain.unshift(node);
-        return { at, step, through: chain.length > 1 ? `through ${chain.slice(1).join(', ')}, ` : '' };
+        for (let back = via.get(node); back !== null; back = via.get(back)) chain.unshift(back);
+        return { at: node, step, through: chain.length > 1 ? `through ${chain.slice(1).join(', ')}, ` : '' };
       }
-      const node = next(step);
-      if (node !== undefined && !via.has(node)) {
-        via.set(node, at);
-        queue.push(node);
+      const following = next(step);
+      if (following !== undefined && !via.has(following)) {
+        via.set(following, node);
+        queue.push(following);
       }
     }
   }
@@ -733,80 +716,94 @@ function shortestWay(start, steps, ends, next) {
 const pureFolders = [...folders].filter((f) => graph.pure.some((p) => nameMatches(p, f))).sort();
 const isPure = (f) => pureFolders.includes(f);
 const ioHeader = (p) => graph.ioHeaders.some((h) => (h.endsWith('*') ? p.startsWith(h.slice(0, -1)) : p === h));
-for (const file of production.filter((f) => isPure(dirOf(f)))) {
-  const folder = dirOf(file);
-  for (const include of includesOf.get(file)) {
+for (const file of production.filter((f) => isPure(folderOf(f)))) {
+  const folder = folderOf(file);
+  for (const include of includesFrom(file)) {
     const key = `${file}\0${include.path}`;
-    const where = `${file}:${include.line}`;
-    if (!include.resolved.own) {
-      if (include.form !== 'macro' && ioHeader(include.path)) {
+    const where = whereIn(file, include);
+    if (!include.to.own) {
+      if (ioHeader(include.to.name))
         finding(
           key,
-          `${where}: #include ${include.text} is an I/O header, which the pure folder ${folder} may not include`,
+          `${where}: ${shownInclude(include)} is an I/O header, which the pure folder ${folder} may not include`,
         );
-      }
       continue;
     }
     // A header of the same folder answers for itself.
-    if (!include.resolved.exists || dirOf(include.resolved.target) === folder) continue;
+    if (folderOf(include.to.name) === folder) continue;
     const found = shortestWay(
-      include.resolved.target,
-      (f) => includesOf.get(f) ?? [],
-      (inner) => !inner.resolved.own && inner.form !== 'macro' && ioHeader(inner.path),
-      (inner) => (inner.resolved.exists ? inner.resolved.target : undefined),
+      include.to.name,
+      includesFrom,
+      (inner) => !inner.to.own && ioHeader(inner.to.name),
+      (inner) => (inner.to.own ? inner.to.name : undefined),
     );
     if (!found) continue;
     finding(
       key,
-      `${where}: ${shownInclude(include)} reaches the I/O header ${found.step.text} (${found.through}${found.at}:${found.step.line}), which the pure folder ${folder} may not include`,
+      `${where}: ${shownInclude(include)} reaches the I/O header ${found.step.text} (${found.through}${whereIn(found.at, found.step)}), which the pure folder ${folder} may not include`,
     );
   }
 }
 
-// CMake: each production target's links to the project's targets are held to the graph, a pure
-// folder's targets link no I/O library, directly or through the project's targets.
-const { targets, resolve, includeFolders } = readTargets(files);
-// An include folder but the root would let `#include "x.hpp"` name another folder's header unseen.
-for (const given of includeFolders) {
-  if (rootFolders.has(given.folder.replace(/\/+$/, ''))) continue;
-  finding(
-    `${given.file}\0${given.target}\0${given.folder}`,
-    `${given.file}:${given.line}: ${given.target} adds the include folder ${given.folder}; the tree's headers are included from the root alone`,
+// CMake: each production target compiles the sources of its folder, adds no include folder of the
+// tree but the root, and links the project's targets along the graph; a pure folder's targets
+// link no I/O library, directly or through the project's targets.
+const productionTargets = [...targets.values()]
+  .filter((t) => !t.test && folders.has(t.folder))
+  .sort((a, b) => (a.name < b.name ? -1 : 1));
+for (const target of productionTargets)
+  for (const source of target.sources ?? []) {
+    const folder = folderOf(source.name);
+    if (folder === target.folder) continue;
+    finding(
+      `${source.where.file}\0${target.name}\0${source.name}`,
+      `${at(source.where)}: ${target.name} compiles ${source.name}, a file of ${folder}; a target compiles the sources of its own folder (${target.folder})`,
+    );
+  }
+for (const target of productionTargets) {
+  const given = new Set(
+    units.filter((u) => u.target === target).flatMap((u) => [...u.folders.quote, ...u.folders.angle]),
   );
+  for (const folder of [...given].sort()) {
+    const name = ownName(folder);
+    if (name === undefined) continue;
+    // Where CMake added it: an include folder, else a compile option that names it.
+    const groups = target.model?.compileGroups ?? [];
+    const include = groups.flatMap((g) => g.includes ?? []).find((i) => real(path.resolve(root, i.path)) === folder);
+    const option = groups
+      .flatMap((g) => g.compileCommandFragments ?? [])
+      .find((f) => f.fragment.includes(name) || f.fragment.includes(folder));
+    const backtrace = include?.backtrace ?? option?.backtrace;
+    const where = backtrace === undefined ? target.self : located(target.model.backtraceGraph, backtrace);
+    finding(
+      `${where.file}\0${target.name}\0${name}`,
+      `${at(where)}: ${target.name} adds the include folder ${name}; the tree's headers are included from the root alone`,
+    );
+  }
 }
 let linksChecked = 0;
 let ownLinks = 0;
-const productionTargets = [...targets.values()].filter((t) => !t.test).sort((a, b) => (a.name < b.name ? -1 : 1));
 for (const target of productionTargets) {
   for (const link of target.links) {
     linksChecked++;
-    const key = `${link.file}\0${target.name}\0${link.name}`;
-    const where = `${link.file}:${link.line}: ${target.name} links ${link.name}`;
-    if (link.name.includes('$')) {
-      finding(key, `${where}, which the check cannot read; name the target`);
-      continue;
-    }
-    const to = targets.get(resolve(link.name));
-    if (!to) continue;
+    const to = targets.get(link.name);
+    if (!to || (!to.test && !folders.has(to.folder))) continue;
     ownLinks++;
+    const key = `${link.where.file}\0${target.name}\0${link.name}`;
+    const where = `${at(link.where)}: ${target.name} links ${link.name}`;
     occurs(key);
     if (to.test) finding(key, `${where}, a test target, which production targets may not link`);
     else if (!allowed(target.folder, to.folder)) finding(key, `${where}, which ${missing(target.folder, to.folder)}`);
   }
 }
-// The name of the project's production target a link names, if it names one.
-const ownTarget = (name) => {
-  const t = targets.get(resolve(name));
-  return t && !t.test ? t.name : undefined;
-};
+// The project's production target a link names, if it names one.
+const ownTarget = (name) => (targets.get(name)?.test === false ? name : undefined);
 for (const target of productionTargets.filter((t) => isPure(t.folder))) {
   for (const link of target.links) {
-    const key = `${link.file}\0${target.name}\0${link.name}`;
+    const key = `${link.where.file}\0${target.name}\0${link.name}`;
+    const where = `${at(link.where)}: ${target.name} links ${link.name}`;
     if (graph.ioLibraries.includes(link.name)) {
-      finding(
-        key,
-        `${link.file}:${link.line}: ${target.name} links ${link.name}, an I/O library, which the pure folder ${target.folder} may not link`,
-      );
+      finding(key, `${where}, an I/O library, which the pure folder ${target.folder} may not link`);
       continue;
     }
     const first = ownTarget(link.name);
@@ -820,14 +817,14 @@ for (const target of productionTargets.filter((t) => isPure(t.folder))) {
     if (!found) continue;
     finding(
       key,
-      `${link.file}:${link.line}: ${target.name} links ${link.name}, which reaches the I/O library ${found.step.name} (${found.through}${found.at} at ${found.step.file}:${found.step.line}), which the pure folder ${target.folder} may not link`,
+      `${where}, which reaches the I/O library ${found.step.name} (${found.through}${found.at} at ${at(found.step.where)}), which the pure folder ${target.folder} may not link`,
     );
   }
 }
 
 for (const arrow of graph.arrows)
   if (!arrow.taken)
-    fail(`README.md:${arrow.line}: no include takes the arrow ${arrow.from} ${arrowGlyph} ${arrow.to}; remove it`);
+    fail(`${graphFile}:${arrow.line}: no include takes the arrow ${arrow.from} ${arrowGlyph} ${arrow.to}; remove it`);
 for (const [, entry] of exceptions) {
   if (entry.broken) continue;
   const why = entry.used ? 'the graph now allows it' : 'it no longer occurs';
@@ -840,6 +837,7 @@ if (failures.length > 0) {
 }
 const known = [...exceptions.values()].filter((e) => e.broken).length;
 console.log(
-  `check-layers: README.md's ${graph.arrows.length} arrows hold ${includesChecked} includes of ${production.length} production files (${crossing} between folders), ` +
-    `${helperIncludes} includes of ${helpers.length} test helpers, ${linksChecked} links of ${productionTargets.length} CMake targets (${ownLinks} to the project's own) and ${pureFolders.length} pure folders (${known} known exceptions)`,
+  `check-layers: ${graphFile}'s ${graph.arrows.length} arrows hold ${includesChecked} includes of ${production.length} production files (${crossing} between folders), ` +
+    `${helperIncludes} includes of ${helpers.length} test helpers, ${linksChecked} links of ${productionTargets.length} CMake targets (${ownLinks} to the project's own) and ${pureFolders.length} pure folders, ` +
+    `as the compiler preprocessed ${units.length} translation units and ${preprocessed} headers (${known} known exceptions)`,
 );

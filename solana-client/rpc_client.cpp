@@ -1,20 +1,17 @@
 #include "solana-client/rpc_client.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "http-client/url.hpp"
 #include "rpc-client/http_sender.hpp"
 #include "rpc-client/nonblocking/spinner.hpp"
 #include "runtime/duration.hpp"
-#include "runtime/log.hpp"
 #include "sdk/base58/base58.hpp"
 #include "sdk/base64/base64.hpp"
 #include "sdk/debug-text/debug_text.hpp"
 
 namespace velkor_solana {
 
-using velkor_runtime::Duration;
 using zelora_json::Value;
 
 namespace {
@@ -112,9 +109,9 @@ std::expected<RpcClient, ClientError> RpcClient::build(velkor_runtime::Executor 
 // Request envelope: {"jsonrpc":"2.0","id":n,"method":"...","params":...}, keys in that order. The
 // reply's "error" object wins over the HTTP status; a non-200 status without one is an HTTP error.
 //
-// Status 429 is retried as the Zelora transport does: up to five times with the same text and id,
-// after the pause its "retry-after" asks for (see zelora_rpc_client::http_sender::rate_limit_pause).
-// The last answer of a call that runs out of retries is read like any other.
+// Status 429 is retried by the Zelora transport's own loop
+// (zelora_rpc_client::http_sender::post_with_rate_limit_retries), its debug lines under this
+// client's logger. The last answer of a call that runs out of retries is read like any other.
 RpcClient::Result<Value> RpcClient::send(std::string method, Value params) const {
     namespace http_sender = zelora_rpc_client::http_sender;
     Value request = Value::object();
@@ -124,23 +121,8 @@ RpcClient::Result<Value> RpcClient::send(std::string method, Value params) const
     request["params"] = std::move(params);
     const std::string body = zelora_json::dump(request);
 
-    int32_t retries_left = http_sender::kRateLimitRetries;
-    auto response = co_await http_.post(url_, body);
-    while (response && response->status == 429 && retries_left > 0) {
-        const Duration pause = http_sender::rate_limit_pause(response->header("retry-after"));
-        --retries_left;
-        if (auto log = velkor_runtime::logger_for(kLogTarget, spdlog::level::debug)) {
-            // Only the redacted URL, the status and "retry-after": other headers may carry
-            // credentials.
-            log->debug("Too many requests: server responded with {}, {} retries left, pausing for {}",
-                       response->debug({"retry-after"}), retries_left, velkor_runtime::duration_debug(pause));
-        }
-        if (!co_await confirm_.sleeper(pause)) {
-            co_return std::unexpected(ClientError::http(
-                std::move(method), velkor_http::Error(velkor_http::ErrorKind::cancelled, response->url, "")));
-        }
-        response = co_await http_.post(url_, body);
-    }
+    auto response = co_await http_sender::post_with_rate_limit_retries(http_, url_, body, {},
+                                                                       confirm_.sleeper, kLogTarget);
     if (!response)
         co_return std::unexpected(ClientError::http(std::move(method), std::move(response.error())));
 

@@ -76,6 +76,17 @@ Error empty_status_list() {
 
 Value signature_list_param(const Signature& signature) { return json_array(json_array(signature.display())); }
 
+// The node's status of `signature`, none while it has not seen it; a reply without a status in its
+// list is an error.
+Task<ClientResult<std::optional<TransactionStatus>>> first_signature_status(const RpcClient& client,
+                                                                            Signature signature) {
+    auto response =
+        co_await client.send<StatusList>(RpcRequest::GetSignatureStatuses, signature_list_param(signature));
+    if (!response) co_return std::unexpected(std::move(response.error()));
+    if (response->value.empty()) co_return std::unexpected(empty_status_list());
+    co_return std::move(response->value.front());
+}
+
 // The node's refusal of a send, for the operator running with debug logging: code and message,
 // then the numbered log lines of a failed preflight and an empty line.
 void log_send_failure(const Error& error) {
@@ -330,22 +341,18 @@ Task<ClientResult<Signature>> RpcClient::send_transaction_with_config(Serializab
 
 Task<ClientResult<SignatureStatus>> RpcClient::get_signature_status_with_commitment(
     Signature signature, CommitmentConfig commitment) const {
-    auto response =
-        co_await send<StatusList>(RpcRequest::GetSignatureStatuses, signature_list_param(signature));
-    if (!response) co_return std::unexpected(std::move(response.error()));
-    if (response->value.empty()) co_return std::unexpected(empty_status_list());
-    const std::optional<TransactionStatus>& first = response->value.front();
+    auto status = co_await first_signature_status(*this, signature);
+    if (!status) co_return std::unexpected(std::move(status.error()));
+    const std::optional<TransactionStatus>& first = *status;
     if (!first || !satisfies(*first, commitment)) co_return SignatureStatus{};
     co_return SignatureStatus{first->status};
 }
 
 Task<ClientResult<uint64_t>> RpcClient::get_num_blocks_since_signature_confirmation(
     Signature signature) const {
-    auto response =
-        co_await send<StatusList>(RpcRequest::GetSignatureStatuses, signature_list_param(signature));
-    if (!response) co_return std::unexpected(std::move(response.error()));
-    if (response->value.empty()) co_return std::unexpected(empty_status_list());
-    const std::optional<TransactionStatus>& first = response->value.front();
+    auto status = co_await first_signature_status(*this, signature);
+    if (!status) co_return std::unexpected(std::move(status.error()));
+    const std::optional<TransactionStatus>& first = *status;
     if (!first) {
         co_return std::unexpected(
             Error(ErrorKind::Custom{"signature not found"}).with_request(RpcRequest::GetSignatureStatuses));

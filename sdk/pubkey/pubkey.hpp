@@ -45,7 +45,7 @@ enum class ProgramAddressError { MaxSeedLengthExceeded, InvalidSeeds };
 //! The variant's name.
 std::string debug(ProgramAddressError error);
 
-//! A seed given as text (its bytes, no terminator).
+//! A text's bytes, no terminator: a seed given as text, or a text an instruction carries raw.
 inline std::span<const uint8_t> seed_bytes(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# scripts/check-layers on a small tree: app ─> app/driver ─> app/base ─> lib ─> core ─> util, the
-# executable's folder app above them; lib ─> sdk/* (every folder under sdk: sdk/base and sdk/json),
-# sdk/json ─> sdk/base, app/driver ─> net (a folder with sources, not its sub-folder net/tls, and
-# the one that includes asio); core and sdk/* pure. Each folder has its CMake library, linked as it
-# includes. The tree also holds what the check lets pass: an upward include in `#if 0`, in a comment
-# and in a string, system headers, a test helper held to its tests' graph, tests and TEST_DEPS held
-# to nothing. Each case changes the tree, then checks the status and the lines the output must hold.
+# scripts/check-layers on a small CMake project: app ─> app/driver ─> app/base ─> lib ─> core ─>
+# util, the executable's folder app above them; lib ─> sdk/* (every folder under sdk: sdk/base and
+# sdk/json), sdk/json ─> sdk/base, app/driver ─> net (a folder with sources, not its sub-folder
+# net/tls, and the one that includes asio); core and sdk/* pure. Each folder has its library (a
+# source that includes the folder's header), linked as it includes; asio, spdlog::spdlog and
+# fmt::fmt stand for the libraries from elsewhere. The tree also holds what the check lets pass: an
+# upward include in `#if 0`, in a comment and in a raw string, system headers, a test helper held to
+# its tests' graph, tests and TEST_DEPS held to nothing. Each case changes the tree, then checks the
+# status and the lines the output must hold; the check configures and preprocesses the tree.
 # Usage: check_layers_test.sh <repository root> <case>
 set -euo pipefail
 root=$1
@@ -17,21 +19,22 @@ if [ -n "$velkor_node_problem" ]; then
   exit 77
 fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 
 source_file() {  # <path> [included path...]: a file of `#include "…"` lines
-  mkdir -p "$work/${1%/*}"
+  mkdir -p "$(dirname "$work/$1")"
   local file=$work/$1
   shift
   : >"$file"
   for included in "$@"; do printf '#include "%s"\n' "$included" >>"$file"; done
 }
 text_file() {  # <path> <text>: a file of the given text (printf's escapes)
-  mkdir -p "$work/${1%/*}"
+  mkdir -p "$(dirname "$work/$1")"
   # shellcheck disable=SC2059
   printf "$2" >"$work/$1"
 }
 
+mkdir -p "$work/docs/design"
 {
   echo "# fixture"
   echo
@@ -42,11 +45,51 @@ text_file() {  # <path> <text>: a file of the given text (printf's escapes)
   echo "    sdk/json -> sdk/base"
   echo "    app/driver ─> net"
   echo "    pure: core, sdk/*"
-  echo "    I/O headers: <asio.hpp>, <asio/*>, <spdlog/*> (a note)"
+  echo "    I/O headers: <asio.hpp>, <asio/*>, <spdlog/*>, <sys/socket.h> (a note)"
   echo "    I/O libraries: asio, spdlog::spdlog"
   echo
   echo "<!-- check-layers: end -->"
-} >"$work/README.md"
+} >"$work/docs/design/layers.md"
+text_file CMakeLists.txt 'cmake_minimum_required(VERSION 3.25)
+project(fixture LANGUAGES C CXX)
+set(CMAKE_CXX_STANDARD 23)
+include(cmake/velkor.cmake)
+# Stand-ins for the libraries from elsewhere.
+add_library(asio INTERFACE)
+add_library(spdlog::spdlog INTERFACE IMPORTED)
+add_library(fmt::fmt INTERFACE IMPORTED)
+file(GLOB_RECURSE lists RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/*/CMakeLists.txt)
+list(FILTER lists EXCLUDE REGEX "^build")
+list(SORT lists)
+foreach(list IN LISTS lists)
+  get_filename_component(dir ${list} DIRECTORY)
+  add_subdirectory(${dir})
+endforeach()
+'
+text_file cmake/velkor.cmake '# add_velkor_library(<name> [SOURCES <files...>] DEPS <targets...> [TEST_DEPS <targets...>])
+function(add_velkor_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;TEST_DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.cc
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cxx ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    list(FILTER ARG_SOURCES EXCLUDE REGEX "_test\\\\.cpp$")
+  endif()
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  file(GLOB tests ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    add_executable(${name}_test ${tests})
+    target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS})
+  endif()
+endfunction()
+'
 source_file app/main.cpp "app/app.hpp" "app/driver/driver.hpp" "lib/lib.hpp"
 source_file app/app.hpp
 source_file app/driver/driver.hpp "app/base/base.hpp" "net/net.hpp"
@@ -69,6 +112,9 @@ source_file sdk/json/json.hpp "sdk/base/base.hpp"
 source_file sdk/base/base.hpp
 text_file net/net.hpp '#include <asio.hpp>\n'
 source_file net/tls/tls.hpp
+for header in app/driver/driver app/base/base lib/lib core/core util/util sdk/json/json sdk/base/base net/net; do
+  source_file "$header.cpp" "$header.hpp"
+done
 # A helper of lib's and app's tests, and the tests, which may include what they like.
 source_file lib/lib_testing.hpp "core/core.hpp" "tests/support/support.hpp"
 source_file lib/lib_test.cpp "lib/lib_testing.hpp" "app/app.hpp"
@@ -90,13 +136,13 @@ mkdir -p "$work/scripts"
 exceptions() { printf '%s\n' "$@" >"$work/scripts/layer-exceptions"; }
 # A break that scripts/layer-exceptions lists: the check passes and counts the one known exception.
 listed() { exceptions "$@"; status=0 lines=('(1 known exceptions)'); }
-missing="which README.md's graph neither draws nor reaches"
+missing="which docs/design/layers.md's graph neither draws nor reaches"
 
 # Each case: the change, the status expected, the lines the output must hold.
 case $case in
   passes)
     status=0
-    lines=("check-layers: README.md's 8 arrows hold 14 includes of 11 production files (10 between folders), 1 includes of 1 test helpers, 12 links of 9 CMake targets (9 to the project's own) and 3 pure folders (0 known exceptions)")
+    lines=("check-layers: docs/design/layers.md's 8 arrows hold 22 includes of 18 production files (10 between folders), 1 includes of 1 test helpers, 12 links of 9 CMake targets (9 to the project's own) and 3 pure folders, as the compiler preprocessed 11 translation units and 1 headers (0 known exceptions)")
     ;;
   upward)
     source_file core/core.hpp "app/app.hpp"
@@ -127,49 +173,53 @@ case $case in
     status=1 lines=('scripts/layer-exceptions:1: app/main.cpp "lib/lib.hpp": the graph now allows it; remove it')
     ;;
   unused_arrow)
-    sed -i 's/^    app\/driver ─> net$/    app\/driver ─> net\n    core ─> sdk\/*/' "$work/README.md"
-    status=1 lines=('check-layers: README.md:9: no include takes the arrow core ─> sdk/*; remove it')
+    sed -i 's/^    app\/driver ─> net$/    app\/driver ─> net\n    core ─> sdk\/*/' "$work/docs/design/layers.md"
+    status=1 lines=('check-layers: docs/design/layers.md:9: no include takes the arrow core ─> sdk/*; remove it')
     ;;
   unknown_name)
-    sed -i 's/^    app\/driver ─> net$/    app\/driver ─> net, nowhere, nowhere\/*/' "$work/README.md"
-    status=1 lines=('check-layers: README.md:8: "nowhere" names no folder' 'check-layers: README.md:8: "nowhere/*" names no folder')
+    sed -i 's/^    app\/driver ─> net$/    app\/driver ─> net, nowhere, nowhere\/*/' "$work/docs/design/layers.md"
+    status=1 lines=('check-layers: docs/design/layers.md:8: "nowhere" names no folder' 'check-layers: docs/design/layers.md:8: "nowhere/*" names no folder')
     ;;
   no_graph)
-    sed -i '/check-layers: begin/d' "$work/README.md"
-    status=1 lines=('README.md: no graph between')
+    sed -i '/check-layers: begin/d' "$work/docs/design/layers.md"
+    status=1 lines=('docs/design/layers.md: no graph between')
     ;;
   # The ways past the check that it now refuses.
   angle)
-    text_file core/way.hpp '#include <app/app.hpp>\n#include <lib/absent.hpp>\n#include <version>\n'
+    text_file core/way.cpp '#include <app/app.hpp>\n#include <version>\n'
     status=1
-    lines=("check-layers: core/way.hpp:1: #include <app/app.hpp> needs the arrow core ─> app, $missing"
-      "check-layers: core/way.hpp:2: #include <lib/absent.hpp> needs the arrow core ─> lib, $missing")
+    lines=("check-layers: core/way.cpp:1: #include <app/app.hpp> needs the arrow core ─> app, $missing")
     ;;
   extensions)
-    # Every C and C++ extension, and a file of no such name that one of them includes.
+    # Every C and C++ extension the build compiles, every one a file includes, and a file of no such
+    # name.
     source_file core/table "app/app.hpp"
     source_file core/core.hpp "util/util.hpp" "core/table"
     status=1 lines=("check-layers: core/table:1: #include \"app/app.hpp\" needs the arrow core ─> app, $missing")
+    included=()
     for extension in c cc cxx h hh hxx ipp inc inl tpp; do
       source_file "core/way.$extension" "app/app.hpp"
+      case $extension in c | cc | cxx) ;; *) included+=("core/way.$extension") ;; esac
       lines+=("check-layers: core/way.$extension:1: #include \"app/app.hpp\" needs the arrow core ─> app, $missing")
     done
+    source_file core/all.cpp "${included[@]}"
     ;;
   macro)
-    text_file core/way.hpp '#define H "app/app.hpp"\n#include H\n#include VELKOR_ELSEWHERE\n'
+    text_file core/way.cpp '#define H "app/app.hpp"\n#include H\n'
     status=1
-    lines=("check-layers: core/way.hpp:2: #include H is a macro include, which production code may not use; name the header (it names \"app/app.hpp\", which needs the arrow core ─> app, $missing)"
-      "check-layers: core/way.hpp:3: #include VELKOR_ELSEWHERE is a macro include, which production code may not use; name the header")
+    lines=("check-layers: core/way.cpp:2: #include \"app/app.hpp\" needs the arrow core ─> app, $missing")
     ;;
   macro_exception)
-    text_file core/way.hpp '#define H "util/util.hpp"\n#include H\n'
-    listed 'core/way.hpp H'
+    text_file core/way.cpp '#define H "app/app.hpp"\n#include H\n'
+    listed 'core/way.cpp "app/app.hpp"'
     ;;
   helper)
     source_file core/foo_testing.hpp "app/app.hpp"
     source_file core/way.hpp "core/foo_testing.hpp"
+    source_file core/way.cpp "core/way.hpp"
     source_file core/core_test.cpp "core/foo_testing.hpp"
     source_file lib/way.hpp "tests/support/support.hpp"
+    source_file lib/way.cpp "lib/way.hpp"
     source_file core/foo_testing.cpp "app/app.hpp"
     status=1
     lines=("check-layers: core/way.hpp:1: #include \"core/foo_testing.hpp\" is test code, which production code may not include"
@@ -187,17 +237,18 @@ case $case in
     lines=("check-layers: testing/fixture.hpp:1: #include \"lib/lib.hpp\" needs the arrow core ─> lib for the tests of core that include this helper, $missing")
     ;;
   cmake)
-    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util\n  app_driver TEST_DEPS app)\ntarget_link_libraries(core PUBLIC lib)\n'
+    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util\n  app_driver TEST_DEPS app_base)\ntarget_link_libraries(core PUBLIC lib)\n'
     status=1
-    lines=("check-layers: core/CMakeLists.txt:2: core links app_driver, which needs the arrow core ─> app/driver, $missing"
+    lines=("check-layers: core/CMakeLists.txt:1: core links app_driver, which needs the arrow core ─> app/driver, $missing"
       "check-layers: core/CMakeLists.txt:3: core links lib, which needs the arrow core ─> lib, $missing")
     ;;
-  cmake_unreadable)
-    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util ${LINKS} $<TARGET_NAME:app>)\ntarget_link_libraries(core PRIVATE support)\n'
+  cmake_evaluated)
+    # Variables and generator expressions, as CMake evaluates them.
+    text_file core/CMakeLists.txt 'set(LINKS app_driver)\nadd_velkor_library(core DEPS util ${LINKS} $<TARGET_NAME:app_base>)\ntarget_link_libraries(core PRIVATE support)\n'
     status=1
-    lines=('check-layers: core/CMakeLists.txt:1: core links ${LINKS}, which the check cannot read; name the target'
-      'check-layers: core/CMakeLists.txt:1: core links $<TARGET_NAME:app>, which the check cannot read; name the target'
-      'check-layers: core/CMakeLists.txt:2: core links support, a test target, which production targets may not link')
+    lines=("check-layers: core/CMakeLists.txt:2: core links app_driver, which needs the arrow core ─> app/driver, $missing"
+      "check-layers: core/CMakeLists.txt:2: core links app_base, which needs the arrow core ─> app/base, $missing"
+      'check-layers: core/CMakeLists.txt:3: core links support, a test target, which production targets may not link')
     ;;
   cmake_exception)
     text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util app_driver)\n'
@@ -205,45 +256,114 @@ case $case in
     ;;
   include_folder)
     # Another include folder would let "app.hpp" name app/app.hpp unseen.
-    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util)\ntarget_include_directories(core PRIVATE ${PROJECT_SOURCE_DIR}/app)\ninclude_directories(SYSTEM ../app)\n'
+    text_file core/CMakeLists.txt 'include_directories(SYSTEM ../app/base)\nadd_velkor_library(core DEPS util)\ntarget_include_directories(core PRIVATE ${PROJECT_SOURCE_DIR}/app)\n'
     status=1
-    lines=('check-layers: core/CMakeLists.txt:2: core adds the include folder ${PROJECT_SOURCE_DIR}/app; the tree'"'"'s headers are included from the root alone'
-      'check-layers: core/CMakeLists.txt:3: include_directories adds the include folder ../app; the tree'"'"'s headers are included from the root alone')
+    lines=('check-layers: core/CMakeLists.txt:3: core adds the include folder app; the tree'"'"'s headers are included from the root alone'
+      'check-layers: core/CMakeLists.txt:1: core adds the include folder app/base; the tree'"'"'s headers are included from the root alone')
     ;;
   cmd_folder)
     # The executable's folder keeps no source of its own: `app` no longer names app/base.
     mkdir -p "$work/app/cmd"
     mv "$work/app/main.cpp" "$work/app/cmd/main.cpp"
     mv "$work/app/app.hpp" "$work/app/cmd/app.hpp"
-    sed -i 's#"app/app.hpp"#"app/cmd/app.hpp"#' "$work/app/cmd/main.cpp"
+    sed -i 's#"app/app.hpp"#"app/cmd/app.hpp"#' "$work/app/cmd/main.cpp" "$work/tests/support/support.hpp" "$work/lib/lib_test.cpp" "$work/core/core_test.cpp"
     text_file app/CMakeLists.txt 'add_executable(app cmd/main.cpp)\ntarget_link_libraries(app PRIVATE app_driver)\n'
-    source_file app/base/base.hpp "lib/lib.hpp" "app/driver/driver.hpp"
+    source_file app/base/base.cpp "app/base/base.hpp" "app/driver/driver.hpp"
     status=1
-    lines=('check-layers: README.md:5: "app" names no folder'
-      "check-layers: app/base/base.hpp:2: #include \"app/driver/driver.hpp\" needs the arrow app/base ─> app/driver, $missing")
+    lines=('check-layers: docs/design/layers.md:5: "app" names no folder'
+      "check-layers: app/base/base.cpp:2: #include \"app/driver/driver.hpp\" needs the arrow app/base ─> app/driver, $missing")
     ;;
   relative)
-    source_file core/way.hpp "../app/app.hpp" "./core.hpp"
+    source_file core/way.cpp "../app/app.hpp" "./core.hpp"
     status=1
-    lines=("check-layers: core/way.hpp:1: #include \"../app/app.hpp\" (app/app.hpp) needs the arrow core ─> app, $missing")
+    lines=("check-layers: core/way.cpp:1: #include \"../app/app.hpp\" (app/app.hpp) needs the arrow core ─> app, $missing")
     ;;
   preprocessor)
-    text_file core/way.hpp '# /* a comment */ include "app/app.hpp"\n#inc\\\nlude "app/base/base.hpp"\n%%:include "app/driver/driver.hpp"\n#include /* a comment\n  of two lines */ "net/net.hpp"\n#if 0\n#include "util/util.hpp"\n#else\n#include "lib/lib.hpp"\n#endif\n'
+    text_file core/way.cpp '# /* a comment */ include "app/app.hpp"\n#inc\\\nlude "app/base/base.hpp"\n%%:include "app/driver/driver.hpp"\n#include /* a comment\n  of two lines */ "net/net.hpp"\n#if 0\n#include "util/util.hpp"\n#else\n#include "lib/lib.hpp"\n#endif\n'
     status=1
-    lines=("check-layers: core/way.hpp:1: #include \"app/app.hpp\" needs the arrow core ─> app, $missing"
-      "check-layers: core/way.hpp:2: #include \"app/base/base.hpp\" needs the arrow core ─> app/base, $missing"
-      "check-layers: core/way.hpp:4: #include \"app/driver/driver.hpp\" needs the arrow core ─> app/driver, $missing"
-      "check-layers: core/way.hpp:5: #include \"net/net.hpp\" needs the arrow core ─> net, $missing"
-      "check-layers: core/way.hpp:10: #include \"lib/lib.hpp\" needs the arrow core ─> lib, $missing")
+    lines=("check-layers: core/way.cpp:1: #include \"app/app.hpp\" needs the arrow core ─> app, $missing"
+      "check-layers: core/way.cpp:2: #include \"app/base/base.hpp\" needs the arrow core ─> app/base, $missing"
+      "check-layers: core/way.cpp:4: #include \"app/driver/driver.hpp\" needs the arrow core ─> app/driver, $missing"
+      "check-layers: core/way.cpp:5: #include \"net/net.hpp\" needs the arrow core ─> net, $missing"
+      "check-layers: core/way.cpp:10: #include \"lib/lib.hpp\" needs the arrow core ─> lib, $missing")
+    ;;
+  other_folder_source)
+    text_file net/proxy.cpp '#include <asio.hpp>\n'
+    text_file sdk/base/CMakeLists.txt 'add_velkor_library(sdk_base)\ntarget_sources(sdk_base PRIVATE ${PROJECT_SOURCE_DIR}/net/proxy.cpp)\n'
+    source_file sdk/base/base.cpp "sdk/base/base.hpp"
+    status=1
+    lines=('check-layers: sdk/base/CMakeLists.txt:2: sdk_base compiles net/proxy.cpp, a file of net; a target compiles the sources of its own folder (sdk/base)')
+    ;;
+  link_libraries)
+    text_file sdk/base/CMakeLists.txt 'link_libraries(spdlog::spdlog)\nadd_velkor_library(sdk_base)\n'
+    status=1
+    lines=("check-layers: sdk/json/CMakeLists.txt:1: sdk_json links sdk_base, which reaches the I/O library spdlog::spdlog (sdk_base at sdk/base/CMakeLists.txt:1), which the pure folder sdk/json may not link"
+      'check-layers: sdk/base/CMakeLists.txt:1: sdk_base links spdlog::spdlog, an I/O library, which the pure folder sdk/base may not link')
+    ;;
+  link_property)
+    text_file sdk/base/CMakeLists.txt 'add_velkor_library(sdk_base)\nset_property(TARGET sdk_base APPEND PROPERTY INTERFACE_LINK_LIBRARIES asio)\n'
+    status=1
+    lines=('check-layers: sdk/base/CMakeLists.txt:2: sdk_base links asio, an I/O library, which the pure folder sdk/base may not link')
+    ;;
+  link_included)
+    text_file sdk/base/CMakeLists.txt 'add_velkor_library(sdk_base)\ninclude(links.cmake)\n'
+    text_file sdk/base/links.cmake '# The links.\ntarget_link_libraries(sdk_base PRIVATE app_driver)\n'
+    status=1
+    lines=("check-layers: sdk/base/links.cmake:2: sdk_base links app_driver, which needs the arrow sdk/base ─> app/driver, $missing"
+      'check-layers: sdk/base/links.cmake:2: sdk_base links app_driver, which reaches the I/O library asio (net at net/CMakeLists.txt:1)')
+    ;;
+  forced_include)
+    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util)\ntarget_compile_options(core PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/app/app.hpp")\n'
+    status=1
+    lines=("check-layers: core/core.cpp: -include app/app.hpp needs the arrow core ─> app, $missing")
+    ;;
+  include_option)
+    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util)\ntarget_compile_options(core PRIVATE -I${PROJECT_SOURCE_DIR}/app)\n'
+    source_file core/way.cpp "app.hpp"
+    status=1
+    lines=('check-layers: core/CMakeLists.txt:2: core adds the include folder app; the tree'"'"'s headers are included from the root alone'
+      "check-layers: core/way.cpp:1: #include \"app.hpp\" (app/app.hpp) needs the arrow core ─> app, $missing")
+    ;;
+  dotted_system)
+    text_file core/way.cpp '#include <sys/../sys/socket.h>\n'
+    status=1
+    lines=('check-layers: core/way.cpp:1: #include <sys/../sys/socket.h> (sys/socket.h) is an I/O header, which the pure folder core may not include')
+    ;;
+  skipped_io)
+    # <netdb.h> brings <sys/socket.h> first: the compiler skips the second include, which counts.
+    text_file core/way.cpp '#include <netdb.h>\n#include <sys/socket.h>\n'
+    status=1
+    lines=('check-layers: core/way.cpp:2: #include <sys/socket.h> is an I/O header, which the pure folder core may not include')
+    ;;
+  symlinks)
+    ln -s ../app/app.hpp "$work/core/link.hpp"
+    ln -s ../app "$work/core/appdir"
+    source_file core/way.cpp "core/link.hpp" "core/appdir/app.hpp"
+    status=1
+    lines=("check-layers: core/way.cpp:1: #include \"core/link.hpp\" (app/app.hpp) needs the arrow core ─> app, $missing"
+      "check-layers: core/way.cpp:2: #include \"core/appdir/app.hpp\" (app/app.hpp) needs the arrow core ─> app, $missing")
+    ;;
+  bom)
+    text_file core/way.cpp '\357\273\277#include "app/app.hpp"\n'
+    status=1
+    lines=("check-layers: core/way.cpp:1: #include \"app/app.hpp\" needs the arrow core ─> app, $missing")
+    ;;
+  generated)
+    # Headers the configuration writes into the build folder, one for core and one for app.
+    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util)\nfile(WRITE ${CMAKE_CURRENT_BINARY_DIR}/gen.hpp "#include <asio.hpp>\\n")\nfile(WRITE ${CMAKE_BINARY_DIR}/app/gen.hpp "")\n'
+    source_file core/way.cpp "build-layers/core/gen.hpp" "build-layers/app/gen.hpp"
+    status=1
+    lines=('check-layers: build-layers/core/gen.hpp:1: #include <asio.hpp> is an I/O header, which the pure folder core may not include'
+      "check-layers: core/way.cpp:2: #include \"build-layers/app/gen.hpp\" needs the arrow core ─> app, $missing")
     ;;
   # The pure folders.
   pure_header)
     text_file core/way.cpp '#include <spdlog/spdlog.h>\n#include <asio.hpp>\n'
-    text_file sdk/base/way.hpp '#include "asio/io_context.hpp"\n'
+    text_file sdk/base/way.cpp '#include "asio/io_context.hpp"\n'
     status=1
     lines=('check-layers: core/way.cpp:1: #include <spdlog/spdlog.h> is an I/O header, which the pure folder core may not include'
       'check-layers: core/way.cpp:2: #include <asio.hpp> is an I/O header, which the pure folder core may not include'
-      'check-layers: sdk/base/way.hpp:1: #include "asio/io_context.hpp" is an I/O header, which the pure folder sdk/base may not include')
+      'check-layers: sdk/base/way.cpp:1: #include "asio/io_context.hpp" is an I/O header, which the pure folder sdk/base may not include')
     ;;
   pure_exception)
     text_file core/way.cpp '#include <spdlog/spdlog.h>\n'
@@ -263,7 +383,7 @@ case $case in
   pure_link_through)
     text_file util/CMakeLists.txt 'add_velkor_library(util)\ntarget_link_libraries(util PUBLIC asio)\n'
     status=1
-    lines=('check-layers: core/CMakeLists.txt:3: core links util, which reaches the I/O library asio (util at util/CMakeLists.txt:2), which the pure folder core may not link')
+    lines=('check-layers: core/CMakeLists.txt:2: core links util, which reaches the I/O library asio (util at util/CMakeLists.txt:2), which the pure folder core may not link')
     ;;
   *)
     echo "unknown case $case" >&2

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/p-zelora/programs/p-deposit-addresses/builder.hpp"
 #include "contracts/p-zelora/programs/p-deposit-addresses/state.hpp"
 #include "cross-chain-primitives/u256.hpp"
 #include "rpc-client/rpc_client.hpp"
@@ -87,20 +88,10 @@ int main(int argc, char** argv) {
 
     // A deposit-addresses account, sent as the deposit flow sends it and read back through zstd.
     const Pubkey program = Pubkey::from_str("daddaSkJHzai1p6u77S8gZQVaLnYgZzdA81LKxr2tPP").value();
-    const std::string_view seed = "deposit_addresses";
-    const auto owner_bytes = payer.pubkey().to_bytes();
-    const std::array<std::span<const uint8_t>, 2> seeds = {
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(seed.data()), seed.size()),
-        std::span<const uint8_t>(owner_bytes)};
-    const Pubkey pda = Pubkey::find_program_address(seeds, program).first;
-    std::vector<uint8_t> data(33, 0);
+    const Pubkey pda = p_deposit_addresses::pda::deposit_addresses(program, payer.pubkey());
     const std::vector<zelora_instruction::Instruction> init = {
-        zelora_instruction::Instruction{program,
-                                        {{payer.pubkey(), false, true},
-                                         {payer.pubkey(), true, true},
-                                         {pda, false, true},
-                                         {Pubkey(), false, false}},
-                                        data}};
+        p_deposit_addresses::instructions::builder::initialize_deposit_addresses(program, payer.pubkey(),
+                                                                                 payer.pubkey(), {})};
     const auto [init_hash, init_height] = need(
         "getLatestBlockhash", client.get_latest_blockhash_with_commitment(CommitmentConfig::processed()));
     zelora_rpc_client_api::config::RpcSendTransactionConfig skip;
@@ -111,10 +102,10 @@ int main(int argc, char** argv) {
              Transaction({payer}, zelora_program::message::legacy::Message(init, payer.pubkey()), init_hash),
              skip));
     const auto addresses = need("getAccountData deposit addresses", client.get_account_data(pda));
-    const auto fields = p_deposit_addresses::state::read_deposit_addresses(addresses);
-    if (!fields) fail("deposit addresses", fmt::format("{} bytes", addresses.size()));
+    const auto deposit_account = p_deposit_addresses::state::DepositAddressesAccount::read(addresses);
+    if (!deposit_account) fail("deposit addresses", fmt::format("{} bytes", addresses.size()));
     fmt::print("owner {} solana deposit address {}\n", payer.pubkey().display(),
-               fields->solana_deposit_address.display());
+               deposit_account->fields().solana_deposit_address.display());
 
     const auto roots = need("getBlsMerkleRootSignatures", client.get_bls_merkle_root_signatures(epoch));
     if (roots.epoch != epoch || roots.bls_pubkeys.size() != 4 || roots.bls_signatures.size() != 4)

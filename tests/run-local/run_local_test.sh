@@ -13,6 +13,8 @@
 #                stand-in's deposit checks reach the node through it
 #   airdrop      the same URL, and the node refuses the airdrop: the tool's error is one line, the
 #                URL masked, and the closing list still names what the run folder holds
+#   refused-url  a Solana URL the URL parsers refuse: the script and its airdrop tool show nothing
+#                past its scheme, and the password is nowhere in the output or the run folder
 #   failed       a first run that fails (a key-pair file that does not exist): run-local ends with
 #                its status, velkor's error is in e2e.log, no deposit run and no cycles.log
 #   interrupt    Ctrl+C, as a terminal sends it to the script's process group, while the first
@@ -163,6 +165,19 @@ if [ "$case" = failed ]; then
   # The nodes wrote no diagnostics: their empty .log files are left out.
   check_list 'cycles.log\|node\.log' e2e.log solana-node.jsonl
   echo "run-local: a failed first run ends the script with its status; the list names what holds something"
+  exit 0
+fi
+
+# A Solana URL the URL parsers refuse (a password where the "@host" is missing, read as a port):
+# the script's line and the airdrop tool's error show nothing past its scheme, and no byte of the
+# password is in the script's output or the run folder.
+if [ "$case" = refused-url ]; then
+  run_local --solana-rpc-url 'https://user:SECRETPW'
+  [ "$status" -eq 1 ] || fail "run-local exited $status, expected the airdrop's 1"
+  grep -q '^Solana node: https://\*\*\*   Zelora node: ' "$work/run.out" || fail "the script's first line does not show https://***"
+  grep -q '^rpc.mjs: requestAirdrop at https://\*\*\*: ' "$work/run.out" || fail "the airdrop's error does not show https://***"
+  if grep -rlE 'SECRET|ECRETP' "$work/run.out" "$run"; then fail "the password shows in clear"; fi
+  echo "run-local (refused URL): nothing past the scheme of a URL the parsers refuse, in the script's lines and its tools' errors"
   exit 0
 fi
 

@@ -149,11 +149,26 @@ const cases = {
         1,
         `${create}keypair bytes do not specify same pubkey as derived from their secret key`,
       ],
-      ['a path holding a line end', ['a\nb.json'], 1, `${at('a\\nb.json')}No such file or directory (os error 2)`],
+      // A path that may be a URL shows as velkor shows one: masked, nothing past the scheme of a
+      // text the URL parser refuses; a control character makes it no plain path.
+      ['a path holding a line end', ['a\nb.json'], 1, `${at('***')}No such file or directory (os error 2)`],
+      [
+        'a URL',
+        ['http://u:SECRETPW@h/SECRETKEY'],
+        1,
+        `${at('http://***@h/***')}No such file or directory (os error 2)`,
+      ],
+      [
+        'a URL missing its host',
+        ['https://user:SECRETPW'],
+        1,
+        `${at('https://***')}No such file or directory (os error 2)`,
+      ],
       ['no file', [], 2, `Error: expected one key-pair file; ${usage}`],
       ['two files', ['a.json', 'b.json'], 2, `Error: expected one key-pair file; ${usage}`],
       ['only --', ['--'], 2, `Error: expected one key-pair file; ${usage}`],
       ['an option', ['-k.json'], 2, `Error: unknown option -k.json; ${usage}`],
+      ['an option holding a URL', ['--solana=https://u:SECRETPW@h/K'], 2, `Error: unknown option ***; ${usage}`],
       ['help with a file', ['--help', 'id.json'], 2, `Error: expected one key-pair file; ${usage}`],
     ];
     for (const [name, args, status, error] of rows) {

@@ -1,5 +1,5 @@
 // The real velkor binary, run as an operator runs it: `node velkor_cli.mjs <velkor> <case>`.
-// Cases: version, help, bad-number, url-in-error, missing-keypair, dev-full, sigpipe, sighup-ignored,
+// Cases: version, help, bad-number, url-in-error, secrets, missing-keypair, dev-full, sigpipe, sighup-ignored,
 // stop-signals-ignored, and for each shutdown signal (sigint, sigterm, sighup) <signal>-at-start-up
 // and <signal>. The cycle cases serve two stand-in JSON-RPC nodes (Zelora and Solana) on 127.0.0.1
 // with fixed answers for the calls of start-up and a monitor-only cycle, send the signals while
@@ -133,6 +133,17 @@ function node(answers) {
   });
 }
 
+// A port of 127.0.0.1 that refuses connections: one a server listened on and closed.
+function closedPort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
 const context = { slot: 1, apiVersion: '2.1.6' };
 const balance = (lamports) => ({ context, value: lamports });
 
@@ -211,16 +222,19 @@ const cases = {
     }
   },
 
-  // A node URL quoted in a command-line error shows only its scheme, host and port.
+  // A node URL quoted in a command-line error shows only its scheme, host and port as libcurl's
+  // parser reads them, and nothing past its scheme when the parser refuses it.
   async 'url-in-error'() {
     const url = 'https://rpcuser:PW@host/v2/KEY?api-key=K';
     for (const [args, shown] of [
       [[url], 'https://***@host/***?***'],
       [['--solana-rpc-url', 'https://', 'rpcuser:PW@host/v2/KEY?api-key=K'], '***@host/***?***'],
       [['--deposit-amount', url], '"https://***@host/***?***"'],
-      // A host without a dot or a port, or a mistyped scheme: only the first segment shows.
       [['--deposits-per-cycle', 'localhost/v2/KEY'], '"localhost/***"'],
-      [['http:/host/v2/KEY'], 'http:/***'],
+      [['http:/host/v2/KEY'], 'http://host/***'],
+      // A URL missing its "@host": the parser takes the password for a port and refuses it.
+      [['--max-cycles', 'https://rpcuser:PW'], '"https://***"'],
+      [['--max-cycles', 'rpcuser:PW'], '"***"'],
     ]) {
       const r = await run(args);
       assert.equal(r.status, 2, args.join(' '));
@@ -228,6 +242,75 @@ const cases = {
       assert.ok(r.stderr.includes(shown), `the error shows ${shown}: ${r.stderr}`);
       for (const secret of ['rpcuser', 'PW', 'KEY', 'api-key'])
         assert.ok(!r.stderr.includes(secret), `no ${JSON.stringify(secret)} in ${r.stderr}`);
+    }
+  },
+
+  // A secret in each source velkor reads a URL or a key-file path from (an option, the
+  // environment, the .env file, http_proxy, all_proxy, a key-file option), in the forms that once
+  // showed: no piece of it shows on standard output or error, whatever line velkor or libcurl
+  // formed. The nodes' ports refuse connections, so each run ends at its health check or before.
+  async secrets() {
+    const dir = workspace();
+    const keyFile = join(dir, 'payer.json');
+    writeFileSync(keyFile, JSON.stringify(keypair().bytes));
+    const node = `127.0.0.1:${await closedPort()}`;
+    const nodes = ['--zelora-rpc-url', `http://${node}/`, '--solana-rpc-url', `http://${node}/`];
+    const runs = [
+      {
+        secrets: ['QPWOPTION1', 'QKEYOPTION1', 'QQUERYOPTION1'],
+        args: ['--zelora-rpc-url', `http://user:QPWOPTION1@${node}/v2/QKEYOPTION1?api-key=QQUERYOPTION1`],
+      },
+      { secrets: ['QPWOPTION2'], args: ['--zelora-rpc-url', 'https://user:QPWOPTION2'] },
+      { secrets: ['QPWOPTION3'], args: ['--max-cycles', 'https://user:QPWOPTION3'] },
+      {
+        secrets: ['QPWENVIRON1'],
+        env: { SOLANA_RPC_URL: 'node.example:QPWENVIRON1' },
+        args: ['--zelora-rpc-url', `http://${node}/`],
+      },
+      {
+        secrets: ['QPWENVIRON2', 'QKEYENVIRON2'],
+        env: { ZELORA_RPC_URL: `http://${node}:QPWENVIRON2/QKEYENVIRON2` },
+        args: ['--solana-rpc-url', `http://${node}/`],
+      },
+      {
+        secrets: ['QPWDOTENV1', 'QKEYDOTENV1'],
+        dotenv: `ZELORA_RPC_URL=http://u:QPWDOTENV1@${node}/QKEYDOTENV1\n`,
+        args: ['--solana-rpc-url', `http://${node}/`],
+      },
+      { secrets: ['QPWHTTPPROXY1'], env: { http_proxy: 'user:QPWHTTPPROXY1@127.0.0.1:badport' }, args: nodes },
+      {
+        secrets: ['QPWALLPROXY1', 'QKEYALLPROXY1'],
+        env: { all_proxy: `http://user:QPWALLPROXY1@${node}/QKEYALLPROXY1` },
+        args: nodes,
+      },
+      {
+        secrets: ['QPWKEYFILE1', 'QKEYKEYFILE1'],
+        args: [...nodes, '--solana-keypair', 'http://u:QPWKEYFILE1@h/QKEYKEYFILE1'],
+      },
+    ];
+    for (const { secrets, args, env = {}, dotenv } of runs) {
+      const cwd = workspace();
+      if (dotenv) writeFileSync(join(cwd, '.env'), dotenv);
+      const withKey =
+        args.includes('--solana-keypair') || args.includes('--max-cycles')
+          ? args
+          : [...args, '--solana-keypair', keyFile];
+      const r = await run(withKey, {
+        env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes), ...env }),
+        cwd,
+      });
+      const what = `${JSON.stringify(args)} ${JSON.stringify(env)} ${dotenv ?? ''}`;
+      assert.notEqual(r.status, 0, what);
+      assert.ok(r.stdout.length + r.stderr.length > 0, what);
+      // Any six bytes of a secret in a row ("QPWOPT" of "QPWOPTION1").
+      for (const secret of secrets)
+        for (let at = 0; at + 6 <= secret.length; at++) {
+          const piece = secret.slice(at, at + 6);
+          assert.ok(
+            !r.stdout.includes(piece) && !r.stderr.includes(piece),
+            `${piece} of ${secret} shows for ${what}:\n${r.stdout}${r.stderr}`,
+          );
+        }
     }
   },
 

@@ -1,7 +1,8 @@
 // The velkor-keypair-base58 executable: prints the base58 text of a key-pair file's 64 bytes, the
 // form the MINTER_AUTHORITY_KEYPAIR setting takes, from a file as `solana-keygen` writes it. The
 // file is read as velkor reads its key files (a leading "~" expanded, only a regular file of at most
-// 1 MiB, a JSON fault named by its line and column only, the bytes wiped) and must hold a key pair
+// 1 MiB, a JSON fault named by its line and column only, the bytes wiped, its path shown as velkor
+// shows it: as typed when it is plainly a path, else masked as a URL) and must hold a key pair
 // velkor accepts. The text goes to standard output alone, in one buffer wiped once written; an
 // error is one line on standard error (status 1; a failed write of the text or of the help too), a
 // usage error too (status 2).
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "http-client/url.hpp"
 #include "sdk/base58/base58.hpp"
 #include "sdk/src/signer/keypair.hpp"
 #include "tools/velkor/base/error.hpp"
@@ -69,7 +71,8 @@ int print_base58(const std::string& typed_path) {
     const auto bytes = velkor::read_keypair_file(path);
     if (!bytes) {
         if (bytes.error().step == velkor::KeypairFileError::Step::Read)
-            return fail(fmt::format("Failed to read keypair file at {}: {}", path, bytes.error().text));
+            return fail(fmt::format("Failed to read keypair file at {}: {}",
+                                    velkor_http::redact_url_or_path(path), bytes.error().text));
         return fail(fmt::format("Failed to parse keypair JSON: {}", bytes.error().text));
     }
     if (const auto keypair = Keypair::from_bytes(bytes->bytes()); !keypair)
@@ -97,6 +100,7 @@ int main(int argc, char** argv) {
     const bool ended_options = !args.empty() && std::string_view(args[0]) == "--";
     if (ended_options) args = args.subspan(1);
     if (args.size() != 1) return usage_error("expected one key-pair file");
-    if (!ended_options && args[0][0] == '-') return usage_error(fmt::format("unknown option {}", args[0]));
+    if (!ended_options && args[0][0] == '-')
+        return usage_error(fmt::format("unknown option {}", velkor_http::redact_url_or_path(args[0])));
     return print_base58(args[0]);
 }

@@ -20,11 +20,11 @@ try {
     throw new Error(`HTTP ${reply.status}, not a JSON-RPC reply`);
   }
   if (body.error) {
-    process.stderr.write(redactUrls(JSON.stringify(body.error)) + '\n');
+    process.stderr.write(redactUrls(JSON.stringify(body.error), url) + '\n');
     process.exit(1);
   }
   process.stdout.write(JSON.stringify(body.result) + '\n');
 } catch (error) {
-  process.stderr.write(`rpc.mjs: ${method} at ${redactUrl(url)}: ${errorLine(error)}\n`);
+  process.stderr.write(`rpc.mjs: ${method} at ${redactUrl(url)}: ${errorLine(error, url)}\n`);
   process.exit(1);
 }

@@ -95,7 +95,7 @@ export function createCrossChain({ options, faults, chain, validators, sleep }) 
       }));
     } catch (error) {
       seen.delete(signature);
-      return { status: 'InternalError', reason: `Solana node: ${redactUrls(error.message)}` };
+      return { status: 'InternalError', reason: `Solana node: ${redactUrls(error.message, options.solanaUrl)}` };
     }
     const problem = problemOf(tx);
     if (!problem) return null;

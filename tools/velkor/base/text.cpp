@@ -13,6 +13,14 @@ namespace velkor {
 
 namespace {
 
+// The characters that change what a terminal shows without showing themselves: the bidirectional
+// marks, embeddings, overrides and isolates (which can make "user:***" read otherwise) and the
+// line and paragraph separators.
+bool invisible(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
+
 // What the guard writes for the character `front` read at `text`'s start: one stray byte when it
 // is ill-formed.
 std::string guarded_piece(std::string_view text, const zelora_base::utf8::Decoded& front) {
@@ -21,7 +29,7 @@ std::string guarded_piece(std::string_view text, const zelora_base::utf8::Decode
     if (c == '\n') return "\\n";
     if (c == '\r') return "\\r";
     if (c == '\t') return "\\t";
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))  // C0, DEL, C1
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || invisible(c))  // C0, DEL, C1
         return fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
     return std::string(text.substr(0, front.length));
 }
@@ -89,6 +97,23 @@ bool plain(std::string_view text) {
     return true;
 }
 
+// The guard without the secrets: escapes and the cut.
+std::string guard_escaped(std::string_view text) {
+    if (text.size() <= kGuardLimit && plain(text)) return std::string(text);
+    std::string whole;
+    if (append_guarded(whole, text, 0, kGuardLimit) == text.size()) return whole;
+    // Too long: the head and the tail share what the note leaves; what the head's last character
+    // leaves unused goes to the tail.
+    const std::string note = fmt::format("... ({} bytes) ...", text.size());
+    const size_t room = kGuardLimit - note.size();
+    std::string out;
+    const size_t head_end = append_guarded(out, text, 0, room / 2);
+    const std::string tail = guarded_tail(text, head_end, room - out.size());
+    out += note;
+    out += tail;
+    return out;
+}
+
 }  // namespace
 
 std::string_view first_chars(std::string_view text, size_t count) {
@@ -117,28 +142,18 @@ std::string hex_prefix(std::span<const uint8_t> bytes, size_t count) {
     return out;
 }
 
-std::string guard_text(std::string_view text) {
-    if (text.size() <= kGuardLimit && plain(text)) return std::string(text);
-    std::string whole;
-    if (append_guarded(whole, text, 0, kGuardLimit) == text.size()) return whole;
-    // Too long: the head and the tail share what the note leaves; what the head's last character
-    // leaves unused goes to the tail.
-    const std::string note = fmt::format("... ({} bytes) ...", text.size());
-    const size_t room = kGuardLimit - note.size();
-    std::string out;
-    const size_t head_end = append_guarded(out, text, 0, room / 2);
-    const std::string tail = guarded_tail(text, head_end, room - out.size());
-    out += note;
-    out += tail;
-    return out;
+std::string guard_text(std::string_view text, const SecretRegistry& secrets) {
+    if (secrets.empty()) return guard_escaped(text);
+    return secrets.mask(guard_escaped(secrets.mask(text)));
 }
 
-std::string guard_lines(std::string_view text) {
+std::string guard_lines(std::string_view text, const SecretRegistry& secrets) {
     std::string out;
     for (size_t start = 0;;) {
         const size_t end = text.find('\n', start);
         out += guard_text(
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start),
+            secrets);
         if (end == std::string_view::npos) return out;
         out += '\n';
         start = end + 1;

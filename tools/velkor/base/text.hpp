@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/velkor/base/secrets.hpp"
+
 namespace velkor {
 
 //! The line of 46 "=" characters that frames the banner and the blocks of the modes.
@@ -27,14 +29,17 @@ std::string hex_prefix(std::span<const uint8_t> bytes, size_t count);
 //! transaction, which a node caps at 10,000 bytes, with the error text around them).
 inline constexpr size_t kGuardLimit = 16 * 1024;
 
-//! `text` as one safe piece of a line: control characters (C0, DEL and C1) escaped as "\n", "\r",
-//! "\t" or "\u{<hex>}", bytes that are not UTF-8 as "\x<hex>", everything else unchanged. When
-//! that passes `kGuardLimit` bytes, its head and its tail stay, cut at whole characters, with
-//! "... (<size of `text`> bytes) ..." between them, at most `kGuardLimit` bytes in all. Short printable
-//! text comes back as it is.
-std::string guard_text(std::string_view text);
+//! `text` as one safe piece of a line: every secret of `secrets` replaced by "***" (before and
+//! after the escaping, so that no escape joins into one); control characters (C0, DEL and C1)
+//! and the invisible ones that reorder or break what a terminal shows (U+061C, U+200E, U+200F,
+//! U+202A to U+202E, U+2066 to U+2069, U+2028, U+2029) escaped as "\n", "\r", "\t" or
+//! "\u{<hex>}", bytes that are not UTF-8 as "\x<hex>", everything else unchanged. When that passes
+//! `kGuardLimit` bytes, its head and its tail stay, cut at whole characters, with
+//! "... (<size of `text`> bytes) ..." between them, at most `kGuardLimit` bytes in all. Short
+//! printable text without a secret comes back as it is.
+std::string guard_text(std::string_view text, const SecretRegistry& secrets = secret_registry());
 
 //! Each line of `text` through `guard_text`, the line ends between them kept.
-std::string guard_lines(std::string_view text);
+std::string guard_lines(std::string_view text, const SecretRegistry& secrets = secret_registry());
 
 }  // namespace velkor

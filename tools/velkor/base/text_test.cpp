@@ -60,6 +60,13 @@ TEST(Guard, examples) {
         {"\x1b[31mred\x07\t", "\\u{1b}[31mred\\u{7}\\t"},
         {std::string("nul\0end", 7), "nul\\u{0}end"},
         {"\x7f \xc2\x80 \xc2\x9f \xc2\xa0", "\\u{7f} \\u{80} \\u{9f} \xc2\xa0"},
+        // The invisible controls that reorder or break what a terminal shows ("user<RLO>:***" would
+        // read "user***:"), and their neighbours, which show.
+        {"user\u202e:***", "user\\u{202e}:***"},
+        {"\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069\u2028\u2029",
+         "\\u{61c}\\u{200e}\\u{200f}\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{2066}\\u{2067}\\u{2068}"
+         "\\u{2069}\\u{2028}\\u{2029}"},
+        {"\u061b\u200d\u2010\u2029x\u2065\u206a\u202f", "\u061b\u200d\u2010\\u{2029}x\u2065\u206a\u202f"},
         // Not UTF-8: a stray continuation, a cut sequence, an overlong form, a surrogate, above U+10FFFF.
         {"\x80 \xe2\x86 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xff",
          "\\x80 \\xe2\\x86 \\xc0\\xaf \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80 \\xff"},
@@ -143,7 +150,12 @@ std::optional<std::vector<uint32_t>> decode_utf8(const std::string& text) {
     return out;
 }
 
-bool is_control(uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+// What the guard escapes: C0, DEL, C1 and the invisible controls of bidirectional text and of
+// line and paragraph breaks.
+bool is_control(uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
+}
 
 // The escaped form of a whole text, uncut, and where in it each character's form begins.
 struct Escaped {
@@ -245,10 +257,11 @@ TEST(Guard, every_output_is_one_bounded_printable_utf8_piece) {
         ASSERT_TRUE(escaped.starts[head.size()]);
         ASSERT_TRUE(escaped.starts[escaped.text.size() - tail.size()]);
         ASSERT_LE(head.size(), escaped.text.size() - tail.size());  // the ends do not overlap
-        // Both ends kept, and no room left for one more character (an escape takes at most 6 bytes).
+        // Both ends kept, and no room left for one more character (an escape takes at most 8 bytes,
+        // "\\u{202e}").
         ASSERT_GE(head.size(), kGuardLimit / 3);
         ASSERT_GE(tail.size(), kGuardLimit / 3);
-        ASSERT_GT(out.size() + 6, kGuardLimit);
+        ASSERT_GT(out.size() + 8, kGuardLimit);
     }
 
     // Printable text within the limit, of one- to four-byte characters, is left as it is.
@@ -272,6 +285,33 @@ TEST(Guard, every_output_is_one_bounded_printable_utf8_piece) {
         }
         ASSERT_EQ(guard_text(text), text);
     }
+}
+
+// A registered secret shows as "***" whatever line holds it; the escaping cannot join one.
+TEST(Guard, masks_every_registered_secret) {
+    SecretRegistry secrets;
+    for (const char* secret : {"SECRETPW", "user:SECRET@127.0.0.1:badport", "/v2/APIKEY", "ab\\ncd", "pw"})
+        secrets.add(secret);
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"Unsupported proxy syntax in 'user:SECRET@127.0.0.1:badport'", "Unsupported proxy syntax in '***'"},
+        {"at https://user:SECRETPW: refused SECRETPW", "at https://user:***: refused ***"},
+        {"SECRETPWSECRETPW /v2/APIKEY?x", "****** ***?x"},
+        // Secrets side by side, and one that the escape of a line end would write.
+        {"SECRET/v2/APIKEYPW", "SECRET***PW"},
+        {"ab\ncd", "***"},
+        // Too short to register.
+        {"pw", "pw"},
+        {"user\u202eSECRETPW\n", "user\\u{202e}***\\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(guard_text(c.input, secrets), c.expected) << c.input;
+    // Lines apart, each masked.
+    EXPECT_EQ(guard_lines("SECRETPW\nx SECRETPW", secrets), "***\nx ***");
+    // Without the registry the text shows.
+    EXPECT_EQ(guard_text("SECRETPW", SecretRegistry()), "SECRETPW");
 }
 
 }  // namespace

@@ -129,6 +129,11 @@ TEST_F(AppTest, the_banner_shows_the_configuration) {
          "Zelora RPC: http://***@node.example:8899/***?***"},
         {"solana URL masked", [](Config& c) { c.solana_rpc_url = "https://devnet.example/?key=secret"; }, 5,
          "Solana RPC: https://devnet.example/?***"},
+        // Texts the URL parser refuses show nothing past their scheme.
+        {"a URL missing its @host", [](Config& c) { c.zelora_rpc_url = "https://user:SECRETPW"; }, 4,
+         "Zelora RPC: https://***"},
+        {"a host with a password for a port", [](Config& c) { c.solana_rpc_url = "node.example:SECRET"; }, 5,
+         "Solana RPC: ***"},
         {"the bank text unparsed", [](Config& c) { c.solana_bank_program_id = "not an address"; }, 6,
          "Bank Program: not an address"},
         {"a cycle limit", [](Config& c) { c.max_cycles = 5; }, 12, "  Max cycles: 5"},

@@ -36,6 +36,8 @@ namespace velkor {
 using zelora_pubkey::Pubkey;
 using Keypair = zelora_sdk::signer::keypair::Keypair;
 using Bytes32 = bank::Bytes32;
+//! The 3304 bytes of a user's deposit-addresses account on Zelora.
+using DepositAddressesAccount = p_deposit_addresses::state::DepositAddressesAccount;
 
 //! What the start-up probe of both nodes found; every failure is a false flag or an absent value.
 struct HealthStatus {
@@ -106,9 +108,8 @@ class SimContext {
     [[nodiscard]] velkor_runtime::Task<Result<DepositResult>> perform_real_deposit(Pubkey user) const;
     //! Creates the user's deposit-addresses account. Blocking.
     [[nodiscard]] Result<void> init_deposit_address(const Pubkey& user) const;
-    //! Reads the user's deposit-addresses account. Blocking.
-    [[nodiscard]] Result<p_deposit_addresses::state::DepositAddresses> get_deposit_addresses(
-        const Pubkey& user) const;
+    //! Reads the user's deposit-addresses account: a copy of all its bytes. Blocking.
+    [[nodiscard]] Result<DepositAddressesAccount> get_deposit_addresses(const Pubkey& user) const;
     //! Sends `lamports` from the Solana payer to `deposit_address`, confirmed: the signature text.
     [[nodiscard]] velkor_runtime::Task<Result<std::string>> fund_solana_address(Pubkey deposit_address,
                                                                                 uint64_t lamports) const;

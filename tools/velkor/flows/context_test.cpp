@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -139,7 +140,9 @@ TEST_F(ContextTest, key_pair_files_fail_with_the_text_of_the_step_that_failed) {
         config_.solana_keypair = dir_.write("solana.json", testing::keypair_json(testing::keypair_bytes(1)));
         config_.zelora_keypair = dir_.write("zelora.json", testing::keypair_json(testing::keypair_bytes(2)));
         config_.zelora_faucet_keypair = faucet_path_;
-        const std::string name = std::string(c.name) + ".json";
+        // A plain path, which the errors show whole (a blank would make it one a URL may hide in).
+        std::string name = std::string(c.name) + ".json";
+        std::ranges::replace(name, ' ', '-');
         const std::string path = c.contents ? dir_.write(name, *c.contents) : (dir_.path() / name).string();
         (c.file == File::Solana   ? config_.solana_keypair
          : c.file == File::Zelora ? *config_.zelora_keypair

@@ -56,7 +56,7 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::perform_real_deposit(Pub
         spdlog::warn("  Init deposit address failed (may already exist): {}", initialized.error().message());
     }
 
-    std::optional<p_deposit_addresses::state::DepositAddresses> account;
+    std::optional<DepositAddressesAccount> account;
     for (int attempt = 1; attempt <= kReadAttempts; ++attempt) {
         auto read = get_deposit_addresses(user);
         if (read) {
@@ -70,7 +70,7 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::perform_real_deposit(Pub
         (void)co_await time->sleep(kReadRetryPause);
     }
 
-    const Pubkey deposit_address = account->solana_deposit_address;
+    const Pubkey deposit_address = account->fields().solana_deposit_address;
     const std::string recipient = deposit_address.display();
     spdlog::info("Solana deposit address for user {}: {}", first_chars(user_text, 8), recipient);
 
@@ -145,12 +145,11 @@ Result<void> SimContext::init_deposit_address(const Pubkey& user) const {
     }
 }
 
-Result<p_deposit_addresses::state::DepositAddresses> SimContext::get_deposit_addresses(
-    const Pubkey& user) const {
+Result<DepositAddressesAccount> SimContext::get_deposit_addresses(const Pubkey& user) const {
     const Pubkey address = p_deposit_addresses::pda::deposit_addresses(deposit_addresses_program_id, user);
     const auto data = zelora_rpc.get_account_data(address);
     if (!data) return fail("Failed to get deposit addresses account: {}", data.error().debug());
-    const auto account = p_deposit_addresses::state::read_deposit_addresses(*data);
+    const auto account = DepositAddressesAccount::read(*data);
     if (!account)
         return fail("Failed to parse deposit addresses: {}",
                     zelora_instruction::error::InstructionError(

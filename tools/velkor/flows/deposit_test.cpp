@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -534,6 +535,23 @@ TEST_F(DepositTest, failed_solana_transaction_ends_the_flow_without_counting) {
         << result.error().message();
     EXPECT_TRUE(requests(zelora_, "submitCrossChainDeposit").empty());
     expect_counters(0, 0, 0, 0);
+}
+
+// The reader hands back the whole account, the bytes the simulator does not read included.
+TEST_F(DepositTest, the_read_account_carries_all_its_bytes_unchanged) {
+    std::vector<uint8_t> data = testing::deposit_addresses_data(deposit_address_);
+    for (size_t i = 1; i < data.size(); ++i)
+        if (i < 72 || i >= 104) data[i] = static_cast<uint8_t>(i * 7 + 3);
+    zelora_.reply("getAccountInfo", testing::account_reply(data, kDepositProgram));
+    auto context = this->context();
+
+    const auto account = context->get_deposit_addresses(user_);
+    ASSERT_TRUE(account.has_value()) << account.error().debug();
+    EXPECT_TRUE(std::ranges::equal(account->bytes(), data));
+    EXPECT_EQ(account->fields().solana_deposit_address, deposit_address_);
+    const auto reads = requests(zelora_, "getAccountInfo");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(testing::request_param(reads[0], 0), kUserDepositAddresses);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "contracts/p-zelora/p-shared-lib/origin_mint.hpp"
 #include "contracts/p-zelora/programs/p-bridge/builder.hpp"
 #include "contracts/p-zelora/programs/p-minter/builder.hpp"
+#include "sdk/pubkey/pubkey.hpp"
 #include "solana-client/instructions/instructions.hpp"
 #include "tools/velkor/bank/bank.hpp"
 #include "tools/velkor/base/text.hpp"
@@ -39,10 +40,6 @@ constexpr int kSignatureAttempts = 60;
 constexpr std::chrono::seconds kSignaturePollPause{2};
 constexpr uint32_t kComputeUnitLimit = 500000;
 constexpr double kWithdrawalRate = 100000000.0;
-
-std::span<const uint8_t> text_bytes(std::string_view text) {
-    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
 
 // The amount of the withdraw message: the account's 32 bytes through their two 128-bit halves, low
 // half first.
@@ -80,8 +77,9 @@ velkor_runtime::Task<Result<DepositResult>> SimContext::test_withdrawal_flow() c
 
     const uint64_t amount = std::min(balance, config.deposit_amount);
     spdlog::info("Requesting withdrawal of {} lamports...", amount);
-    auto request = request_withdrawal_on_zelora(user, unified_mint_map, mint, kSolanaChainId,
-                                                text_bytes(mint_origin), origin_hash.to_bytes(), amount);
+    auto request =
+        request_withdrawal_on_zelora(user, unified_mint_map, mint, kSolanaChainId,
+                                     zelora_pubkey::seed_bytes(mint_origin), origin_hash.to_bytes(), amount);
     if (!request) co_return std::unexpected(std::move(request.error()));
     const auto& [withdrawal_request, nonce] = *request;
     spdlog::info("  Withdrawal request PDA: {}", withdrawal_request);

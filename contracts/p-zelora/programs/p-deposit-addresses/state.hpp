@@ -1,6 +1,7 @@
 #pragma once
 // The account the deposit-addresses program keeps for each owner, as its clients read it.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -33,8 +34,26 @@ enum class ReadError {
     Kind,  //!< the kind byte is not DepositAddresses::kKind
 };
 
-//! The fields of a deposit-addresses account's data.
-[[nodiscard]] std::expected<DepositAddresses, ReadError> read_deposit_addresses(
-    std::span<const uint8_t> data);
+// A whole deposit-addresses account: a copy of every one of its bytes, the program's own ones
+// included. Only `read` makes one, from data of the layout's size and kind, so its fields always
+// read.
+class DepositAddressesAccount {
+  public:
+    using Bytes = std::array<uint8_t, DepositAddresses::kSize>;
+
+    //! A copy of the account held in `data`, or why `data` is not one.
+    [[nodiscard]] static std::expected<DepositAddressesAccount, ReadError> read(
+        std::span<const uint8_t> data);
+
+    //! Every byte of the account, as read.
+    [[nodiscard]] const Bytes& bytes() const { return bytes_; }
+    //! The fields the layout names, read from the bytes.
+    [[nodiscard]] DepositAddresses fields() const;
+
+  private:
+    explicit DepositAddressesAccount(std::span<const uint8_t, DepositAddresses::kSize> data);
+
+    Bytes bytes_{};
+};
 
 }  // namespace p_deposit_addresses::state
