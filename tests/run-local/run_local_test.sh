@@ -222,6 +222,8 @@ eventually() {
 # script_pid, which is also the group's id. Its run folder goes into $runs (default: the work folder).
 ignored=
 start_run_local() {
+  # The output of a run before must not be read for this one's before the new one replaced it.
+  rm -f "$work/run.out"
   set -m
   TMPDIR=${runs:-$work} VELKOR_BUILD_DIR=$build_dir IGNORED=$ignored bash -c \
     '[ -z "$IGNORED" ] || trap "" $IGNORED; exec bash "$0" -- "$@"' "$root/scripts/run-local" "$@" >"$work/run.out" 2>&1 &
