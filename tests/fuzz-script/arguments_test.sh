@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# scripts/fuzz refuses, with status 2, a line naming the argument and the usage line on standard
-# error, and before it configures or builds anything, a count of seconds that is no whole number of
-# at least 1 (a target's name in its place, say) and a name of no target; what it accepts builds and
-# runs the targets named (all of them when none is) for the seconds given (15 by default).
+# scripts/fuzz refuses, with status 2, one line on standard error that names the argument and
+# ends with the usage, and before it configures or builds anything, a count of seconds that is no
+# whole number from 1 to 2147483647 (a target's name in its place, say) and a name of no target (two
+# names in one argument too); --help prints its header; what it accepts builds and runs the targets
+# named (all of them when none is) for the seconds given (15 by default).
 # Works on a copy of scripts/fuzz beside fuzz/*.cpp files of the same names, with a stand-in cmake
 # that records its calls and, when it builds, makes stand-in targets that record theirs.
 # Usage: arguments_test.sh <repository root>
@@ -54,8 +55,8 @@ refused() {
     problem="status $status, expected 2"
   elif [ -s "$VELKOR_TEST_LOG" ] || [ -e "$repo/build-fuzz" ]; then
     problem="configured or built"
-  elif ! grep -qx "usage: scripts/fuzz \[seconds per target, default 15\] \[target...\]" "$work/err"; then
-    problem="no usage line on standard error"
+  elif [ "$(wc -l <"$work/err")" -ne 1 ] || ! grep -q " (usage: scripts/fuzz \[seconds per target, default 15\] \[target...\])$" "$work/err"; then
+    problem="not one line ending with the usage on standard error"
   elif ! grep -qF -- "$names" "$work/err"; then
     problem="the error does not name $names"
   fi
@@ -98,11 +99,25 @@ refused '"015"' 015
 refused '""' ''
 refused '"nosuch"' 5 nosuch
 refused '"fuzz_json_parse"' 5 json_parse fuzz_json_parse
+refused '"base58 base64"' 5 "base58 base64"
+refused '"json_parse "' 5 "json_parse "
+refused '"99999999999999999999999"' 99999999999999999999999
+refused '"2147483648"' 2147483648
+refused '"--bogus"' --bogus
 
 accepted 15 "$all"
 accepted 3 "$all" 3
 accepted 3 "json_parse" 3 json_parse
 accepted 120 "url_redaction json_parse" 120 url_redaction json_parse
+accepted 2147483647 "json_parse" 2147483647 json_parse
+
+for help in --help -h; do
+  run "$help"
+  if [ "$status" -ne 0 ] || ! grep -q '^Usage: scripts/fuzz \[seconds per target' "$work/out" || [ -s "$VELKOR_TEST_LOG" ]; then
+    echo "FAILED: scripts/fuzz $help: status $status, or no header, or it configured"
+    failures=$((failures + 1))
+  fi
+done
 
 [ "$failures" -eq 0 ] || exit 1
-echo "scripts/fuzz: 9 refusals before any build, 4 argument sets built and run as given"
+echo "scripts/fuzz: 14 refusals before any build, 5 argument sets built and run as given, --help"

@@ -27,6 +27,22 @@
 #   killed       SIGKILL of the script alone once the cycles run, without a cycle limit: both
 #                stand-in nodes and velkor end by themselves
 #   killed-group SIGKILL of the script's whole process group, as a test time-out sends it: the same
+#   killed-ignored  SIGKILL of the script alone, started with SIGTERM ignored, then with SIGINT,
+#                SIGTERM and SIGHUP ignored: the nodes end, and velkor ends too, running no further
+#                cycle against them, and so does tee
+#   signals-setup, signals-e2e, signals-wait, signals-deposit  runs of two and three stop signals
+#                (Ctrl+C twice and three times to the process group, SIGTERM or SIGHUP to the script,
+#                mixed kinds) at gaps of none, 0.3 s and 1 s, and the second once velkor has ended:
+#                while the stand-ins start, during the set-up run, in the wait between cycles, and
+#                while the cycles' deposit waits for its confirmation (CTest runs each phase twice).
+#                The script ends with the first signal's status and nothing of the run is left
+#   exported     the run's settings exported with other values (MINTER_AUTHORITY_KEYPAIR,
+#                SOLANA_BANK_PROGRAM_ID, the node URLs and key pairs): the run takes its own
+#   proxy        http_proxy, https_proxy and all_proxy exported, naming a proxy that is not there:
+#                the requests for the script's own stand-ins go to them directly
+#   proxy-given  the same with a recording proxy of the test's, and the test's Solana node given on
+#                a port fetch() calls bad: velkor, the airdrop and the Zelora stand-in's look-ups
+#                reach it through the proxy, the Zelora stand-in (then on 127.0.0.2) directly
 #   builds       the build step asks for velkor and velkor-keypair-base58
 #   help         --help prints what the script does and exits 0 without building; a stray argument
 #                exits 2 with the usage line and names the argument, a value in it masked
@@ -39,6 +55,7 @@ source "$root/scripts/node-env"
 
 work=$(mktemp -d)
 node_pid=
+proxy_pid=
 script_pid=
 cleanup() {
   # A run-local still running after a failure: SIGTERM lets it stop its nodes once velkor has ended,
@@ -49,6 +66,7 @@ cleanup() {
     wait "$script_pid" 2>/dev/null || true
   fi
   [ -z "$node_pid" ] || kill "$node_pid" 2>/dev/null || true
+  [ -z "$proxy_pid" ] || kill "$proxy_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -200,10 +218,15 @@ eventually() {
 
 # Starts scripts/run-local in the background with the options given, in a process group of its own,
 # as a shell with job control starts a command, with SIGINT at its default (a plain background job
-# of this script would have it ignored); sets script_pid, which is also the group's id.
+# of this script would have it ignored) and the signals of $ignored (none by default) ignored; sets
+# script_pid, which is also the group's id. Its run folder goes into $runs (default: the work folder).
+ignored=
 start_run_local() {
+  # The output of a run before must not be read for this one's before the new one replaced it.
+  rm -f "$work/run.out"
   set -m
-  TMPDIR=$work VELKOR_BUILD_DIR=$build_dir bash "$root/scripts/run-local" -- "$@" >"$work/run.out" 2>&1 &
+  TMPDIR=${runs:-$work} VELKOR_BUILD_DIR=$build_dir IGNORED=$ignored bash -c \
+    '[ -z "$IGNORED" ] || trap "" $IGNORED; exec bash "$0" -- "$@"' "$root/scripts/run-local" "$@" >"$work/run.out" 2>&1 &
   script_pid=$!
   set +m
 }
@@ -252,12 +275,104 @@ JS
   echo "run-local ($case): SIG$signal to the $target during a deposit: it reached Zelora, final statistics, status $expected"
 }
 
+# The status a stop signal ends the script with.
+status_of() {
+  case $1 in INT) echo 130 ;; TERM) echo 143 ;; HUP) echo 129 ;; esac
+}
+
+# send <target> <signal>: to the script's process group ("group", as a terminal sends Ctrl+C) or to
+# the script alone ("script"); one that finds the script ended is no fault.
+send() {
+  if [ "$1" = group ]; then kill -s "$2" -- "-$script_pid" 2>/dev/null || true; else kill -s "$2" "$script_pid" 2>/dev/null || true; fi
+}
+
+# The run folder in $runs once it is made; fails before that.
+made_run() {
+  run=$(find "$runs" -maxdepth 1 -name 'velkor-run.*' -print -quit)
+  [ -n "$run" ]
+}
+
+# Whether velkor asked for a signature's status after the armed control took effect: with the
+# confirmations held, it is then waiting for one.
+asked_status() {
+  node - "$work/solana.jsonl" <<'JS'
+const fs = require("fs");
+const records = fs.readFileSync(process.argv[2], "utf8").split("\n").slice(0, -1).map(JSON.parse);
+const after = records.slice(records.findIndex((r) => r.kind === "control" && r.on === "getHealth") + 1 || records.length);
+if (!after.some((r) => r.kind === "request" && r.method === "getSignatureStatuses")) process.exit(1);
+JS
+}
+
+# signals_row <phase> <target> <gap> <signal>...: starts run-local against a fresh Solana node of the
+# test's, waits for the phase, sends the signals to the target <gap> seconds apart (the gap "velkor":
+# the second and later ones once velkor has ended), and checks that the script ends with the first
+# signal's status and that nothing of the run is left. Signals of other kinds may reach the script
+# before it has taken the first (while a command runs in the foreground bash takes them after it,
+# in an order of its own): the status is then that of one of them. The phases: "setup" (the Zelora stand-in
+# starts), "e2e" (the set-up run waits for a Solana confirmation), "wait" (the wait between cycles,
+# 600 s), "deposit" (the cycles' first deposit waits for its Solana confirmation). The Solana node
+# holds back confirmations from the set-up run's start (the cycles' run's in the deposit phase), so
+# that the run cannot end before the signals whatever the machine's speed; it lets them go once the
+# signals are sent (in the deposit phase once velkor took one: it finishes that deposit).
+rows=0
+signals_row() {
+  local phase=$1 target=$2 gap=$3 first=$4 velkor= signal
+  shift 3
+  # The statuses it may end with: the first signal's, or when kinds are mixed, one of theirs.
+  local expected allowed=
+  expected=$(status_of "$first")
+  for signal in "$@"; do allowed+=" $(status_of "$signal")"; done
+  [ "$(printf '%s\n' "$@" | sort -u | wc -l)" -gt 1 ] || allowed=" $expected"
+  rows=$((rows + 1))
+  runs=$work/runs.$rows
+  mkdir "$runs"
+  stop_solana
+  start_solana || fail "the test's Solana node did not start: $(cat "$work/solana.log")"
+  local health=1
+  [ "$phase" != deposit ] || health=2
+  [ "$phase" = wait ] ||
+    control '{"on":{"method":"getHealth","count":'"$health"',"when":"before","control":{"holdConfirmations":true}}}' ||
+    fail "arming the Solana node"
+  case $phase in
+    setup | e2e) start_run_local --solana-rpc-url "$url" --max-cycles 1 ;;
+    wait) start_run_local --solana-rpc-url "$url" --max-cycles 0 --cycle-interval-secs 600 ;;
+    deposit) start_run_local --solana-rpc-url "$url" --max-cycles 0 ;;
+  esac
+  case $phase in
+    setup) eventually "the Zelora stand-in started" eval 'made_run && [ -e "$run/zelora-node.jsonl" ]' ;;
+    e2e) eventually "the set-up run waited for a confirmation" asked_status && made_run ;;
+    wait) eventually "the wait between cycles" eval 'made_run && grep -qs "Waiting 600s until next cycle" "$run/cycles.log"' ;;
+    deposit) eventually "the cycles' deposit waited for its confirmation" waiting_transfer >/dev/null && made_run ;;
+  esac
+  [ "$phase" = setup ] || velkor=$(pids_of "^[^ ]*/tools/velkor/velkor .*$run/")
+  send "$target" "$1"
+  shift
+  for signal in "$@"; do
+    if [ "$gap" = velkor ]; then
+      for pid in $velkor; do while kill -0 "$pid" 2>/dev/null; do sleep 0.01; done; done
+    else
+      sleep "$gap"
+    fi
+    send "$target" "$signal"
+  done
+  [ "$phase" != deposit ] || eventually "velkor took the signal" grep -q "Received shutdown signal" "$run/cycles.log"
+  [ "$phase" = wait ] || control '{"holdConfirmations":false}' || fail "releasing the Solana node's confirmations"
+  # No time bound: CTest's time-out is the guard for a script that never ends.
+  status=0
+  wait "$script_pid" || status=$?
+  script_pid=
+  [[ "$allowed " == *" $status "* ]] ||
+    fail "run-local exited $status after $first${*:+ $*} to the $target in the $phase phase (gap $gap), expected${allowed}"
+  gone "$run"
+  echo "  $phase: $first${*:+ $*} to the $target, gap $gap: status $status, nothing left"
+}
+
 # The pids of the processes whose command line matches the pattern $1: the run's stand-in nodes
 # ("--record $run/…-node.jsonl") or its velkor (the key-pair files of $run).
 pids_of() {
   local file
   for file in /proc/[0-9]*/cmdline; do
-    tr '\0' ' ' <"$file" 2>/dev/null | grep -q -- "$1" && echo "${file//[^0-9]/}"
+    tr '\0' ' ' 2>/dev/null <"$file" | grep -q -- "$1" && echo "${file//[^0-9]/}"
   done
   return 0
 }
@@ -267,8 +382,8 @@ pids_of() {
 # its port refuses connections, and velkor ends too, which with no cycle limit it does only by a
 # signal.
 killed() {
-  local target=$1 pids pid nodes velkor
-  start_run_local --max-cycles 0
+  local target=$1 pids pid nodes velkor cycles
+  start_run_local --max-cycles 0 --cycle-interval-secs 1
   until run_folder && grep -qs '=== Cycle 1 ===' "$run/cycles.log"; do
     kill -0 "$script_pid" 2>/dev/null || fail "run-local ended before the cycles started"
     sleep 0.1
@@ -280,6 +395,10 @@ killed() {
   [ "$(wc -w <<<"$velkor")" -eq 1 ] || fail "not one velkor process of the run: $velkor"
   if [ "$target" = group ]; then kill -KILL -- "-$script_pid"; else kill -KILL "$script_pid"; fi
   wait "$script_pid" 2>/dev/null || true
+  script_pid=
+  # The cycles begun when the script was gone: a line of the one after them may still be on its way
+  # through tee, but one more would show velkor running on.
+  cycles=$(grep -c '=== Cycle ' "$run/cycles.log" || true)
   # No time bound: CTest's time-out is the guard for nodes that never end.
   for pid in $pids; do
     while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
@@ -289,22 +408,51 @@ killed() {
       fail "$address still answers after run-local was killed"
     fi
   done
-  # velkor ends too: by the group's SIGKILL, or by the SIGTERM it gets when the script is gone.
+  # velkor ends too, by the group's SIGKILL or the one it gets when the script is gone, whatever
+  # signals it was started with ignored, and begins no further cycle; then nothing of the run is left.
   for pid in $velkor; do
-    while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+    while kill -0 "$pid" 2>/dev/null; do
+      if grep -q "=== Cycle $((cycles + 2)) ===" "$run/cycles.log"; then fail "velkor ran on after the script was gone"; fi
+      sleep 0.1
+    done
   done
-  echo "run-local ($case): after SIGKILL of the $target both stand-in nodes and velkor ended by themselves"
+  gone "$run"
+  echo "run-local ($case): after SIGKILL of the $target${ignored:+ (started with $ignored ignored)} both stand-in nodes and velkor ended by themselves"
 }
 
-node "$root/tests/localnet/solana-node/main.mjs" --port 0 --record "$work/solana.jsonl" >"$work/solana.out" 2>"$work/solana.log" &
-node_pid=$!
-# Its listening line, a whole one, or its exit decides, not a time: a loaded machine may take long
-# to start Node.js.
-until [ -s "$work/solana.out" ] && [ "$(wc -l <"$work/solana.out")" -gt 0 ]; do
-  kill -0 "$node_pid" 2>/dev/null || { cat "$work/solana.log"; exit 1; }
-  sleep 0.1
-done
-url=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8").split("\n")[0]).listening)' "$work/solana.out")
+# Returns once no process of the run folder $1 is left (its nodes, velkor, tee).
+gone() {
+  until [ -z "$(pids_of "$1/")" ]; do sleep 0.1; done
+}
+
+# Starts the test's Solana node, with the options given (--port 0 unless they name one); sets
+# node_pid and url. Its listening line, a whole one, or its exit decides, not a time: a loaded
+# machine may take long to start Node.js. Returns 1 when it ended without listening.
+start_solana() {
+  # A node started before left its line there, which the check below must not take for this one's
+  # before the new one's output has replaced it.
+  rm -f "$work/solana.out"
+  node "$root/tests/localnet/solana-node/main.mjs" --record "$work/solana.jsonl" "${@:---port=0}" \
+    >"$work/solana.out" 2>"$work/solana.log" &
+  node_pid=$!
+  until [ -s "$work/solana.out" ] && [ "$(wc -l <"$work/solana.out")" -gt 0 ]; do
+    if ! kill -0 "$node_pid" 2>/dev/null; then
+      local ended=0
+      wait "$node_pid" || ended=$?
+      echo "(the node ended with status $ended)" >>"$work/solana.log"
+      node_pid=
+      return 1
+    fi
+    sleep 0.1
+  done
+  url=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8").split("\n")[0]).listening)' "$work/solana.out")
+}
+stop_solana() {
+  kill "$node_pid" 2>/dev/null || true
+  wait "$node_pid" 2>/dev/null || true
+  node_pid=
+}
+start_solana || { cat "$work/solana.log"; exit 1; }
 
 # The test's Solana node behind a URL with user information and a query, which velkor sends as a
 # Basic authorization and a query the node ignores, and how the script and velkor print it.
@@ -329,6 +477,83 @@ case $case in
     ;;
   killed | killed-group)
     if [ "$case" = killed ]; then killed script; else killed group; fi
+    exit 0
+    ;;
+  killed-ignored)
+    for ignored in TERM "INT TERM HUP"; do killed script; done
+    exit 0
+    ;;
+  signals-setup | signals-e2e | signals-wait | signals-deposit)
+    phase=${case#signals-}
+    echo "run-local ($case): runs of stop signals"
+    signals_row "$phase" group 0 INT INT
+    signals_row "$phase" group 0.3 INT INT INT
+    signals_row "$phase" group 1 INT INT
+    signals_row "$phase" script 0.3 TERM TERM
+    signals_row "$phase" script 0 HUP INT TERM
+    # velkor ends in the deposit phase only once the test releases the confirmation.
+    case $phase in e2e | wait) signals_row "$phase" group velkor INT INT ;; esac
+    exit 0
+    ;;
+  exported)
+    keys=$(node "$root/tests/localnet/tools/keygen.mjs" "$work" other --base58 minter)
+    MINTER_AUTHORITY_KEYPAIR=$(cat "$work/minter.base58")
+    SOLANA_BANK_PROGRAM_ID=$(node -e 'console.log(JSON.parse(process.argv[1]).other)' "$keys")
+    export MINTER_AUTHORITY_KEYPAIR SOLANA_BANK_PROGRAM_ID SOLANA_RPC_URL=http://127.0.0.1:9/ \
+      ZELORA_RPC_URL=http://127.0.0.1:9/ SOLANA_KEYPAIR=$work/other.json ZELORA_KEYPAIR=$work/other.json \
+      ZELORA_FAUCET_KEYPAIR=$work/other.json
+    run_local --max-cycles 1 --cycle-interval-secs 1
+    [ "$status" -eq 0 ] || fail "run-local exited $status with the run's settings exported"
+    grep -q "Bank Program: A7QUhmahHkSqQxEA7vDxaBYJVxjpZsj3dvRMyjbyt3s9" "$run/e2e.log" || fail "velkor took the exported bank program id"
+    grep -q "Deposits: 1/1 successful" "$run/cycles.log" || fail "the cycles' deposit did not succeed"
+    check_list 'node\.log' e2e.log cycles.log solana-node.jsonl zelora-node.jsonl .env
+    echo "run-local (exported): the run's settings exported with other values did not replace its own"
+    exit 0
+    ;;
+  proxy)
+    # Nothing listens on port 9 (discard) of 127.0.0.1: a request sent to the proxy fails.
+    export http_proxy=http://127.0.0.1:9/ https_proxy=http://127.0.0.1:9/ all_proxy=http://127.0.0.1:9/
+    unset no_proxy NO_PROXY
+    run_local --max-cycles 1 --cycle-interval-secs 1
+    [ "$status" -eq 0 ] || fail "run-local exited $status with a proxy exported"
+    grep -q "Deposits: 1/1 successful" "$run/cycles.log" || fail "the cycles' deposit did not succeed"
+    echo "run-local (proxy): the script's own stand-ins reached directly with a proxy exported"
+    exit 0
+    ;;
+  proxy-given)
+    # The test's Solana node on the first of fetch()'s bad ports that is free; its host, 127.0.0.1,
+    # is that of the script's stand-ins, which then listen on 127.0.0.2.
+    stop_solana
+    for port in 6666 6665 6667 6668 6669 6697 10080 6000 6566 5060 5061 4190 2049 1719 1720 1723; do
+      ! start_solana "--port=$port" || break
+    done
+    [ -n "$node_pid" ] || fail "none of the bad ports is free"
+    node "$root/tests/run-local/recording-proxy.mjs" "$work/proxy.jsonl" >"$work/proxy.out" &
+    proxy_pid=$!
+    until [ -s "$work/proxy.out" ]; do
+      kill -0 "$proxy_pid" 2>/dev/null || fail "the proxy did not start"
+      sleep 0.1
+    done
+    proxy="http://127.0.0.1:$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).port)' "$work/proxy.out")"
+    export http_proxy=$proxy https_proxy=$proxy all_proxy=$proxy
+    unset no_proxy NO_PROXY
+    run_local --max-cycles 1 --cycle-interval-secs 1 --solana-rpc-url "$url"
+    [ "$status" -eq 0 ] || fail "run-local exited $status with the Solana node given behind a proxy"
+    grep -q "Deposits: 1/1 successful" "$run/cycles.log" || fail "the cycles' deposit did not succeed"
+    zelora=$(sed -n 's/.*Zelora node: \([^ ]*\) .*/\1/p' "$work/run.out")
+    [[ $zelora == http://127.0.0.2:* ]] || fail "the Zelora stand-in is at $zelora, not on 127.0.0.2"
+    node - "$work/proxy.jsonl" "$url" "$zelora" <<'JS' || fail "what the proxy carried"
+const fs = require("fs");
+const [file, solana, zelora] = process.argv.slice(2);
+const records = fs.readFileSync(file, "utf8").trim().split("\n").map(JSON.parse);
+const methods = new Set(records.filter((r) => r.url.startsWith(solana)).map((r) => r.method));
+// velkor's, the airdrop tool's and the Zelora stand-in's requests.
+for (const method of ["getHealth", "requestAirdrop", "localnetGetTransaction"])
+  if (!methods.has(method)) throw new Error(`no ${method} through the proxy: ${[...methods]}`);
+const zeloraHost = new URL(zelora).host;
+if (records.some((r) => new URL(r.url).host === zeloraHost)) throw new Error("a request for the Zelora stand-in went to the proxy");
+JS
+    echo "run-local (proxy-given): the given Solana node (port $port) reached through the proxy by velkor and the tools, the stand-in directly"
     exit 0
     ;;
   credentials)

@@ -226,6 +226,7 @@ function applyControl(faults, body) {
 // Command-line flags of the common faults, in node:util parseArgs form, and their reading.
 const commonFlagOptions = {
     port: { type: 'string', default: '0' },
+    host: { type: 'string', default: '127.0.0.1' },
     record: { type: 'string' },
     'rate-limit': { type: 'string' },
     'retry-after': { type: 'string' },
@@ -569,13 +570,22 @@ function createHandler({ faults, records, addRecord, controls, dispatch, context
 
 // Starts the server. Options:
 //   port        0 for a free one
+//   host        the IPv4 address it listens on (default 127.0.0.1)
 //   record      path of the JSON-lines record file (truncated at start), or undefined
 //   methods     {name: async (params, ctx) => result}; ctx = {faults, record, method, server}
 //   faults      the starting faults (defaultFaults() when none)
 //   onControl   (body, faults) => void for the members applyControl did not know; throws to refuse
 //   printListening  print the listening line on stdout (default true)
 // Returns {url, port, faults, records, record(entry), close()}.
-export async function startRpcServer({ port = 0, record, methods, faults, onControl, printListening = true }) {
+export async function startRpcServer({
+    port = 0,
+    host = '127.0.0.1',
+    record,
+    methods,
+    faults,
+    onControl,
+    printListening = true,
+}) {
     const state = faults ?? defaultFaults();
     const { records, add: addRecord } = createRecorder(record);
     const controls = createControls({ faults: state, onControl, addRecord });
@@ -602,10 +612,10 @@ export async function startRpcServer({ port = 0, record, methods, faults, onCont
     server.keepAliveTimeout = 0;
     await new Promise((resolve, reject) => {
         server.once('error', reject);
-        server.listen(port, '127.0.0.1', resolve);
+        server.listen(port, host, resolve);
     });
     const actual = server.address().port;
-    const url = `http://127.0.0.1:${actual}/`;
+    const url = `http://${host}:${actual}/`;
     if (printListening) process.stdout.write(JSON.stringify({ listening: url, port: actual }) + '\n');
     api = {
         url,

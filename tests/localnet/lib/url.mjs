@@ -1,6 +1,5 @@
 // Node URLs as velkor handles them, for the scripts and stand-ins that take one from the operator:
-// masked for display by velkor's rule, and asked with their user information sent as an
-// Authorization header, as libcurl sends it.
+// masked for display by velkor's rule. Requests to them go through http-request.mjs.
 //
 // The masking fails closed, as velkor's does, on Node's WHATWG URL parser where velkor's stands on
 // libcurl's: a URL shows only the scheme, host and port the parser reads, its user information,
@@ -133,37 +132,6 @@ export function redactUrls(text, ...given) {
   for (const secret of given.flatMap((url) => (typeof url === 'string' ? secretParts(url) : [])))
     out = out.split(secret).join(MASK);
   return out;
-}
-
-// The bytes of a URL's user or password part: each "%" and two hex digits decoded, as libcurl
-// decodes them; any other "%" stays as it is.
-function percentDecoded(part) {
-  const bytes = [];
-  const text = Buffer.from(part, 'utf8');
-  for (let i = 0; i < text.length; i++) {
-    const hex = text.subarray(i + 1, i + 3).toString('latin1');
-    if (text[i] === 0x25 && /^[0-9a-fA-F]{2}$/.test(hex)) {
-      bytes.push(parseInt(hex, 16));
-      i += 2;
-    } else {
-      bytes.push(text[i]);
-    }
-  }
-  return Buffer.from(bytes);
-}
-
-//! fetch(url, init) for a URL that may carry user information ("http://user:pw@host/"), which
-//! fetch refuses: it goes as "Authorization: Basic" of the decoded "user:password" (a user without
-//! a password as "user:"), as libcurl sends it, and the request to the URL without it.
-export function fetchUrl(url, init = {}) {
-  const target = new URL(url);
-  if (target.username === '' && target.password === '') return fetch(target, init);
-  const pair = Buffer.concat([percentDecoded(target.username), Buffer.from(':'), percentDecoded(target.password)]);
-  target.username = '';
-  target.password = '';
-  const headers = new Headers(init.headers);
-  headers.set('authorization', `Basic ${pair.toString('base64')}`);
-  return fetch(target, { ...init, headers });
 }
 
 //! A thrown error as one line for an operator: its message and its causes' messages, each URL in

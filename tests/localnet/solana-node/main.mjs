@@ -1,7 +1,7 @@
 // The local Solana node: JSON-RPC 2.0 on 127.0.0.1 in front of LiteSVM, with the bank program run
 // by the node itself. See README.md for the methods, the bank program's rules and the faults.
 //
-// usage: node tests/localnet/solana-node/main.mjs [--port N] [--record FILE] [--bank-program-id ID]
+// usage: node tests/localnet/solana-node/main.mjs [--port N] [--host ADDRESS] [--record FILE] [--bank-program-id ID]
 //        [--bank-authority KEY] [--slot-ms N] [--finalize-depth N] [--blockhash-valid-slots N]
 //        [--airdrop-limit LAMPORTS] [--rate-limit N [--retry-after S]] [--blockhash-not-found N]
 //        [--unhealthy] [--delay-ms N] [--fail-account-reads N] [--drop-transactions N]
@@ -35,6 +35,7 @@ try {
         throw new Error(`--airdrop-limit takes a whole number, not "${limit}"`);
     node = await startSolanaNode({
         port: countFlag(values, 'port'),
+        host: values.host,
         record: values.record,
         bankProgramId: values['bank-program-id'],
         bankAuthority: values['bank-authority'] ?? null,

@@ -186,12 +186,13 @@ function isCount(v) {
     return Number.isSafeInteger(v) && v >= 0;
 }
 
-// Starts the node. Options: port, record, bankProgramId, bankAuthority, slotMs (0 = slots end only
+// Starts the node. Options: port, host, record, bankProgramId, bankAuthority, slotMs (0 = slots end only
 // on status queries and /control ticks), finalizeDepth, blockhashValidSlots, airdropLimit, faults,
 // printListening. Returns {url, port, chain, server, close()}.
 export async function startSolanaNode(options = {}) {
     const settings = {
         port: 0,
+        host: '127.0.0.1',
         bankProgramId: DEFAULT_BANK_PROGRAM,
         bankAuthority: null,
         slotMs: 0,
@@ -214,6 +215,7 @@ export async function startSolanaNode(options = {}) {
     const held = { confirmations: false };
     server = await startRpcServer({
         port: settings.port,
+        host: settings.host,
         record: settings.record,
         methods: methods(chain, settings, held),
         faults,

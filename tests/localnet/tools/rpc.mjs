@@ -1,20 +1,21 @@
 // One JSON-RPC call to a node, for scripts: prints the result as JSON, or one line on standard
 // error with status 1 (the node's error object, or why the call failed, each URL in it masked as
-// velkor masks it). The URL may carry user information, sent as velkor's HTTP client sends it.
+// velkor masks it). The request goes as velkor's HTTP client sends it (lib/http-request.mjs): any
+// port, a URL without a scheme as http, user information, the environment's proxy.
 // Usage: node rpc.mjs <url> <method> [<params as JSON>]
-import { errorLine, fetchUrl, redactUrl, redactUrls } from '../lib/url.mjs';
+import { requestUrl } from '../lib/http-request.mjs';
+import { errorLine, redactUrl, redactUrls } from '../lib/url.mjs';
 
 const [url, method, params = '[]'] = process.argv.slice(2);
 try {
-  const reply = await fetchUrl(url, {
+  const reply = await requestUrl(url, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({ jsonrpc: '2.0', id: 1, method, params: JSON.parse(params) }),
   });
-  const text = await reply.text();
   let body;
   try {
-    body = JSON.parse(text);
+    body = JSON.parse(reply.text);
   } catch {
     throw new Error(`HTTP ${reply.status}, not a JSON-RPC reply`);
   }

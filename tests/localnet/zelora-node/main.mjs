@@ -7,7 +7,7 @@ import { DEFAULT_BANK_PROGRAM } from './keys.mjs';
 import { CROSS_CHAIN_STATUSES, createZeloraNode, zeloraFaults } from './node.mjs';
 import { b58fixed } from './wire.mjs';
 
-const USAGE = `usage: main.mjs [--port N] [--record PATH] [--minter-authority KEY] [--solana-url URL]
+const USAGE = `usage: main.mjs [--port N] [--host ADDRESS] [--record PATH] [--minter-authority KEY] [--solana-url URL]
   [--bank-program-id KEY] [--epoch N] [--epoch-secs S] [--slot-ms MS] [--blockhash-valid-slots N]
   [--validators N] [--validator-seed TEXT] [--fund KEY=LAMPORTS]... [--airdrop-max-lamports N]
   [--confirm-wait-ms MS] [--rate-limit N [--retry-after S]] [--blockhash-not-found N] [--unhealthy]
@@ -84,6 +84,7 @@ try {
   });
   const server = await startRpcServer({
     port: countFlag(values, 'port'),
+    host: values.host,
     record: values.record,
     methods: node.methods,
     faults: node.faults,

@@ -1,19 +1,19 @@
 // What the Zelora stand-in asks the Solana stand-in before it credits a deposit or closes a
 // withdrawal: the transaction as localnetGetTransaction reports it, and the two checks on it. The
-// Solana URL may carry user information, sent as velkor sends it.
-import { fetchUrl } from '../lib/url.mjs';
+// Solana URL is asked as velkor asks it (lib/http-request.mjs).
+import { requestUrl } from '../lib/http-request.mjs';
 import { b58decode } from './wire.mjs';
 
 const CONFIRMED = new Set(['confirmed', 'finalized']);
 
 async function call(url, method, params) {
-  const res = await fetchUrl(url, {
+  const res = await requestUrl(url, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({ jsonrpc: '2.0', id: 1, method, params }),
   });
-  if (!res.ok) throw new Error(`${method}: HTTP ${res.status}`);
-  const body = await res.json();
+  if (res.status < 200 || res.status > 299) throw new Error(`${method}: HTTP ${res.status}`);
+  const body = JSON.parse(res.text);
   if (body.error) throw new Error(`${method}: ${body.error.code} ${body.error.message}`);
   return body.result;
 }

@@ -1,0 +1,222 @@
+// Requests from the scripts and stand-ins to a node URL an operator gave, made as velkor's client
+// (libcurl) makes them, so that they reach every node velkor reaches: any port (fetch() refuses the
+// Fetch standard's "bad ports"), a URL without "scheme://" taken as http, user information sent as
+// an "Authorization: Basic" header, and the proxy the environment names for the URL, chosen by
+// velkor's rules (http-client/proxy.hpp): an http:// or https:// proxy, an https URL through a
+// CONNECT tunnel. TLS trusts the bundle SSL_CERT_FILE names, as velkor does, else Node's store
+// (SSL_CERT_DIR is not read).
+import { readFileSync } from 'node:fs';
+import http from 'node:http';
+import https from 'node:https';
+import { isIPv4 } from 'node:net';
+import tls from 'node:tls';
+import { redactUrl } from './url.mjs';
+
+// The URL with "http://" in front when it has no "scheme://", as libcurl guesses it.
+const withScheme = (url) => (/^[A-Za-z][A-Za-z0-9+.-]*:\/\//.test(url) ? url : `http://${url}`);
+
+// The bytes of a URL's user or password part: each "%" and two hex digits decoded, as libcurl
+// decodes them; any other "%" stays as it is.
+function percentDecoded(part) {
+  const bytes = [];
+  const text = Buffer.from(part, 'utf8');
+  for (let i = 0; i < text.length; i++) {
+    const hex = text.subarray(i + 1, i + 3).toString('latin1');
+    if (text[i] === 0x25 && /^[0-9a-fA-F]{2}$/.test(hex)) {
+      bytes.push(parseInt(hex, 16));
+      i += 2;
+    } else {
+      bytes.push(text[i]);
+    }
+  }
+  return Buffer.from(bytes);
+}
+
+// "Basic" and the base64 of the URL's decoded "user:password" (a user alone as "user:"), or null
+// for a URL without user information.
+function basicAuthorization(url) {
+  if (url.username === '' && url.password === '') return null;
+  const pair = Buffer.concat([percentDecoded(url.username), Buffer.from(':'), percentDecoded(url.password)]);
+  return `Basic ${pair.toString('base64')}`;
+}
+
+// The variable's value, or null when it is unset or empty; of two names the first set wins.
+function variable(...names) {
+  for (const name of names) if (process.env[name]) return process.env[name];
+  return null;
+}
+
+const ipv4 = (text) => (isIPv4(text) ? text.split('.').reduce((n, part) => n * 256 + Number(part), 0) : null);
+
+// Whether the entry names the host name `host`: the host itself or a domain it is in, case and a
+// final dot aside.
+function namesHost(entry, host) {
+  const name = entry.replace(/\.$/, '').replace(/^\./, '').toLowerCase();
+  return name === host || (name.length < host.length && host.endsWith(`.${name}`));
+}
+
+// Whether the entry, an address or a network ("10.0.0.0/8"), holds the IPv4 address `address`.
+function holdsAddress(entry, address) {
+  const [networkText, bitsText] = entry.split('/', 2);
+  const network = ipv4(networkText);
+  if (network === null) return false;
+  const bits = bitsText === undefined ? 0 : parseInt(bitsText, 10) || 0;
+  if (bits < 0 || bits > 32) return false;
+  if (bits === 0 || bits === 32) return address === network;
+  const mask = (0xffffffff << (32 - bits)) >>> 0;
+  return ((address ^ network) & mask) >>> 0 === 0;
+}
+
+//! Whether `noProxy` leaves `host` (a name, an IPv4 address, or an IPv6 address without its
+//! brackets) out of the proxy, as velkor reads it: "*", or an entry (entries parted by commas or
+//! blanks) that is the host, a domain it is in, or an IPv4 address or network holding it.
+export function noProxyNames(noProxy, host) {
+  if (host === '') return false;
+  if (noProxy === '*') return true;
+  const address = ipv4(host);
+  const name = host.toLowerCase().replace(/\.$/, '');
+  return noProxy
+    .split(/[, \t]+/)
+    .filter((entry) => entry !== '')
+    .some((entry) => (address !== null ? holdsAddress(entry, address) : namesHost(entry, name)));
+}
+
+// The certificates TLS trusts: SSL_CERT_FILE's when it is set and not empty, else Node's.
+const trusted = () => (process.env.SSL_CERT_FILE ? { ca: readFileSync(process.env.SSL_CERT_FILE) } : {});
+
+const hostOf = (url) => url.hostname.replace(/^\[(.*)\]$/, '$1');
+
+//! The host of `url` (text, http:// when it has no scheme) as no_proxy is matched against it: an
+//! IPv6 address without its brackets; null when it is no URL.
+export function hostOfUrl(url) {
+  try {
+    return hostOf(new URL(withScheme(url)));
+  } catch {
+    return null;
+  }
+}
+
+//! The proxy the environment names for `url` (a URL object), as the variable holds it, or null:
+//! none when no_proxy (else NO_PROXY) names its host; else http_proxy for an http URL (never
+//! HTTP_PROXY), https_proxy (else HTTPS_PROXY) for an https one, else all_proxy (else ALL_PROXY).
+export function environmentProxy(url) {
+  const noProxy = variable('no_proxy', 'NO_PROXY');
+  if (noProxy !== null && noProxyNames(noProxy, hostOf(url))) return null;
+  const own = url.protocol === 'http:' ? variable('http_proxy') : variable('https_proxy', 'HTTPS_PROXY');
+  return own ?? variable('all_proxy', 'ALL_PROXY');
+}
+
+// A request's reply: its status and its body as text.
+function collect(resolve, reject) {
+  return (res) => {
+    const chunks = [];
+    res.on('data', (chunk) => chunks.push(chunk));
+    res.on('end', () => resolve({ status: res.statusCode, text: Buffer.concat(chunks).toString('utf8') }));
+    res.on('error', reject);
+  };
+}
+
+// Connection options of the proxy given by the variable's text, which may lack "http://"; its
+// port is libcurl's default, 1080 for http and 443 for https, when it names none.
+function proxyOptions(text) {
+  const proxy = new URL(withScheme(text));
+  if (proxy.protocol !== 'http:' && proxy.protocol !== 'https:')
+    throw new Error(
+      `the proxy ${redactUrl(text)} is no http:// or https:// proxy, the only ones this tool goes through`,
+    );
+  const authorization = basicAuthorization(proxy);
+  return {
+    module: proxy.protocol === 'https:' ? https : http,
+    host: hostOf(proxy),
+    port: Number(proxy.port) || (proxy.protocol === 'https:' ? 443 : 1080),
+    servername: isIPv4(hostOf(proxy)) ? undefined : hostOf(proxy),
+    ...(proxy.protocol === 'https:' ? trusted() : {}),
+    headers: authorization ? { 'proxy-authorization': authorization } : {},
+  };
+}
+
+// Sends the request through the proxy: an http URL as the absolute URL to the proxy, an https one
+// through a tunnel the proxy opens with CONNECT.
+function throughProxy(proxy, target, options, body, resolve, reject) {
+  const { module, headers: proxyHeaders, ...connection } = proxy;
+  const targetPort = Number(target.port) || (target.protocol === 'https:' ? 443 : 80);
+  if (target.protocol === 'http:') {
+    const req = module.request(
+      { ...connection, path: target.href, ...options, headers: { ...options.headers, ...proxyHeaders } },
+      collect(resolve, reject),
+    );
+    req.on('error', reject);
+    req.end(body);
+    return;
+  }
+  const authority = `${target.hostname}:${targetPort}`;
+  const connect = module.request({
+    ...connection,
+    method: 'CONNECT',
+    path: authority,
+    agent: false,
+    headers: { host: authority, ...proxyHeaders },
+  });
+  connect.on('error', reject);
+  connect.on('connect', (res, socket) => {
+    if (res.statusCode !== 200) {
+      socket.destroy();
+      reject(new Error(`the proxy refused the tunnel to ${authority}: HTTP ${res.statusCode}`));
+      return;
+    }
+    const name = hostOf(target);
+    // The host names the certificate checked against; an address goes without a server name.
+    const servername = isIPv4(name) || name.includes(':') ? undefined : name;
+    const secure = tls.connect({ socket, host: name, servername, ...trusted() });
+    const req = http.request(
+      // No agent: the request goes on the tunnel's TLS connection.
+      {
+        host: name,
+        port: targetPort,
+        path: `${target.pathname}${target.search}`,
+        ...options,
+        agent: undefined,
+        createConnection: () => secure,
+      },
+      collect(resolve, reject),
+    );
+    req.on('error', reject);
+    req.end(body);
+  });
+  connect.end();
+}
+
+//! One request to `url` as velkor's client sends it (see the top of this file): method, headers
+//! and body (text) from `init`. Resolves to {status, text}; rejects when the node or the proxy
+//! cannot be reached, the error naming the proxy, masked, when the request went through one.
+export function requestUrl(url, { method = 'GET', headers = {}, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const target = new URL(withScheme(url));
+    if (target.protocol !== 'http:' && target.protocol !== 'https:')
+      throw new Error(`the scheme ${target.protocol.slice(0, -1)} is not http or https`);
+    const all = Object.fromEntries(Object.entries(headers).map(([name, value]) => [name.toLowerCase(), value]));
+    const authorization = basicAuthorization(target);
+    if (authorization) all.authorization = authorization;
+    if (body !== undefined) all['content-length'] = Buffer.byteLength(body);
+    target.username = '';
+    target.password = '';
+    target.hash = '';
+    all.host = target.host;
+    const options = { method, headers: all, agent: false };
+    const proxyText = environmentProxy(target);
+    if (proxyText === null) {
+      const secure = target.protocol === 'https:';
+      const req = (secure ? https : http).request(
+        target,
+        { ...options, ...(secure ? trusted() : {}) },
+        collect(resolve, reject),
+      );
+      req.on('error', reject);
+      req.end(body);
+      return;
+    }
+    const failed = (error) =>
+      reject(new Error(`${error.message} (through proxy ${redactUrl(proxyText)})`, { cause: error.cause }));
+    throughProxy(proxyOptions(proxyText), target, options, body, resolve, failed);
+  });
+}
