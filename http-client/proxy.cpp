@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <utility>
+
+#include "http-client/curl_url.hpp"
 
 namespace velkor_http {
 
@@ -95,17 +96,14 @@ struct UrlParts {
 };
 
 std::optional<UrlParts> url_parts(std::string_view url) {
-    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
-    if (parsed == nullptr ||
-        curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
-        return std::nullopt;
+    const detail::ParsedUrl parsed = detail::parse_url(url, 0);
+    if (parsed == nullptr) return std::nullopt;
     UrlParts parts;
     for (auto [part, field] :
          {std::pair{CURLUPART_SCHEME, &parts.scheme}, std::pair{CURLUPART_HOST, &parts.host}}) {
-        char* text = nullptr;
-        if (curl_url_get(parsed.get(), part, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
-        *field = text;
-        curl_free(text);
+        auto text = detail::url_part(parsed, part);
+        if (!text) return std::nullopt;
+        *field = std::move(*text);
     }
     if (parts.host.starts_with('[') && parts.host.ends_with(']'))
         parts.host = parts.host.substr(1, parts.host.size() - 2);

@@ -1,10 +1,9 @@
 #include "http-client/url.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <memory>
 #include <optional>
+
+#include "http-client/curl_url.hpp"
 
 namespace velkor_http {
 
@@ -18,26 +17,14 @@ constexpr unsigned kParseFlags = CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME;
 // The longest scheme libcurl's parser takes.
 constexpr size_t kMaxScheme = 40;
 
-using Parsed = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+using Parsed = detail::ParsedUrl;
+using detail::url_part;
 
 // The text as the parser reads it, or null when the parser refuses it (a NUL byte, which would end
 // the text early for the parser, included).
 Parsed parse(std::string_view text, unsigned extra_flags = 0) {
-    Parsed parsed(curl_url(), &curl_url_cleanup);
-    if (parsed == nullptr || text.find('\0') != std::string_view::npos ||
-        curl_url_set(parsed.get(), CURLUPART_URL, std::string(text).c_str(), kParseFlags | extra_flags) !=
-            CURLUE_OK)
-        return Parsed(nullptr, &curl_url_cleanup);
-    return parsed;
-}
-
-// One part of a parsed URL; none when the URL does not have it.
-std::optional<std::string> part(const Parsed& parsed, CURLUPart which, unsigned flags = 0) {
-    char* text = nullptr;
-    if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
-    std::string out(text);
-    curl_free(text);
-    return out;
+    if (text.find('\0') != std::string_view::npos) return Parsed(nullptr, &curl_url_cleanup);
+    return detail::parse_url(text, kParseFlags | extra_flags);
 }
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -92,19 +79,20 @@ std::string redact_url(std::string_view url) {
     if (parsed == nullptr)
         return (scheme > 0 ? lower_case(url.substr(0, scheme)) + "://" : "") + std::string(kMask);
 
-    std::string out = scheme > 0 ? part(parsed, CURLUPART_SCHEME).value_or("") + "://" : "";
-    if (part(parsed, CURLUPART_USER) || part(parsed, CURLUPART_PASSWORD) || part(parsed, CURLUPART_OPTIONS))
+    std::string out = scheme > 0 ? url_part(parsed, CURLUPART_SCHEME).value_or("") + "://" : "";
+    if (url_part(parsed, CURLUPART_USER) || url_part(parsed, CURLUPART_PASSWORD) ||
+        url_part(parsed, CURLUPART_OPTIONS))
         out += std::string(kMask) + "@";
-    out += part(parsed, CURLUPART_HOST).value_or("");
-    if (const auto port = part(parsed, CURLUPART_PORT)) out += ":" + *port;
-    const std::string path = part(parsed, CURLUPART_PATH).value_or("/");
+    out += url_part(parsed, CURLUPART_HOST).value_or("");
+    if (const auto port = url_part(parsed, CURLUPART_PORT)) out += ":" + *port;
+    const std::string path = url_part(parsed, CURLUPART_PATH).value_or("/");
     if (path != "/")
         out += "/***";
     else if (gives_root(url))
         out += "/";
-    if (const auto query = part(parsed, CURLUPART_QUERY))
+    if (const auto query = url_part(parsed, CURLUPART_QUERY))
         out += "?" + std::string(query->empty() ? "" : kMask);
-    if (const auto fragment = part(parsed, CURLUPART_FRAGMENT))
+    if (const auto fragment = url_part(parsed, CURLUPART_FRAGMENT))
         out += "#" + std::string(fragment->empty() ? "" : kMask);
     return out;
 }
@@ -149,15 +137,15 @@ std::vector<std::string> secret_parts(std::string_view url) {
         keep(std::string(url.substr(rest)));
         return out;
     }
-    const auto user = part(parsed, CURLUPART_USER);
-    const auto password = part(parsed, CURLUPART_PASSWORD);
+    const auto user = url_part(parsed, CURLUPART_USER);
+    const auto password = url_part(parsed, CURLUPART_PASSWORD);
     if (user && password) keep(*user + ":" + *password);
     for (const CURLUPart which : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_PATH,
                                   CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
-        const auto text = part(parsed, which);
+        const auto text = url_part(parsed, which);
         if (which == CURLUPART_PATH && text == "/") continue;
         keep(text);
-        keep(part(parsed, which, CURLU_URLDECODE));
+        keep(url_part(parsed, which, CURLU_URLDECODE));
     }
     return out;
 }

@@ -29,7 +29,7 @@ std::string guarded_piece(std::string_view text, const zelora_base::utf8::Decode
     if (c == '\n') return "\\n";
     if (c == '\r') return "\\r";
     if (c == '\t') return "\\t";
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || invisible(c))  // C0, DEL, C1
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || invisible(c))  // C0, DEL, C1, the invisible ones
         return fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
     return std::string(text.substr(0, front.length));
 }
