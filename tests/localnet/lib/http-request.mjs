@@ -1,19 +1,19 @@
 // Requests from the scripts and stand-ins to a node URL an operator gave, made as velkor's client
 // (libcurl) makes them, so that they reach every node velkor reaches: any port (fetch() refuses the
-// Fetch standard's "bad ports"), a URL without "scheme://" taken as http, user information sent as
-// an "Authorization: Basic" header, and the proxy the environment names for the URL, chosen by
-// velkor's rules (http-client/proxy.hpp): an http:// or https:// proxy, an https URL through a
-// CONNECT tunnel. TLS trusts the bundle SSL_CERT_FILE names, as velkor does, else Node's store
-// (SSL_CERT_DIR is not read).
+// Fetch standard's "bad ports"), a URL without a scheme (libcurl's "scheme:/") taken as http, user
+// information sent as an "Authorization: Basic" header, and the proxy the environment names for the
+// URL, chosen by velkor's rules (http-client/proxy.hpp): an http:// or https:// proxy, an https URL
+// through a CONNECT tunnel. TLS trusts the bundle SSL_CERT_FILE names, as velkor does, else Node's
+// store (SSL_CERT_DIR is not read).
 import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
 import { isIPv4 } from 'node:net';
 import tls from 'node:tls';
-import { redactUrl } from './url.mjs';
+import { redactUrl, typedScheme } from './url.mjs';
 
-// The URL with "http://" in front when it has no "scheme://", as libcurl guesses it.
-const withScheme = (url) => (/^[A-Za-z][A-Za-z0-9+.-]*:\/\//.test(url) ? url : `http://${url}`);
+// The URL with "http://" in front when it has no scheme, as libcurl guesses it.
+const withScheme = (url) => (typedScheme(url) === '' ? `http://${url}` : url);
 
 // The bytes of a URL's user or password part: each "%" and two hex digits decoded, as libcurl
 // decodes them; any other "%" stays as it is.

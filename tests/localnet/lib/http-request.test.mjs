@@ -116,6 +116,8 @@ test('user information goes as the Authorization header libcurl sends, the reque
         // No scheme: http, as libcurl guesses it; the fragment is not sent.
         [`${base}/v1?k#frag`, '/v1?k', null],
         [`u:p@${base}`, '/', basic('u:p')],
+        // A scheme and one slash is a scheme, as libcurl reads it, not a host named "http".
+        [`http:/${base}/v1`, '/v1', null],
       ]) {
         origin.seen.length = 0;
         const reply = await post(url);

@@ -15,9 +15,9 @@ const MIN_SECRET = 6;
 const isAlpha = (c) => (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 const isSchemeChar = (c) => isAlpha(c) || (c >= '0' && c <= '9') || c === '+' || c === '-' || c === '.';
 
-// The scheme the text starts with, or '': scheme characters followed by ":/" (as libcurl tells a
-// scheme from a host and its port).
-const typedScheme = (text) => /^[A-Za-z0-9+.-]{1,40}(?=:\/)/.exec(text)?.[0] ?? '';
+//! The scheme the text starts with, or '': scheme characters followed by ":/" (as libcurl tells a
+//! scheme from a host and its port).
+export const typedScheme = (text) => /^[A-Za-z0-9+.-]{1,40}(?=:\/)/.exec(text)?.[0] ?? '';
 
 // What libcurl refuses in a host name; the WHATWG parser takes some of it (a quote, ';', '*').
 const BAD_HOST = /[\s/:#?!@{}[\]\\$'"^`*<>=;,+&()%]/;
