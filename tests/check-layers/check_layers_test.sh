@@ -3,8 +3,9 @@
 # util, the executable's folder app above them; lib ─> sdk/* (every folder under sdk: sdk/base and
 # sdk/json), sdk/json ─> sdk/base, app/driver ─> net (a folder with sources, not its sub-folder
 # net/tls, and the one that includes asio); core and sdk/* pure. Each folder has its library (a
-# source that includes the folder's header), linked as it includes; asio, spdlog::spdlog and
-# fmt::fmt stand for the libraries from elsewhere. The tree also holds what the check lets pass: an
+# source that includes the folder's header, declared through the repository's cmake/velkor.cmake),
+# linked as it includes; asio, spdlog::spdlog, fmt::fmt and GoogleTest's targets stand for the
+# libraries from elsewhere. The tree also holds what the check lets pass: an
 # upward include in `#if 0`, in a comment and in a raw string, system headers, a test helper held to
 # its tests' graph, tests and TEST_DEPS held to nothing. Each case changes the tree, then checks the
 # status and the lines the output must hold; the check configures and preprocesses the tree.
@@ -58,6 +59,9 @@ include(cmake/velkor.cmake)
 add_library(asio INTERFACE)
 add_library(spdlog::spdlog INTERFACE IMPORTED)
 add_library(fmt::fmt INTERFACE IMPORTED)
+foreach(gtest GTest::gtest GTest::gmock GTest::gtest_main)
+  add_library(${gtest} INTERFACE IMPORTED)
+endforeach()
 file(GLOB_RECURSE lists RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/*/CMakeLists.txt)
 list(FILTER lists EXCLUDE REGEX "^build")
 list(SORT lists)
@@ -66,30 +70,9 @@ foreach(list IN LISTS lists)
   add_subdirectory(${dir})
 endforeach()
 '
-text_file cmake/velkor.cmake '# add_velkor_library(<name> [SOURCES <files...>] DEPS <targets...> [TEST_DEPS <targets...>])
-function(add_velkor_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;TEST_DEPS" ${ARGN})
-  if(NOT ARG_SOURCES)
-    file(GLOB ARG_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.cc
-         ${CMAKE_CURRENT_SOURCE_DIR}/*.cxx ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-    list(FILTER ARG_SOURCES EXCLUDE REGEX "_test\\\\.cpp$")
-  endif()
-  if(ARG_SOURCES)
-    add_library(${name} STATIC ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-  endif()
-  file(GLOB tests ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  if(tests)
-    add_executable(${name}_test ${tests})
-    target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS})
-  endif()
-endfunction()
-'
+# The repository's own add_velkor_library.
+mkdir -p "$work/cmake"
+cp "$root/cmake/velkor.cmake" "$work/cmake/velkor.cmake"
 source_file app/main.cpp "app/app.hpp" "app/driver/driver.hpp" "lib/lib.hpp"
 source_file app/app.hpp
 source_file app/driver/driver.hpp "app/base/base.hpp" "net/net.hpp"
@@ -203,6 +186,7 @@ case $case in
       lines+=("check-layers: core/way.$extension:1: #include \"app/app.hpp\" needs the arrow core ─> app, $missing")
     done
     source_file core/all.cpp "${included[@]}"
+    text_file core/CMakeLists.txt 'add_velkor_library(core SOURCES core.cpp all.cpp way.c way.cc way.cxx DEPS util fmt::fmt)\n'
     ;;
   macro)
     text_file core/way.cpp '#define H "app/app.hpp"\n#include H\n'
