@@ -4,7 +4,7 @@
 // numbers of such an array and refuses everything else. A refusal leaves the buffer zeroed, and
 // its text is one of the reader's fixed texts with a position, quoting nothing of the input.
 
-#include "tools/velkor/base/keypair_file.hpp"
+#include "tools/velkor/keyfile/keypair_file.hpp"
 
 #include <algorithm>
 #include <array>

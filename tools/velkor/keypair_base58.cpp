@@ -22,7 +22,7 @@
 #include "sdk/base58/base58.hpp"
 #include "sdk/src/signer/keypair.hpp"
 #include "tools/velkor/base/error.hpp"
-#include "tools/velkor/base/keypair_file.hpp"
+#include "tools/velkor/keyfile/keypair_file.hpp"
 #include "tools/velkor/base/text.hpp"
 
 namespace {

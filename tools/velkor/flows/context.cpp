@@ -13,7 +13,7 @@
 #include "rpc-client/http_sender.hpp"
 #include "sdk/base/stop.hpp"
 #include "tools/velkor/bank/bank.hpp"
-#include "tools/velkor/base/keypair_file.hpp"
+#include "tools/velkor/keyfile/keypair_file.hpp"
 
 namespace velkor {
 

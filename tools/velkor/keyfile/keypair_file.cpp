@@ -1,4 +1,4 @@
-#include "tools/velkor/base/keypair_file.hpp"
+#include "tools/velkor/keyfile/keypair_file.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
