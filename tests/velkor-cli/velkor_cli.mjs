@@ -1,6 +1,6 @@
 // The real velkor binary, run as an operator runs it: `node velkor_cli.mjs <velkor> <case>`.
-// Cases: version, help, bad-number, url-in-error, secrets, missing-keypair, dev-full, sigpipe, sighup-ignored,
-// stop-signals-ignored, and for each shutdown signal (sigint, sigterm, sighup) <signal>-at-start-up
+// Cases: version, help, bad-number, url-in-error, secrets, missing-keypair, keypair-paths, dev-full, sigpipe,
+// sighup-ignored, stop-signals-ignored, and for each shutdown signal (sigint, sigterm, sighup) <signal>-at-start-up
 // and <signal>. The cycle cases serve two stand-in JSON-RPC nodes (Zelora and Solana) on 127.0.0.1
 // with fixed answers for the calls of start-up and a monitor-only cycle, send the signals while
 // velkor waits between cycles and check what it printed and what the nodes received.
@@ -13,7 +13,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { commandLine, runCase, workspace as makeWorkspace } from './script.mjs';
+import { commandLine, keyPaths, runCase, workspace as makeWorkspace } from './script.mjs';
 
 // velkor runs in folders of its own.
 const { binary, testCase } = commandLine('usage: velkor_cli.mjs <velkor binary> <case>');
@@ -334,6 +334,30 @@ const cases = {
     );
     assert.equal(lines.at(-1).text, 'Make sure --solana-keypair points to a valid keypair file');
     assert.ok(!r.stdout.includes('\u001b['), 'NO_COLOR: no escape sequences');
+  },
+
+  // Each key file's path in its read error: whole when its folder exists, else masked as a URL.
+  async 'keypair-paths'() {
+    const dir = workspace();
+    const keyFile = join(dir, 'payer.json');
+    writeFileSync(keyFile, JSON.stringify(keypair().bytes));
+    const node = `http://127.0.0.1:${await closedPort()}/`;
+    const files = [
+      ['Solana keypair file', (path) => ['--solana-keypair', path]],
+      ['Zelora keypair file', (path) => ['--solana-keypair', keyFile, '--zelora-keypair', path]],
+      ['Zelora faucet keypair', (path) => ['--solana-keypair', keyFile, '--zelora-faucet-keypair', path]],
+    ];
+    for (const [file, option] of files) {
+      const cwd = workspace();
+      for (const { path, shown, home } of keyPaths(cwd)) {
+        const r = await run(['--zelora-rpc-url', node, '--solana-rpc-url', node, ...option(path)], {
+          env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes), HOME: home }),
+          cwd,
+        });
+        assert.equal(r.status, 1, `${file} ${path}: ${r.stderr}`);
+        assert.equal(r.stderr, `Error: Failed to read ${file} at ${shown}: No such file or directory (os error 2)\n`);
+      }
+    }
   },
 
   // Standard output on a full disk: the version text, and a run that would never end on its own,
