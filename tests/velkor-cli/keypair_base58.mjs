@@ -1,8 +1,8 @@
 // The velkor-keypair-base58 executable, run as an operator runs it:
 // `node keypair_base58.mjs <binary> <case>`. Cases: solana-cli-file (key files as solana-keygen
 // writes them, the printed text decoded by @solana/kit's base58 codec), refused (files velkor
-// refuses, and usage errors), dev-full (the text and the help on a full disk: one line on
-// standard error, status 1).
+// refuses, and usage errors), paths (a missing file's path shown as velkor shows it), dev-full
+// (the text and the help on a full disk: one line on standard error, status 1).
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -10,7 +10,7 @@ import { createPrivateKey, createPublicKey, randomBytes } from 'node:crypto';
 import { chmodSync, closeSync, mkdirSync, openSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { commandLine, runCase, workspace as makeWorkspace } from './script.mjs';
+import { commandLine, keyPaths, runCase, workspace as makeWorkspace } from './script.mjs';
 
 const { binary, testCase } = commandLine('usage: keypair_base58.mjs <velkor-keypair-base58 binary> <case>');
 const usage = 'usage: velkor-keypair-base58 [--] <keypair-file>';
@@ -184,6 +184,20 @@ const cases = {
       const r = run(['locked.json'], { cwd: dir });
       assert.equal(r.status, 1);
       assert.equal(r.stderr, `${at('locked.json')}Permission denied (os error 13)\n`);
+    }
+  },
+
+  // The path of a file it cannot read, as velkor shows a key file's.
+  async paths() {
+    const dir = workspace();
+    for (const { path, shown, home } of keyPaths(dir)) {
+      const r = run([path], { cwd: dir, env: { HOME: home } });
+      assert.equal(r.status, 1, `${path}: ${r.stderr}`);
+      assert.equal(r.stdout, '', path);
+      assert.equal(
+        r.stderr,
+        `Error: Failed to read keypair file at ${shown}: No such file or directory (os error 2)\n`,
+      );
     }
   },
 

@@ -1,7 +1,7 @@
 // What the scripts of this folder share: each is run as `node <script> <binary> <case>` and runs
 // one case of its table against that binary, in folders of its own.
 
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -38,4 +38,22 @@ export function workspace(prefix) {
   const dir = mkdtempSync(join(tmpdir(), prefix));
   process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
   return dir;
+}
+
+// Key-file paths as a read error shows them, for runs in `dir`: { path, shown, home }, with `home`
+// the HOME to run with (a folder with a blank). Each path names no file; the folders are made here.
+// A path whose folder exists shows whole, whatever it holds; one whose folder does not may be a
+// mistyped URL and shows masked as one.
+export function keyPaths(dir) {
+  const home = join(dir, 'my home');
+  for (const folder of ['keys', 'my keys', '50%', 'my home']) mkdirSync(join(dir, folder));
+  return [
+    ['keys/missing.json', 'keys/missing.json'],
+    [join(dir, 'my keys', 'payer.json'), join(dir, 'my keys', 'payer.json')],
+    ['~/k.json', join(home, 'k.json')],
+    [join(dir, 'a:b.json'), join(dir, 'a:b.json')],
+    [join(dir, '50%', 'p.json'), join(dir, '50%', 'p.json')],
+    ['localhost/v2/KEY', 'localhost/***'],
+    ['http://u:PW@h/k.json', 'http://***@h/***'],
+  ].map(([path, shown]) => ({ path, shown, home }));
 }

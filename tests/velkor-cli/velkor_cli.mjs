@@ -1,6 +1,6 @@
 // The real velkor binary, run as an operator runs it: `node velkor_cli.mjs <velkor> <case>`.
-// Cases: version, help, bad-number, url-in-error, secrets, missing-keypair, dev-full, sigpipe, sighup-ignored,
-// stop-signals-ignored, and for each shutdown signal (sigint, sigterm, sighup) <signal>-at-start-up
+// Cases: version, help, bad-number, empty-value, url-in-error, urls-before-parse, secrets,
+// missing-keypair, keypair-paths, dev-full, sigpipe, sighup-ignored, stop-signals-ignored, and for each shutdown signal (sigint, sigterm, sighup) <signal>-at-start-up
 // and <signal>. The cycle cases serve two stand-in JSON-RPC nodes (Zelora and Solana) on 127.0.0.1
 // with fixed answers for the calls of start-up and a monitor-only cycle, send the signals while
 // velkor waits between cycles and check what it printed and what the nodes received.
@@ -13,7 +13,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { commandLine, runCase, workspace as makeWorkspace } from './script.mjs';
+import { commandLine, keyPaths, runCase, workspace as makeWorkspace } from './script.mjs';
 
 // velkor runs in folders of its own.
 const { binary, testCase } = commandLine('usage: velkor_cli.mjs <velkor binary> <case>');
@@ -222,6 +222,23 @@ const cases = {
     }
   },
 
+  // "--option=" with nothing after the "=" gives the option no value: a command-line error that
+  // names it, and the next argument is never taken in its place.
+  async 'empty-value'() {
+    for (const args of [
+      ['--zelora-rpc-url=', '--solana-rpc-url=http://127.0.0.1:2/'],
+      ['--zelora-rpc-url=', '--monitor-only'],
+      ['--max-cycles=', '--monitor-only'],
+      ['--zelora-faucet-keypair=', '/k.json'],
+    ]) {
+      const r = await run(args);
+      const option = args[0].slice(0, -1);
+      assert.equal(r.status, 2, args.join(' '));
+      assert.equal(r.stdout, '', 'nothing on standard output');
+      assert.equal(r.stderr, `${option}: no value after "="\nRun with --help for more information.\n`);
+    }
+  },
+
   // A node URL quoted in a command-line error shows only its scheme, host and port as libcurl's
   // parser reads them, and nothing past its scheme when the parser refuses it.
   async 'url-in-error'() {
@@ -242,6 +259,31 @@ const cases = {
       assert.ok(r.stderr.includes(shown), `the error shows ${shown}: ${r.stderr}`);
       for (const secret of ['rpcuser', 'PW', 'KEY', 'api-key'])
         assert.ok(!r.stderr.includes(secret), `no ${JSON.stringify(secret)} in ${r.stderr}`);
+    }
+  },
+
+  // A node URL given on the command line is known before the command line is parsed: no parse
+  // error shows its parts, whatever argument or option quotes them.
+  async 'urls-before-parse'() {
+    const url = 'https://u:PW7x9kq2@node.example/v2/KEYa1b2c3d4';
+    for (const [args, shown] of [
+      [['--zelora-rpc-url', url, 'PW7x9kq2'], 'The following argument was not expected: ***\n'],
+      [
+        ['--zelora-rpc-url', url, '--deposits-per-cycle', 'PW7x9kq2'],
+        '--deposits-per-cycle: not an unsigned decimal integer: "***"\n',
+      ],
+      [[`--solana-rpc-url=${url}`, '/v2/KEYa1b2c3d4'], 'The following argument was not expected: ***\n'],
+      [
+        ['--max-cycles=/v2/KEYa1b2c3d4', '--solana-rpc-url', url],
+        '--max-cycles: not an unsigned decimal integer: "***"\n',
+      ],
+    ]) {
+      const r = await run(args);
+      assert.equal(r.status, 2, args.join(' '));
+      assert.equal(r.stdout, '', 'nothing on standard output');
+      assert.ok(r.stderr.startsWith(shown), `the error shows ${shown}: ${r.stderr}`);
+      for (const secret of ['PW7x9kq2', 'KEYa1b2c3d4'])
+        assert.ok(!r.stderr.includes(secret), `no ${secret} in ${r.stderr}`);
     }
   },
 
@@ -334,6 +376,30 @@ const cases = {
     );
     assert.equal(lines.at(-1).text, 'Make sure --solana-keypair points to a valid keypair file');
     assert.ok(!r.stdout.includes('\u001b['), 'NO_COLOR: no escape sequences');
+  },
+
+  // Each key file's path in its read error: whole when its folder exists, else masked as a URL.
+  async 'keypair-paths'() {
+    const dir = workspace();
+    const keyFile = join(dir, 'payer.json');
+    writeFileSync(keyFile, JSON.stringify(keypair().bytes));
+    const node = `http://127.0.0.1:${await closedPort()}/`;
+    const files = [
+      ['Solana keypair file', (path) => ['--solana-keypair', path]],
+      ['Zelora keypair file', (path) => ['--solana-keypair', keyFile, '--zelora-keypair', path]],
+      ['Zelora faucet keypair', (path) => ['--solana-keypair', keyFile, '--zelora-faucet-keypair', path]],
+    ];
+    for (const [file, option] of files) {
+      const cwd = workspace();
+      for (const { path, shown, home } of keyPaths(cwd)) {
+        const r = await run(['--zelora-rpc-url', node, '--solana-rpc-url', node, ...option(path)], {
+          env: baseEnv({ MINTER_AUTHORITY_KEYPAIR: base58(keypair().bytes), HOME: home }),
+          cwd,
+        });
+        assert.equal(r.status, 1, `${file} ${path}: ${r.stderr}`);
+        assert.equal(r.stderr, `Error: Failed to read ${file} at ${shown}: No such file or directory (os error 2)\n`);
+      }
+    }
   },
 
   // Standard output on a full disk: the version text, and a run that would never end on its own,

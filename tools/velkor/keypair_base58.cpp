@@ -2,7 +2,7 @@
 // form the MINTER_AUTHORITY_KEYPAIR setting takes, from a file as `solana-keygen` writes it. The
 // file is read as velkor reads its key files (a leading "~" expanded, only a regular file of at most
 // 1 MiB, a JSON fault named by its line and column only, the bytes wiped, its path shown as velkor
-// shows it: as typed when it is plainly a path, else masked as a URL) and must hold a key pair
+// shows it: whole when its folder exists, else masked as a URL may be) and must hold a key pair
 // velkor accepts. The text goes to standard output alone, in one buffer wiped once written; an
 // error is one line on standard error (status 1; a failed write of the text or of the help too), a
 // usage error too (status 2).
@@ -22,8 +22,8 @@
 #include "sdk/base58/base58.hpp"
 #include "sdk/src/signer/keypair.hpp"
 #include "tools/velkor/base/error.hpp"
-#include "tools/velkor/keyfile/keypair_file.hpp"
 #include "tools/velkor/base/text.hpp"
+#include "tools/velkor/keyfile/keypair_file.hpp"
 
 namespace {
 
@@ -71,8 +71,8 @@ int print_base58(const std::string& typed_path) {
     const auto bytes = velkor::read_keypair_file(path);
     if (!bytes) {
         if (bytes.error().step == velkor::KeypairFileError::Step::Read)
-            return fail(fmt::format("Failed to read keypair file at {}: {}",
-                                    velkor_http::redact_url_or_path(path), bytes.error().text));
+            return fail(fmt::format("Failed to read keypair file at {}: {}", velkor::shown_keypair_path(path),
+                                    bytes.error().text));
         return fail(fmt::format("Failed to parse keypair JSON: {}", bytes.error().text));
     }
     if (const auto keypair = Keypair::from_bytes(bytes->bytes()); !keypair)

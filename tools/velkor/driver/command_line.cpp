@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -24,6 +26,10 @@ constexpr const char* kAbout =
 constexpr const char* kVersion = "velkor " VELKOR_VERSION;
 constexpr const char* kSolanaDevnetUrl = "https://api.devnet.solana.com";
 constexpr int kParseErrorStatus = 2;
+// The options whose values are node URLs.
+constexpr const char* kZeloraRpcUrl = "--zelora-rpc-url";
+constexpr const char* kSolanaRpcUrl = "--solana-rpc-url";
+constexpr std::array<std::string_view, 2> kUrlOptions = {kZeloraRpcUrl, kSolanaRpcUrl};
 
 // Numbers are plain unsigned decimal: digits only, no sign, and no leading zero unless the number
 // is 0 itself (so nobody's "010" is read as 8 or as 10). The parser's own conversion would take
@@ -93,28 +99,57 @@ bool names_an_option(const CLI::App& app, std::string_view arg) {
         arg.substr(1), [&](const char& letter) { return named(std::string_view(&letter, 1), false); });
 }
 
-// The option of `app` that takes a value and is written as `arg` with its value to follow.
-const CLI::Option* option_before_value(const CLI::App& app, std::string_view arg) {
+// The option of `app` that takes a value and has the long name `name`.
+const CLI::Option* value_option(const CLI::App& app, std::string_view name) {
     for (const CLI::Option* option : app.get_options()) {
         if (option->get_items_expected_min() == 0) continue;
-        for (const std::string& name : option->get_lnames())
-            if (arg.starts_with("--") && arg.substr(2) == name) return option;
+        if (std::ranges::count(option->get_lnames(), name) > 0) return option;
     }
     return nullptr;
 }
 
-// The parser takes the argument after an option that needs a value as that value, whatever it is,
-// so "--zelora-keypair --help" would read "--help" as a path. One of velkor's own options is never a
-// value: the option before it is missing its value, a parse error like a missing value at the end.
-void check_values(const CLI::App& app, int argc, const char* const* argv) {
+// An option that takes a value, as the command line gives it.
+struct GivenValue {
+    const CLI::Option* option;
+    std::optional<std::string_view> value;  // none: missing, or nothing after its "="
+    bool joined;                            // written "--name=value"
+};
+
+// Every option of `app` that takes a value, in the order the command line gives them, up to "--"
+// (what follows is positional, which the parser refuses itself). "--name=value" gives the text
+// after the "="; "--name" the next argument, unless there is none or it names one of velkor's own
+// options (so "--zelora-keypair --help" does not read "--help" as a path).
+std::vector<GivenValue> given_values(const CLI::App& app, int argc, const char* const* argv) {
+    std::vector<GivenValue> out;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--") return;  // what follows is positional, which the parser refuses itself
-        const CLI::Option* option = option_before_value(app, arg);
+        if (arg == "--") break;
+        if (!arg.starts_with("--")) continue;
+        const size_t equals = arg.find('=');
+        const std::string_view name = arg.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+        const CLI::Option* option = value_option(app, name);
         if (option == nullptr) continue;
-        if (i + 1 == argc || names_an_option(app, argv[i + 1]))
-            throw CLI::ArgumentMismatch::TypedAtLeast(option->get_name(), 1, option->get_type_name());
-        ++i;
+        if (equals != std::string_view::npos) {
+            const std::string_view value = arg.substr(equals + 1);
+            out.push_back({option, value.empty() ? std::nullopt : std::optional(value), true});
+        } else if (i + 1 == argc || names_an_option(app, argv[i + 1])) {
+            out.push_back({option, std::nullopt, false});
+        } else {
+            out.push_back({option, argv[++i], false});
+        }
+    }
+    return out;
+}
+
+// The parser takes the argument after an option that needs a value as that value, whatever it is,
+// and reads "--name=" as "--name" alone, so that the next argument becomes the value too
+// ("--zelora-rpc-url= --solana-rpc-url=URL" would drop the Solana URL). An option without its
+// value is a parse error before the parser sees it.
+void check_values(const CLI::App& app, int argc, const char* const* argv) {
+    for (const GivenValue& given : given_values(app, argc, argv)) {
+        if (given.value) continue;
+        if (given.joined) throw CLI::ArgumentMismatch(given.option->get_name() + ": no value after \"=\"");
+        throw CLI::ArgumentMismatch::TypedAtLeast(given.option->get_name(), 1, given.option->get_type_name());
     }
 }
 
@@ -130,18 +165,15 @@ std::string shown_argument(std::string_view arg) {
                       velkor_http::redact_url_or_path(arg.substr(equals + 1)));
 }
 
-}  // namespace
-
-std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv) {
-    Config config;
-    CLI::App app{kAbout, "velkor"};
+// The sixteen options, with their fields in `config`, and the version option.
+void define_options(CLI::App& app, Config& config) {
     app.set_version_flag("-V,--version", kVersion);
     app.option_defaults()->disable_flag_override();  // a flag takes no value: "--verbose=false" is an error
 
     try {
-        add_text(app, "--zelora-rpc-url", config.zelora_rpc_url, "ZELORA_RPC_URL", "http://127.0.0.1:8899",
+        add_text(app, kZeloraRpcUrl, config.zelora_rpc_url, "ZELORA_RPC_URL", "http://127.0.0.1:8899",
                  "Zelora RPC URL (bootstrap validator)");
-        add_text(app, "--solana-rpc-url", config.solana_rpc_url, "SOLANA_RPC_URL", kSolanaDevnetUrl,
+        add_text(app, kSolanaRpcUrl, config.solana_rpc_url, "SOLANA_RPC_URL", kSolanaDevnetUrl,
                  "Solana RPC URL (devnet)");
         add_text(app, "--solana-bank-program-id", config.solana_bank_program_id, "SOLANA_BANK_PROGRAM_ID",
                  bank::kDefaultBankProgramId, "Solana Bank program ID (for deposit address derivation)");
@@ -189,6 +221,25 @@ std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv)
         // can get here.
         zelora_base::stop(e.what());
     }
+}
+
+}  // namespace
+
+std::vector<std::string> command_line_urls(int argc, const char* const* argv) {
+    Config unused;
+    CLI::App app{kAbout, "velkor"};
+    define_options(app, unused);
+    std::vector<std::string> out;
+    for (const GivenValue& given : given_values(app, argc, argv))
+        if (given.value && std::ranges::count(kUrlOptions, given.option->get_name()) > 0)
+            out.emplace_back(*given.value);
+    return out;
+}
+
+std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv) {
+    Config config;
+    CLI::App app{kAbout, "velkor"};
+    define_options(app, config);
 
     try {
         check_values(app, argc, argv);

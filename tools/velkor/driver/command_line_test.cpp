@@ -22,11 +22,17 @@ constexpr const char* kVariables[] = {"ZELORA_RPC_URL", "SOLANA_RPC_URL",     "S
                                       "SOLANA_KEYPAIR", "ZELORA_KEYPAIR",     "ZELORA_FAUCET_KEYPAIR",
                                       "VERBOSE",        "DEPOSITS_PER_CYCLE", "MAX_CYCLES"};
 
-[[nodiscard]] std::expected<Config, ParseExit> parse(std::vector<std::string> args) {
+// `read(argc, argv)` with `args` after the program's path, as the process receives them.
+template <class Read>
+[[nodiscard]] auto with_argv(std::vector<std::string> args, Read read) {
     args.insert(args.begin(), "/usr/local/bin/velkor");
     std::vector<const char*> argv;
     for (const std::string& arg : args) argv.push_back(arg.c_str());
-    return parse_config(static_cast<int>(argv.size()), argv.data());
+    return read(static_cast<int>(argv.size()), argv.data());
+}
+
+[[nodiscard]] std::expected<Config, ParseExit> parse(std::vector<std::string> args) {
+    return with_argv(std::move(args), parse_config);
 }
 
 Config defaults() {
@@ -592,6 +598,69 @@ void run_case(const Case& c) {
 
 TEST(ConfigParse, gives_the_config_or_exit_2_naming_the_option) {
     for (const Case& c : kCases) run_case(c);
+}
+
+// Every option that takes a value, each written with "=" and nothing after it, then the argument
+// that the parser would once take as its value: none is taken, the option is named.
+TEST(ConfigParse, an_empty_value_after_equals_is_an_error_for_every_value_option) {
+    const char* const options[] = {
+        "--zelora-rpc-url",      "--solana-rpc-url",       "--solana-bank-program-id", "--deposits-per-cycle",
+        "--cycle-interval-secs", "--max-cycles",           "--deposit-amount",         "--solana-keypair",
+        "--zelora-keypair",      "--zelora-faucet-keypair"};
+    const std::vector<std::vector<std::string>> followers = {
+        {}, {"--monitor-only"}, {"--solana-rpc-url=http://127.0.0.1:2/"}, {"5"}, {"/k.json"}, {"-v"}};
+    ScopedEnv env;
+    for (const char* name : kVariables) env.unset(name);
+    for (const char* option : options) {
+        for (const std::vector<std::string>& after : followers) {
+            std::vector<std::string> args = {std::string(option) + "="};
+            args.insert(args.end(), after.begin(), after.end());
+            SCOPED_TRACE(args.size() > 1 ? args[0] + " " + args[1] : args[0]);
+            const auto result = parse(args);
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().status, 2);
+            EXPECT_EQ(result.error().out, "");
+            EXPECT_EQ(
+                result.error().err,
+                std::string(option) + ": no value after \"=\"\nRun with --help for more information.\n");
+        }
+    }
+}
+
+// The values of the node URL options as the parser takes them, for the secret registry before the
+// parse.
+TEST(CommandLineUrls, lists_the_node_url_options_values_as_the_parser_takes_them) {
+    struct UrlCase {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> urls;
+    };
+    const UrlCase cases[] = {
+        {"both options, both forms",
+         {"--zelora-rpc-url", "https://u:pw@z/KEY1", "--solana-rpc-url=https://s/KEY2"},
+         {"https://u:pw@z/KEY1", "https://s/KEY2"}},
+        {"an option given twice", {"--solana-rpc-url", "A", "--solana-rpc-url=B"}, {"A", "B"}},
+        {"a value that only looks like an option", {"--zelora-rpc-url", "-x"}, {"-x"}},
+        {"a value that holds \"=\"", {"--zelora-rpc-url=http://h/?a=b"}, {"http://h/?a=b"}},
+        {"a value beside a parse error",
+         {"--max-cycles", "PW1", "--zelora-rpc-url", "http://u:PW1@h/", "stray"},
+         {"http://u:PW1@h/"}},
+        {"after an option missing its value",
+         {"--solana-keypair", "--zelora-rpc-url", "http://h/KEY1"},
+         {"http://h/KEY1"}},
+        {"an option in the value's place", {"--zelora-rpc-url", "--help"}, {}},
+        {"a missing value at the end", {"--solana-rpc-url"}, {}},
+        {"nothing after \"=\"", {"--zelora-rpc-url=", "--monitor-only"}, {}},
+        {"other options' values",
+         {"--solana-keypair", "/k.json", "--max-cycles=5", "--zelora-keypair", "x"},
+         {}},
+        {"a mistyped name", {"--zelora-rpc", "http://h/KEY1", "--zelora-rpc-url-x=y"}, {}},
+        {"after \"--\", positional", {"--", "--zelora-rpc-url", "http://h/KEY1"}, {}},
+    };
+    for (const UrlCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(with_argv(c.args, command_line_urls), c.urls);
+    }
 }
 
 TEST(ConfigParseDotenv, loads_the_parent_directory_file) {

@@ -11,6 +11,7 @@
 #include "http-client/proxy.hpp"
 #include "http-client/url.hpp"
 #include "tools/velkor/base/secrets.hpp"
+#include "tools/velkor/driver/command_line.hpp"
 #include "tools/velkor/driver/dotenv.hpp"
 #include "tools/velkor/driver/logging.hpp"
 
@@ -59,6 +60,8 @@ velkor_runtime::Task<MainOutcome> main_body(int argc, const char* const* argv,
                                             velkor_runtime::Executor workers) {
     (void)load_dotenv();  // optional: without a usable .env the options and the environment decide
     register_environment_secrets();
+    // The node URLs the command line gives, before the parse: its errors may quote any argument.
+    for (const std::string& url : command_line_urls(argc, argv)) register_secrets_of(url);
     auto config = parse_config(argc, argv);
     if (!config) co_return std::unexpected(MainStop(std::move(config.error())));
     // The node URLs as the options give them: no line shows their secrets, whatever code forms it.

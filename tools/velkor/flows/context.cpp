@@ -34,15 +34,14 @@ constexpr KeyFile kSolanaKeyFile{"Solana keypair file", "Solana keypair"};
 constexpr KeyFile kZeloraKeyFile{"Zelora keypair file", "Zelora keypair"};
 constexpr KeyFile kFaucetKeyFile{"Zelora faucet keypair", "Zelora faucet keypair"};
 
-// The bytes of the key-pair file at `option_path` ("~" expanded). The error shows the path as
-// typed only when it is plainly a path: a URL given to the wrong option shows masked.
+// The bytes of the key-pair file at `option_path` ("~" expanded). The error shows the expanded path
+// as shown_keypair_path does: a URL given to the wrong option shows masked.
 [[nodiscard]] Result<KeypairBytes> read_key_file(const std::string& option_path, const KeyFile& names) {
     const std::string path = expand_home(option_path);
     auto bytes = read_keypair_file(path);
     if (bytes) return std::move(*bytes);
     if (bytes.error().step == KeypairFileError::Step::Read)
-        return fail("Failed to read {} at {}: {}", names.file, velkor_http::redact_url_or_path(path),
-                    bytes.error().text);
+        return fail("Failed to read {} at {}: {}", names.file, shown_keypair_path(path), bytes.error().text);
     return fail("Failed to parse {} JSON: {}", names.keypair, bytes.error().text);
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "http-client/url.hpp"
 #include "sdk/base/stop.hpp"
 #include "sdk/base/utf8.hpp"
 
@@ -182,7 +183,22 @@ class ArrayReader {
     size_t column_ = 1;
 };
 
+// Whether `path` is plainly a file path on this machine: the folder it names is one, or, for a name
+// without a folder, the name itself exists. A NUL byte would end the text early for the system.
+bool names_a_local_path(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) return false;
+    struct stat status {};
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return ::lstat(std::string(path).c_str(), &status) == 0;
+    const std::string folder(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
+    return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 }  // namespace
+
+std::string shown_keypair_path(std::string_view path) {
+    return names_a_local_path(path) ? std::string(path) : velkor_http::redact_url_or_path(path);
+}
 
 std::string expand_home(std::string_view path) {
     if (path != "~" && !path.starts_with("~/")) return std::string(path);

@@ -23,6 +23,13 @@ inline constexpr size_t kMaxKeypairFileBytes = size_t{1} << 20;
 //! is known or it is not UTF-8 text, are returned unchanged.
 std::string expand_home(std::string_view path);
 
+//! How an error shows the key-file path `path` (already expanded): whole when the folder it names
+//! exists on this machine, whatever characters it holds ("keys/missing.json" beside a "keys"
+//! folder, "/tmp/my keys/payer.json", "/tmp/a:b.json"), and a name without "/" when it exists
+//! itself. Anything else may be a mistyped URL and shows as redact_url_or_path shows it
+//! ("localhost/v2/KEY" as "localhost/***", "http://u:PW@h/k.json" as "http://***@h/***").
+std::string shown_keypair_path(std::string_view path);
+
 //! Why a file could not be read into bytes.
 struct KeypairFileError {
     enum class Step { Read, Parse } step;

@@ -69,6 +69,48 @@ TEST(KeypairPath, tilde_expansion) {
     }
 }
 
+// A path whose folder exists shows whole, whatever it holds; one whose folder does not may be a
+// mistyped URL and shows masked as one. A name without a folder shows whole when it exists.
+TEST(KeypairPath, shown_whole_when_its_folder_exists) {
+    TempDir dir;
+    for (const char* folder : {"keys", "my keys", "50%", "a:b"})
+        std::filesystem::create_directories(dir.path() / folder);
+    dir.write("my payer.json", "[]");
+    dir.enter();
+    const std::string root = dir.path().string();
+    struct Case {
+        std::string path;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"keys/missing.json", "keys/missing.json"},
+        {"keys/", "keys/"},
+        {root + "/my keys/payer.json", root + "/my keys/payer.json"},
+        {root + "/a:b.json", root + "/a:b.json"},
+        {root + "/50%/p.json", root + "/50%/p.json"},
+        {"a:b/u:PW@h.json", "a:b/u:PW@h.json"},
+        {"/", "/"},
+        {"my payer.json", "my payer.json"},
+        {"keys", "keys"},
+        // No such folder: masked as a URL is, or as typed when plainly no URL.
+        {"localhost/v2/KEY", "localhost/***"},
+        {"http://u:PW@h/k.json", "http://***@h/***"},
+        {"no such/k.json", "***"},
+        {root + "/no such/p.json", "***"},
+        {root + "/none/p.json", root + "/none/p.json"},
+        {"none/p.json", "none/***"},
+        // A name without a folder that does not exist.
+        {"u:PW@host", "***@host"},
+        {"missing.json", "missing.json"},
+        // A NUL byte would end the text early for the system: no folder is looked up.
+        {std::string("keys\0/x/k.json", 14), "***"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(shown_keypair_path(c.path), c.shown);
+    }
+}
+
 // Every way the array reader ends early, most after some numbers were kept: each leaves the buffer
 // zeroed.
 TEST(KeypairJson, every_error_leaves_the_buffer_wiped) {
