@@ -117,14 +117,13 @@ std::optional<UrlParts> url_parts(std::string_view url) {
 
 std::optional<std::string> environment_proxy(std::string_view url) {
     const auto parts = url_parts(url);
-    if (!parts) return std::nullopt;
+    if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return std::nullopt;
     if (const auto no_proxy = variable("no_proxy", "NO_PROXY");
         no_proxy && no_proxy_names(*no_proxy, parts->host))
         return std::nullopt;
     std::optional<std::string> proxy;
     if (parts->scheme == "http") proxy = variable("http_proxy");
-    else if (parts->scheme == "https") proxy = variable("https_proxy", "HTTPS_PROXY");
-    else return std::nullopt;
+    if (parts->scheme == "https") proxy = variable("https_proxy", "HTTPS_PROXY");
     if (!proxy) proxy = variable("all_proxy", "ALL_PROXY");
     return proxy;
 }

@@ -35,7 +35,8 @@ std::vector<Row> proxy_choices() {
     std::vector<Row> rows;
     for (const auto& row : table.at("cases")) {
         Row r{row.at("url"), {}, std::nullopt, row.dump()};
-        for (const auto& [name, value] : row.at("environment").items()) r.environment.emplace_back(name, value);
+        for (const auto& [name, value] : row.at("environment").items())
+            r.environment.emplace_back(name, value);
         if (!row.at("proxy").is_null()) r.proxy = row.at("proxy").get<std::string>();
         rows.push_back(std::move(r));
     }
@@ -82,7 +83,8 @@ std::optional<std::string> libcurl_choice(const Row& row) {
         const auto [entry, added] = by_port.emplace(at.port, taken);
         EXPECT_TRUE(added || entry->second == taken) << "two proxies of a row share port " << at.port;
         if (!at.host.starts_with('['))
-            resolve.reset(curl_slist_append(resolve.release(), (at.host + ":" + at.port + ":127.0.0.1").c_str()));
+            resolve.reset(
+                curl_slist_append(resolve.release(), (at.host + ":" + at.port + ":127.0.0.1").c_str()));
     };
     if (const auto target = endpoint(row.url, CURLU_NON_SUPPORT_SCHEME)) add(*target, "");
     for (const auto& [name, value] : row.environment) {
