@@ -4,12 +4,15 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +28,7 @@ struct Row {
     std::string url;
     std::vector<std::pair<std::string, std::string>> environment;
     std::optional<std::string> proxy;
+    bool sent = true;
     std::string trace;
 };
 
@@ -34,7 +38,7 @@ std::vector<Row> proxy_choices() {
     const auto table = nlohmann::json::parse(in);
     std::vector<Row> rows;
     for (const auto& row : table.at("cases")) {
-        Row r{row.at("url"), {}, std::nullopt, row.dump()};
+        Row r{row.at("url"), {}, std::nullopt, row.value("sent", true), row.dump()};
         for (const auto& [name, value] : row.at("environment").items())
             r.environment.emplace_back(name, value);
         if (!row.at("proxy").is_null()) r.proxy = row.at("proxy").get<std::string>();
@@ -59,7 +63,7 @@ std::optional<Endpoint> endpoint(std::string_view url, unsigned flags) {
     return Endpoint{*host, *port};
 }
 
-// The port of the first connection libcurl opens, which it is never let make.
+// Records the port of the first connection libcurl would open, and opens none.
 curl_socket_t refuse_socket(void* first_port, curlsocktype, curl_sockaddr* address) {
     auto* port = static_cast<std::optional<uint16_t>*>(first_port);
     if (!*port) {
@@ -70,13 +74,25 @@ curl_socket_t refuse_socket(void* first_port, curlsocktype, curl_sockaddr* addre
     return CURL_SOCKET_BAD;
 }
 
+// Where libcurl goes for a row: whether it opens a connection at all, and the proxy it connects to,
+// as the variable holds it, or none when it connects straight to the host.
+struct Choice {
+    bool sent = false;
+    std::optional<std::string> proxy;
+
+    bool operator==(const Choice&) const = default;
+};
+
+void PrintTo(const Choice& choice, std::ostream* out) {
+    *out << (choice.sent ? "sent" : "not sent") << " through " << choice.proxy.value_or("no proxy");
+}
+
 // What libcurl does with the row's URL in the row's environment, asked as velkor's client asks it
 // (a URL its parser takes without guessing a scheme, which the client checks first; http and https
-// only): the proxy it connects to, as the variable holds it, or none when it connects straight to
-// the host or opens no connection. Every name resolves to 127.0.0.1 and no connection is made;
-// each proxy of the row has a port of its own, which tells the one taken.
-std::optional<std::string> libcurl_choice(const Row& row) {
-    if (detail::parse_url(row.url, 0) == nullptr) return std::nullopt;
+// only). Every name resolves to 127.0.0.1 and no connection is made; each proxy of the row has a
+// port of its own, which tells the one taken.
+Choice libcurl_choice(const Row& row) {
+    if (detail::parse_url(row.url, 0) == nullptr) return {};
     std::map<std::string, std::string> by_port;
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> resolve(nullptr, &curl_slist_free_all);
     const auto add = [&](const Endpoint& at, const std::string& taken) {
@@ -88,7 +104,6 @@ std::optional<std::string> libcurl_choice(const Row& row) {
     };
     if (const auto target = endpoint(row.url, CURLU_NON_SUPPORT_SCHEME)) add(*target, "");
     for (const auto& [name, value] : row.environment) {
-        if (!name.ends_with("_proxy") && !name.ends_with("_PROXY")) continue;
         if (name == "no_proxy" || name == "NO_PROXY" || value.empty()) continue;
         const auto proxy = endpoint(value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
         EXPECT_TRUE(proxy) << "the proxy " << value << " names no host and port";
@@ -105,11 +120,11 @@ std::optional<std::string> libcurl_choice(const Row& row) {
     curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
     const CURLcode code = curl_easy_perform(easy.get());
     EXPECT_NE(code, CURLE_OK);
-    if (!first_port) return std::nullopt;
+    if (!first_port) return {};
     const auto taken = by_port.find(std::to_string(*first_port));
     EXPECT_NE(taken, by_port.end()) << "libcurl connected to port " << *first_port;
-    if (taken == by_port.end() || taken->second.empty()) return std::nullopt;
-    return taken->second;
+    if (taken == by_port.end() || taken->second.empty()) return {true, std::nullopt};
+    return {true, taken->second};
 }
 
 // Each row's proxy is the one libcurl takes: the table holds libcurl's answers.
@@ -118,7 +133,7 @@ TEST(ProxyChoice, each_row_is_the_choice_libcurl_makes) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.trace);
         ProxyVariables variables(row.environment);
-        EXPECT_EQ(libcurl_choice(row), row.proxy);
+        EXPECT_EQ(libcurl_choice(row), (Choice{row.sent, row.proxy}));
     }
     EXPECT_GT(rows.size(), 60u);
 }
