@@ -23,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using velkor_fake_node::FakeNode;
+using velkor_fake_node::ProxyVariables;
 using velkor_fake_node::Reply;
 using velkor_fake_node::until;
 using velkor_runtime::co_invoke;
@@ -226,27 +227,10 @@ TEST_F(ClientTest, proxies_come_from_the_environment_but_upper_case_HTTP_PROXY_i
     EXPECT_EQ(proxy.requests()[0].target, node_.url());
 }
 
-// Sets the proxy variables of `set` for one request, the others unset; NO_PROXY=127.0.0.1 again
-// afterwards, as for every other test.
-class ProxyVariables {
-  public:
-    explicit ProxyVariables(const std::vector<std::pair<std::string, std::string>>& set) {
-        for (const char* name : kNames) unsetenv(name);
-        for (const auto& [name, value] : set) setenv(name.c_str(), value.c_str(), 1);
-    }
-    ProxyVariables(const ProxyVariables&) = delete;
-    ProxyVariables& operator=(const ProxyVariables&) = delete;
-    ~ProxyVariables() {
-        unsetenv("no_proxy");
-        velkor_fake_node::clear_proxy_variables();
-    }
-
-  private:
-    static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "all_proxy", "no_proxy",
-                                             "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
-};
-
-TEST_F(ClientTest, the_proxy_named_is_the_one_libcurl_takes) {
+// The client leaves the choice to libcurl, setting nothing that changes it: each request goes
+// through the proxy environment_proxy names, or straight to the node where it names none (which
+// proxy libcurl takes for a URL is tests/data/proxy_choice.json's, checked in proxy_test.cpp).
+TEST_F(ClientTest, a_request_goes_through_the_proxy_environment_proxy_names) {
     FakeNode proxy;
     proxy.reply_all(Reply::raw(200, "via proxy"));
     node_.reply_all(Reply::raw(200, "direct"));
@@ -256,31 +240,30 @@ TEST_F(ClientTest, the_proxy_named_is_the_one_libcurl_takes) {
     struct Case {
         std::vector<std::pair<std::string, std::string>> variables;
         const std::string& url;
-        bool through_proxy;
     };
     const std::string p = proxy.url();
     const Case cases[] = {
-        {{{"http_proxy", p}}, by_address, true},
-        {{{"all_proxy", p}}, by_address, true},
-        {{{"ALL_PROXY", p}}, by_address, true},
-        {{{"HTTP_PROXY", p}}, by_address, false},
-        {{{"https_proxy", p}}, by_address, false},
-        {{{"http_proxy", ""}, {"all_proxy", p}}, by_address, true},
-        {{{"http_proxy", p}, {"no_proxy", "*"}}, by_address, false},
-        {{{"http_proxy", p}, {"no_proxy", "127.0.0.1"}}, by_address, false},
-        {{{"http_proxy", p}, {"NO_PROXY", "127.0.0.1"}}, by_address, false},
-        {{{"http_proxy", p}, {"no_proxy", ""}, {"NO_PROXY", "127.0.0.1"}}, by_address, false},
-        {{{"http_proxy", p}, {"no_proxy", "example.com"}, {"NO_PROXY", "127.0.0.1"}}, by_address, true},
-        {{{"http_proxy", p}, {"no_proxy", "example.com, 127.0.0.1"}}, by_address, false},
-        {{{"http_proxy", p}, {"no_proxy", "example.com 127.0.0.1"}}, by_address, false},
-        {{{"http_proxy", p}, {"no_proxy", "127.0.0.0/8"}}, by_address, false},
-        {{{"http_proxy", p}, {"no_proxy", "127.0.0.2"}}, by_address, true},
-        {{{"http_proxy", p}, {"no_proxy", "127.0.0.2/31"}}, by_address, true},
-        {{{"http_proxy", p}, {"no_proxy", "127.0.0.1:" + port}}, by_address, true},
-        {{{"http_proxy", p}, {"no_proxy", "127.0.0.1"}}, by_name, true},
-        {{{"http_proxy", p}, {"no_proxy", "localhost"}}, by_name, false},
-        {{{"http_proxy", p}, {"no_proxy", ".LOCALHOST."}}, by_name, false},
-        {{{"http_proxy", p}, {"no_proxy", "host"}}, by_name, true},
+        {{{"http_proxy", p}}, by_address},
+        {{{"all_proxy", p}}, by_address},
+        {{{"ALL_PROXY", p}}, by_address},
+        {{{"HTTP_PROXY", p}}, by_address},
+        {{{"https_proxy", p}}, by_address},
+        {{{"http_proxy", ""}, {"all_proxy", p}}, by_address},
+        {{{"http_proxy", p}, {"no_proxy", "*"}}, by_address},
+        {{{"http_proxy", p}, {"no_proxy", "127.0.0.1"}}, by_address},
+        {{{"http_proxy", p}, {"NO_PROXY", "127.0.0.1"}}, by_address},
+        {{{"http_proxy", p}, {"no_proxy", ""}, {"NO_PROXY", "127.0.0.1"}}, by_address},
+        {{{"http_proxy", p}, {"no_proxy", "example.com"}, {"NO_PROXY", "127.0.0.1"}}, by_address},
+        {{{"http_proxy", p}, {"no_proxy", "example.com, 127.0.0.1"}}, by_address},
+        {{{"http_proxy", p}, {"no_proxy", "example.com 127.0.0.1"}}, by_address},
+        {{{"http_proxy", p}, {"no_proxy", "127.0.0.0/8"}}, by_address},
+        {{{"http_proxy", p}, {"no_proxy", "127.0.0.2"}}, by_address},
+        {{{"http_proxy", p}, {"no_proxy", "127.0.0.2/31"}}, by_address},
+        {{{"http_proxy", p}, {"no_proxy", "127.0.0.1:" + port}}, by_address},
+        {{{"http_proxy", p}, {"no_proxy", "127.0.0.1"}}, by_name},
+        {{{"http_proxy", p}, {"no_proxy", "localhost"}}, by_name},
+        {{{"http_proxy", p}, {"no_proxy", ".LOCALHOST."}}, by_name},
+        {{{"http_proxy", p}, {"no_proxy", "host"}}, by_name},
     };
     size_t proxied = 0;
     for (const Case& c : cases) {
@@ -295,50 +278,16 @@ TEST_F(ClientTest, the_proxy_named_is_the_one_libcurl_takes) {
             response = post({}, c.url, kBalanceBody);
         }
         ASSERT_TRUE(response.has_value()) << response.error().display();
-        EXPECT_EQ(response->body, c.through_proxy ? "via proxy" : "direct");
-        EXPECT_EQ(named, c.through_proxy ? std::optional<std::string>(p) : std::nullopt);
-        if (c.through_proxy) ++proxied;
+        EXPECT_EQ(response->body, named ? "via proxy" : "direct");
+        if (named) {
+            EXPECT_EQ(*named, p);
+            ++proxied;
+        }
     }
     EXPECT_EQ(proxy.request_count(), proxied);
-}
-
-TEST(EnvironmentProxy, an_https_url_reads_https_proxy_in_either_case_then_all_proxy) {
-    struct Case {
-        std::vector<std::pair<std::string, std::string>> variables;
-        std::optional<std::string> proxy;
-    };
-    const std::string url = "https://node.example/v2/KEY";
-    const Case cases[] = {
-        {{{"https_proxy", "http://a:1"}}, "http://a:1"},
-        {{{"HTTPS_PROXY", "http://b:2"}}, "http://b:2"},
-        {{{"https_proxy", "http://a:1"}, {"HTTPS_PROXY", "http://b:2"}}, "http://a:1"},
-        {{{"https_proxy", ""}, {"HTTPS_PROXY", "http://b:2"}}, "http://b:2"},
-        {{{"http_proxy", "http://c:3"}}, std::nullopt},
-        {{{"http_proxy", "http://c:3"}, {"all_proxy", "socks5://d:4"}}, "socks5://d:4"},
-        {{{"https_proxy", "http://a:1"}, {"no_proxy", "example"}}, std::nullopt},
-        {{{"https_proxy", "http://a:1"}, {"no_proxy", "node.example.com,ample"}}, "http://a:1"},
-        {{{"https_proxy", "http://a:1"}, {"NO_PROXY", "*"}}, std::nullopt},
-        {{{"https_proxy", "http://a:1"}, {"no_proxy", "*,x"}}, "http://a:1"},
-        {{}, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        ProxyVariables variables(c.variables);
-        EXPECT_EQ(environment_proxy(url), c.proxy) << (c.variables.empty() ? "" : c.variables.front().first);
-    }
-}
-
-// What the output guard's registry reads: every value libcurl may take a proxy from, not
-// HTTP_PROXY, which it never reads, nor an empty one; no_proxy entry by entry.
-TEST(ProxySettings, are_the_values_libcurl_may_read_and_each_no_proxy_entry) {
-    ProxyVariables variables({{"http_proxy", "http://a:1"},
-                              {"HTTP_PROXY", "http://ignored:2"},
-                              {"HTTPS_PROXY", "http://b:2"},
-                              {"all_proxy", ""},
-                              {"ALL_PROXY", "socks5://c:3"},
-                              {"no_proxy", "x.example, 127.0.0.1"},
-                              {"NO_PROXY", "y"}});
-    EXPECT_EQ(proxy_settings(), (std::vector<std::string>{"http://a:1", "http://b:2", "socks5://c:3",
-                                                          "x.example", "127.0.0.1", "y"}));
+    // Both ways are taken.
+    EXPECT_GT(proxied, 0u);
+    EXPECT_LT(proxied, std::size(cases));
 }
 
 TEST_F(ClientTest, a_failure_through_a_proxy_names_the_proxy_masked) {

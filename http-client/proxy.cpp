@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 
 #include "http-client/curl_url.hpp"
@@ -95,13 +96,15 @@ struct UrlParts {
     std::string host;
 };
 
+// The scheme and the host of `url` as libcurl connects to it: the host in its ASCII form, as
+// libcurl matches it against no_proxy; none when libcurl cannot write the host so, and sends nothing.
 std::optional<UrlParts> url_parts(std::string_view url) {
     const detail::ParsedUrl parsed = detail::parse_url(url, 0);
     if (parsed == nullptr) return std::nullopt;
     UrlParts parts;
-    for (auto [part, field] :
-         {std::pair{CURLUPART_SCHEME, &parts.scheme}, std::pair{CURLUPART_HOST, &parts.host}}) {
-        auto text = detail::url_part(parsed, part);
+    for (auto [part, flags, field] : {std::tuple{CURLUPART_SCHEME, 0u, &parts.scheme},
+                                      std::tuple{CURLUPART_HOST, unsigned{CURLU_PUNYCODE}, &parts.host}}) {
+        auto text = detail::url_part(parsed, part, flags);
         if (!text) return std::nullopt;
         *field = std::move(*text);
     }
@@ -114,7 +117,7 @@ std::optional<UrlParts> url_parts(std::string_view url) {
 
 std::optional<std::string> environment_proxy(std::string_view url) {
     const auto parts = url_parts(url);
-    if (!parts) return std::nullopt;
+    if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return std::nullopt;
     if (const auto no_proxy = variable("no_proxy", "NO_PROXY");
         no_proxy && no_proxy_names(*no_proxy, parts->host))
         return std::nullopt;

@@ -3,8 +3,10 @@
 # line, with the second key's text (velkor-keypair-base58's), where the first such line was, and
 # every other line as it was; a file without the setting gets it at its end, a missing one is made;
 # the file ends with mode 0600; when the key tool fails the file is byte for byte as it was, its
-# mode too, and nothing is left beside it; stray arguments are refused with status 2 and --help
-# prints its header.
+# mode too, and nothing is left beside it; a path it cannot write (a folder, no regular file, a
+# missing folder, a read-only file, a folder that takes no file) is refused in one line of its own
+# with status 1 and left as it was; git ignores .env; stray arguments are refused with status 2 and
+# --help prints its header.
 # Usage: set_env_key_test.sh <repository root> <build dir> <node>
 set -euo pipefail
 root=$1
@@ -72,6 +74,37 @@ for bad in "$work/missing.json" "$work/short.json"; do
   [ "$(find "$work" -name '.env.*' | wc -l)" -eq 0 ] || fail "a failing key tool ($bad) left a file beside"
 done
 
+# A path it cannot write, each given with a key file that is missing, so that a line of the key
+# tool would show: refused in one line of its own, status 1, before the key is read; the file as
+# it was, nothing left beside it.
+mkdir "$work/folder.env"
+printf 'A=1\n' >"$work/read-only.env"
+chmod 400 "$work/read-only.env"
+cp -p "$work/read-only.env" "$work/read-only.before"
+ln -s "$work/missing/linked.env" "$work/dangling.env"
+for row in "$work/folder.env|$work/folder.env is a folder, not a .env file" \
+  "/dev/null|/dev/null is not a regular file" \
+  "$work/missing/.env|there is no folder $work/missing for $work/missing/.env" \
+  "$work/dangling.env|there is no folder $work/missing for $work/missing/linked.env" \
+  "$work/read-only.env|$work/read-only.env is not readable and writable" \
+  "/proc/velkor.env|no file can be made in /proc"; do
+  target=${row%%|*}
+  set_key "$work/missing.json" "$target"
+  [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "scripts/set-env-key: ${row#*|}; nothing was changed" ] ||
+    fail "$target: status $status, $(cat "$work/err")"
+done
+cmp -s "$work/read-only.env" "$work/read-only.before" && [ "$(mode "$work/read-only.env")" = 400 ] ||
+  fail "the read-only file changed"
+[ -z "$(ls -A "$work/folder.env")" ] && [ ! -e "$work/missing" ] || fail "something was made"
+[ "$(find "$work" -name '.env.*' | wc -l)" -eq 0 ] || fail "a refused path left a file beside"
+
+# The file the recipe writes (.env in the working directory, the repository's root say) is one git
+# ignores, and no file of that name is in the repository.
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+  for path in .env tools/.env; do git -C "$root" check-ignore -q "$path" || fail "git does not ignore $path"; done
+  if git -C "$root" ls-files | grep -qE '(^|/)[.]env$'; then fail "a .env file is in the repository"; fi
+fi
+
 # Through a symbolic link, the file it names changes and the link stays.
 ln -s "$env" "$work/link.env"
 set_key "$work/two.json" "$work/link.env"
@@ -88,4 +121,4 @@ set_key --help
 [ "$status" -eq 0 ] && grep -q '^Usage: scripts/set-env-key <key-pair file>' "$work/out" || fail "--help"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "scripts/set-env-key: replaced in place, other lines kept, 0600, untouched on failure, arguments"
+echo "scripts/set-env-key: replaced in place, other lines kept, 0600, untouched on failure, 6 paths refused, arguments"

@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/runtime.hpp"
 #include "runtime/task.hpp"
@@ -28,6 +31,27 @@ inline bool clear_proxy_variables() {
     setenv("NO_PROXY", "127.0.0.1", 1);
     return true;
 }
+
+//! Sets the proxy variables given for its lifetime, every other one unset; then as
+//! clear_proxy_variables leaves them, as every other test has them.
+class ProxyVariables {
+  public:
+    //! Sets `set` (name and value), the other proxy variables unset.
+    explicit ProxyVariables(const std::vector<std::pair<std::string, std::string>>& set) {
+        for (const char* name : kNames) unsetenv(name);
+        for (const auto& [name, value] : set) setenv(name.c_str(), value.c_str(), 1);
+    }
+    ProxyVariables(const ProxyVariables&) = delete;
+    ProxyVariables& operator=(const ProxyVariables&) = delete;
+    ~ProxyVariables() {
+        unsetenv("no_proxy");
+        clear_proxy_variables();
+    }
+
+  private:
+    static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "all_proxy", "no_proxy",
+                                             "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
+};
 
 //! A port of 127.0.0.1 that nothing listens on (it was free a moment ago): connecting to it is refused.
 inline uint16_t closed_port() {

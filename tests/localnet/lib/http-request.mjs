@@ -96,13 +96,33 @@ export function hostOfUrl(url) {
   }
 }
 
-//! The proxy the environment names for `url` (a URL object), as the variable holds it, or null:
-//! none when no_proxy (else NO_PROXY) names its host; else http_proxy for an http URL (never
+// The URL (text or a URL object) as libcurl reads it for its proxy, or null when velkor sends
+// nothing for it: no http or https scheme (a text without one included, which WHATWG reads as a
+// scheme of its own or not at all), or a host beyond ASCII, which velkor's libcurl cannot write in
+// ASCII in the C locale it runs in (WHATWG writes it so).
+function proxiedUrl(url) {
+  let parsed;
+  try {
+    parsed = new URL(url);
+  } catch {
+    return null;
+  }
+  if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') return null;
+  const authority = typeof url === 'string' ? (url.split(/[/?#]/)[2] ?? '') : '';
+  return /[^\x00-\x7f]/.test(authority.slice(authority.lastIndexOf('@') + 1)) ? null : parsed;
+}
+
+//! The proxy the environment names for `url` (text, or a URL object), as the variable holds it, or
+//! null: none for a URL velkor sends nothing for (no http or https scheme, a host beyond ASCII),
+//! and none when no_proxy (else NO_PROXY) names its host; else http_proxy for an http URL (never
 //! HTTP_PROXY), https_proxy (else HTTPS_PROXY) for an https one, else all_proxy (else ALL_PROXY).
+//! The choice libcurl makes on every case of tests/data/proxy_choice.json.
 export function environmentProxy(url) {
+  const target = proxiedUrl(url);
+  if (target === null) return null;
   const noProxy = variable('no_proxy', 'NO_PROXY');
-  if (noProxy !== null && noProxyNames(noProxy, hostOf(url))) return null;
-  const own = url.protocol === 'http:' ? variable('http_proxy') : variable('https_proxy', 'HTTPS_PROXY');
+  if (noProxy !== null && noProxyNames(noProxy, hostOf(target))) return null;
+  const own = target.protocol === 'http:' ? variable('http_proxy') : variable('https_proxy', 'HTTPS_PROXY');
   return own ?? variable('all_proxy', 'ALL_PROXY');
 }
 

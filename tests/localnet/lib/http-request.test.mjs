@@ -2,14 +2,14 @@
 // sends, any port (fetch() refuses its "bad ports"), a URL without a scheme as http, and the proxy
 // of the environment by velkor's rules, through a recording proxy of the test's own.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, request } from 'node:http';
 import { createServer as createTlsServer } from 'node:https';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { environmentProxy, noProxyNames, requestUrl } from './http-request.mjs';
+import { environmentProxy, requestUrl } from './http-request.mjs';
 import { makeTestCa } from './test-certs.mjs';
 
 const PROXY_VARIABLES = [
@@ -159,52 +159,14 @@ test('a port the Fetch standard calls bad is reached as any other', async () => 
   }
 });
 
-test('no_proxy names a host, a domain it is in, or an IPv4 address or network, as velkor reads it', () => {
-  for (const [noProxy, host, named] of [
-    ['*', 'node.example', true],
-    ['127.0.0.1', '127.0.0.1', true],
-    ['127.0.0.1', '127.0.0.2', false],
-    ['localhost', '127.0.0.1', false],
-    ['127.0.0.0/8', '127.9.9.9', true],
-    ['10.0.0.0/8', '127.0.0.1', false],
-    ['127.0.0.1/32', '127.0.0.1', true],
-    ['127.0.0.1/33', '127.0.0.1', false],
-    ['example.com', 'node.example.com', true],
-    ['.example.com', 'node.example.com', true],
-    ['example.com', 'myexample.com', false],
-    ['EXAMPLE.com.', 'node.example.COM.', true],
-    ['a.example , 127.0.0.1\tb.example', '127.0.0.1', true],
-    ['a.example,,b.example', 'b.example', true],
-    ['::1', '::1', true],
-    ['', 'node.example', false],
-    ['node.example', '', false],
-  ]) {
-    assert.equal(noProxyNames(noProxy, host), named, `${JSON.stringify(noProxy)} ${host}`);
-  }
-});
-
-test('the proxy a URL goes through is the one velkor chooses', async () => {
-  for (const [variables, url, expected] of [
-    [{}, 'http://127.0.0.1:1/', null],
-    [{ http_proxy: 'p:1' }, 'http://127.0.0.1:1/', 'p:1'],
-    // HTTP_PROXY is not read: a server-side program may have set it from a request's header.
-    [{ HTTP_PROXY: 'p:1' }, 'http://127.0.0.1:1/', null],
-    [{ HTTP_PROXY: 'p:1', all_proxy: 'a:1' }, 'http://127.0.0.1:1/', 'a:1'],
-    [{ https_proxy: 's:1', http_proxy: 'p:1' }, 'https://node.example/', 's:1'],
-    [{ HTTPS_PROXY: 'S:1' }, 'https://node.example/', 'S:1'],
-    [{ https_proxy: 's:1' }, 'http://node.example/', null],
-    [{ ALL_PROXY: 'A:1' }, 'https://node.example/', 'A:1'],
-    [{ all_proxy: 'a:1', ALL_PROXY: 'A:1' }, 'https://node.example/', 'a:1'],
-    [{ all_proxy: 'a:1', no_proxy: '127.0.0.1' }, 'http://127.0.0.1:1/', null],
-    [{ all_proxy: 'a:1', no_proxy: '127.0.0.1' }, 'http://127.0.0.2:1/', 'a:1'],
-    [{ all_proxy: 'a:1', NO_PROXY: 'node.example' }, 'https://node.example/', null],
-    // no_proxy, when set, is read alone.
-    [{ all_proxy: 'a:1', no_proxy: 'other.example', NO_PROXY: 'node.example' }, 'https://node.example/', 'a:1'],
-    [{ all_proxy: 'a:1', no_proxy: '' }, 'https://node.example/', 'a:1'],
-    [{ all_proxy: 'a:1', no_proxy: '::1' }, 'http://[::1]:1/', null],
-  ]) {
-    await withProxyEnvironment(variables, () => {
-      assert.equal(environmentProxy(new URL(url)), expected, `${JSON.stringify(variables)} ${url}`);
+// The one table of proxy choices velkor and these tools share (tests/data/proxy_choice.json, whose
+// answers http-client/proxy_test.cpp takes from libcurl).
+test('the proxy a URL goes through is the one libcurl takes for velkor, on every case of the shared table', async () => {
+  const table = JSON.parse(readFileSync(new URL('../../data/proxy_choice.json', import.meta.url), 'utf8'));
+  assert.ok(table.cases.length > 60);
+  for (const { url, environment, proxy } of table.cases) {
+    await withProxyEnvironment(environment, () => {
+      assert.equal(environmentProxy(url), proxy, `${JSON.stringify(environment)} ${url}`);
     });
   }
 });
