@@ -69,7 +69,12 @@ function configure(b) {
   const build = b.dir;
   fs.mkdirSync(path.join(build, '.cmake/api/v1/query'), { recursive: true });
   fs.writeFileSync(path.join(build, '.cmake/api/v1/query/codemodel-v2'), '');
-  const fresh = !fs.existsSync(path.join(build, 'CMakeCache.txt'));
+  // A folder configured with other options starts anew: the cache would keep the old ones.
+  const optionsFile = path.join(build, 'check-layers-options.txt');
+  const fresh =
+    !fs.existsSync(path.join(build, 'CMakeCache.txt')) ||
+    !fs.existsSync(optionsFile) ||
+    fs.readFileSync(optionsFile, 'utf8') !== b.options;
   const generator = fresh && spawnSync('ninja', ['--version']).status === 0 ? ['-G', 'Ninja'] : [];
   const result = spawnSync(
     'cmake',
@@ -79,6 +84,7 @@ function configure(b) {
       '-B',
       build,
       ...generator,
+      ...(fresh ? ['--fresh'] : []),
       '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
       '-DCMAKE_EXPORT_COMPILE_COMMANDS=ON',
       '--trace-expand',
@@ -94,6 +100,7 @@ function configure(b) {
     console.error(`check-layers: cmake could not configure ${root} in ${build}`);
     process.exit(1);
   }
+  fs.writeFileSync(optionsFile, b.options);
   b.realDir = fs.realpathSync(build);
   const cache = fs.readFileSync(path.join(build, 'CMakeCache.txt'), 'utf8');
   b.compiler = /^CMAKE_CXX_COMPILER:[A-Z]+=(.*)$/m.exec(cache)?.[1] ?? 'c++';
