@@ -1,11 +1,12 @@
 // The program of scripts/check-layers (see there for what it holds); run by it on the Node that
-// scripts/node-env chooses. Usage: node scripts/check-layers.mjs <root> <build folder> <jobs>
+// scripts/node-env chooses. Usage: node scripts/check-layers.mjs <root> <jobs> <cmake options>...
+// (one argument a build: its CMake options, as one text that the shell splits)
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const [root, build, jobsText] = process.argv.slice(2);
+const [root, jobsText, ...buildOptions] = process.argv.slice(2);
 const jobs = Math.max(1, Number(jobsText) || 1);
 const here = path.dirname(fileURLToPath(import.meta.url));
 // The file that draws the graph, relative to the root.
@@ -42,24 +43,38 @@ const real = (p) => {
   }
 };
 const under = (p, dir) => p === dir || p.startsWith(`${dir}/`);
-let realBuild = '';
-const buildPrefix = () => `${path.relative(realRoot, realBuild)}/`;
+// The builds the check reads, each configured in a folder of its own: build-layers/ for the
+// first, build-layers-2/, … for the others.
+const builds = (buildOptions.length > 0 ? buildOptions : ['']).map((options, k) => ({
+  options,
+  dir: path.join(root, k === 0 ? 'build-layers' : `build-layers-${k + 1}`),
+}));
+const buildPrefixes = () => builds.map((b) => `${path.relative(realRoot, b.realDir)}/`);
 // The name of a file of the tree relative to the root, or undefined for one from elsewhere.
 const ownName = (absolute) =>
   under(absolute, realRoot) && absolute !== realRoot ? path.relative(realRoot, absolute) : undefined;
 // The folder a file of the tree belongs to.
-const sourceName = (name) => (name.startsWith(buildPrefix()) ? name.slice(buildPrefix().length) : name);
+const sourceName = (name) => {
+  const prefix = buildPrefixes().find((p) => name.startsWith(p));
+  return prefix === undefined ? name : name.slice(prefix.length);
+};
 const folderOf = (name) => dirOf(sourceName(name));
 
 // ---------------------------------------------------------------------------------------------
-// The build's facts: CMake configures the tree in a folder of the check's own, answers the File
-// API's codemodel query, writes every target's links (scripts/check-layers-targets.cmake) and
-// traces its commands.
+// The build's facts: CMake configures the tree in a folder of the check's own for each build,
+// answers the File API's codemodel query, writes every target's links
+// (scripts/check-layers-targets.cmake) and traces its commands.
 
-function configure() {
+function configure(b) {
+  const build = b.dir;
   fs.mkdirSync(path.join(build, '.cmake/api/v1/query'), { recursive: true });
   fs.writeFileSync(path.join(build, '.cmake/api/v1/query/codemodel-v2'), '');
-  const fresh = !fs.existsSync(path.join(build, 'CMakeCache.txt'));
+  // A folder configured with other options starts anew: the cache would keep the old ones.
+  const optionsFile = path.join(build, 'check-layers-options.txt');
+  const fresh =
+    !fs.existsSync(path.join(build, 'CMakeCache.txt')) ||
+    !fs.existsSync(optionsFile) ||
+    fs.readFileSync(optionsFile, 'utf8') !== b.options;
   const generator = fresh && spawnSync('ninja', ['--version']).status === 0 ? ['-G', 'Ninja'] : [];
   const result = spawnSync(
     'cmake',
@@ -69,12 +84,14 @@ function configure() {
       '-B',
       build,
       ...generator,
+      ...(fresh ? ['--fresh'] : []),
       '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
       '-DCMAKE_EXPORT_COMPILE_COMMANDS=ON',
       '--trace-expand',
       '--trace-format=json-v1',
       `--trace-redirect=${path.join(build, 'check-layers-trace.json')}`,
       `-DCMAKE_PROJECT_TOP_LEVEL_INCLUDES=${path.join(here, 'check-layers-targets.cmake')}`,
+      ...shellWords(b.options),
     ],
     { encoding: 'utf8', maxBuffer: 64 << 20 },
   );
@@ -83,7 +100,10 @@ function configure() {
     console.error(`check-layers: cmake could not configure ${root} in ${build}`);
     process.exit(1);
   }
-  realBuild = fs.realpathSync(build);
+  fs.writeFileSync(optionsFile, b.options);
+  b.realDir = fs.realpathSync(build);
+  const cache = fs.readFileSync(path.join(build, 'CMakeCache.txt'), 'utf8');
+  b.compiler = /^CMAKE_CXX_COMPILER:[A-Z]+=(.*)$/m.exec(cache)?.[1] ?? 'c++';
 }
 
 const readJson = (file) => JSON.parse(fs.readFileSync(file, 'utf8'));
@@ -107,7 +127,7 @@ const at = (where) => (where.line === undefined ? where.file : `${where.file}:${
 
 // CMake's trace of the configuration, for where the CMake files made a target and its links:
 // { made: name -> { file, line }, linkedAt(target, link) -> { file, line } or undefined }.
-function readTrace() {
+function readTrace(build) {
   const made = new Map();
   const linking = [];
   const callers = [];
@@ -128,7 +148,7 @@ function readTrace() {
     if (cmd === 'add_library' || cmd === 'add_executable') {
       if (!made.has(entry.args[0])) made.set(entry.args[0], shown);
     } else {
-      const words = entry.args.flatMap((a) => a.split(/[;\s]+|\$<[^:>]*:|>/)).filter(Boolean);
+      const words = entry.args.flatMap(namesIn);
       // The targets the command sets links of, and the rest of its words.
       let named = [];
       if (cmd === 'target_link_libraries') named = words.slice(0, 1);
@@ -146,17 +166,50 @@ function readTrace() {
   return { made, linkedAt };
 }
 
-// The targets: name -> { name, type, sourceDir, folder, test, links: [name], model (the codemodel's
-// target, for the targets that build something) }.
-function readTargets() {
-  const trace = readTrace();
+// The names a link holds: the link itself, or each word of its generator expressions but their
+// operators, so that a link counts in every branch ($<$<CONFIG:Debug>:a> and
+// $<$<CXX_COMPILER_ID:Clang>:a> link a); as scripts/check-layers-targets.cmake reads them.
+function namesIn(text) {
+  if (!text.includes('$<')) return text.split(/[;\s]+/).filter(Boolean);
+  return text
+    .replaceAll('::', '\0')
+    .replace(/\$<[A-Za-z_]+[:>]/g, ' ')
+    .split(/[$<>:,;\s]+/)
+    .filter(Boolean)
+    .map((w) => w.replaceAll('\0', '::'));
+}
+
+// The targets of one build: name -> { name, type, imported, files (an imported target's library
+// files), sourceDir, folder, test, links: [{ name, where }], models (the codemodel's target, for
+// the targets that build something), sources: [{ name, where }] }.
+function readTargets(b) {
+  const build = b.dir;
+  const trace = readTrace(build);
   const targets = new Map();
   for (const line of fs.readFileSync(path.join(build, 'check-layers-targets.txt'), 'utf8').split('\n')) {
-    const [name, type, sourceDir, ...links] = line.split('\t');
+    const [name, type, sourceDir, files, ...links] = line.split('\t');
     if (!name) continue;
     const dir = ownName(real(sourceDir)) ?? '.';
-    targets.set(name, { name, type, sourceDir: dir, folder: dir, links: [...new Set(links.filter(Boolean))] });
+    const imported = type.startsWith('IMPORTED_');
+    targets.set(name, {
+      name,
+      type,
+      imported,
+      files: (files ?? '').split('|').filter(Boolean),
+      sourceDir: dir,
+      folder: dir,
+      links,
+    });
   }
+  // A word of a generator expression (`?word`) is a link if it names a target or a library.
+  for (const target of targets.values())
+    target.links = [
+      ...new Set(
+        target.links
+          .filter((w) => w && (!w.startsWith('?') || targets.has(w.slice(1)) || fileLibrary(w.slice(1)).length > 0))
+          .map((w) => w.replace(/^\?/, '')),
+      ),
+    ];
   const reply = path.join(build, '.cmake/api/v1/reply');
   const index = fs
     .readdirSync(reply)
@@ -169,6 +222,7 @@ function readTargets() {
     const target = targets.get(model.name);
     if (!target) continue;
     target.model = model;
+    target.models = [model];
     target.sources = model.sources
       .map((s) => ({
         name: ownName(real(path.resolve(root, s.path))),
@@ -179,7 +233,8 @@ function readTargets() {
   }
   for (const target of targets.values()) {
     const model = target.model;
-    const sources = target.sources ?? [];
+    target.models ??= [];
+    const sources = (target.sources ??= []);
     target.test =
       isTestCode(`${target.sourceDir}/CMakeLists.txt`) ||
       (sources.length > 0 && sources.every((s) => isTestCode(sourceName(s.name))));
@@ -193,6 +248,49 @@ function readTargets() {
     target.links = target.links.map((link) => ({ name: link, where: trace.linkedAt(target.name, link) ?? self }));
   }
   return targets;
+}
+
+// The library file (real path) of a link that names no target, as a list: a full path, or `-lname`
+// and `name` as the linker finds lib<name>.so, else lib<name>.a (`-l:file` that file).
+const librariesKnown = new Map();
+function fileLibrary(name) {
+  if (!librariesKnown.has(name)) {
+    let files = [];
+    if (path.isAbsolute(name)) files = fs.existsSync(name) ? [real(name)] : [];
+    else {
+      const exact = /^-l:(.+)$/.exec(name)?.[1];
+      const lib = /^(?:-l)?([\w.+-]+)$/.exec(name)?.[1];
+      const candidates = exact !== undefined ? [exact] : lib === undefined ? [] : [`lib${lib}.so`, `lib${lib}.a`];
+      for (const file of candidates) {
+        const found = spawnSync(builds[0].compiler, [`-print-file-name=${file}`], { encoding: 'utf8' }).stdout?.trim();
+        if (found && path.isAbsolute(found) && fs.existsSync(found)) {
+          files = [real(found)];
+          break;
+        }
+      }
+    }
+    librariesKnown.set(name, files);
+  }
+  return librariesKnown.get(name);
+}
+
+// Adds one build's targets to those of the builds before: a target's links, sources and models
+// are those of every build.
+function mergeTargets(all, targets) {
+  for (const target of targets.values()) {
+    const known = all.get(target.name);
+    if (!known) {
+      all.set(target.name, target);
+      continue;
+    }
+    for (const [list, key] of [
+      ['links', 'name'],
+      ['sources', 'name'],
+    ])
+      for (const item of target[list]) if (!known[list].some((k) => k[key] === item[key])) known[list].push(item);
+    known.models.push(...target.models);
+    known.files = [...new Set([...known.files, ...target.files])];
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -225,8 +323,9 @@ function shellWords(command) {
   return words;
 }
 
-// The compile commands: { file, directory, args (to preprocess), target }.
-function compileCommands(targets) {
+// The compile commands of one build: { file, directory, args (to preprocess), target (its name) }.
+function compileCommands(b, targets) {
+  const build = b.dir;
   const objectDirs = [];
   for (const target of targets.values())
     if (target.model) {
@@ -253,7 +352,7 @@ function compileCommands(targets) {
       compiler: words[0],
       fileWord: entry.file,
       args: [...args, '-E', '-dI', '-v', '-o', '-'],
-      target: owner?.target,
+      target: owner?.target.name,
     });
   }
   return commands;
@@ -316,7 +415,7 @@ function includesOf(result, unit) {
   ];
   let directive = null; // the last line -dI printed, while no other output follows it
   const drop = () => {
-    if (directive) skipped.push({ ...directive, from: directive.frame.file, dir: directive.frame.dir });
+    if (directive && !directive.forced) skipped.push({ ...directive, from: directive.frame.file, dir: directive.frame.dir });
     directive = null;
   };
   for (let start = 0; start < stdout.length;) {
@@ -333,20 +432,37 @@ function includesOf(result, unit) {
     start = end + 1;
     const marker = /^# (\d+) "((?:[^"\\]|\\.)*)"((?: \d)*)$/.exec(line);
     if (!marker) {
-      const d = /^#(?:include|include_next|import) (["<])(.*)[">]$/.exec(line);
+      // clang follows the directive with a comment of its own.
+      const d = /^#(?:include|include_next|import) (["<])(.*)[">]( \/\* clang -E -dI \*\/)?$/.exec(line);
       drop();
-      directive = d ? { frame: top, line: top.line, path: d[2], text: d[1] === '"' ? `"${d[2]}"` : `<${d[2]}>` } : null;
+      directive = d
+        ? {
+            frame: top,
+            line: top.line,
+            path: d[2],
+            text: d[1] === '"' ? `"${d[2]}"` : `<${d[2]}>`,
+            // clang prints the -include of the command line as a directive of <built-in>.
+            forced: stack.length === 1 && top.context !== null,
+          }
+        : null;
       top.line++;
       continue;
     }
     const number = Number(marker[1]);
     const name = marker[2].replace(/\\(.)/g, '$1');
     const flags = marker[3].trim().split(' ');
+    if (stack.length === 1 && name.startsWith('<')) {
+      // What the compiler reads before the file: g++'s <built-in> and <command-line>, clang's
+      // <built-in> and <command line> (which clang enters and leaves).
+      top.context = name;
+      if (flags.includes('2')) directive = null;
+      continue;
+    }
     if (flags.includes('1')) {
       const file = real(path.resolve(command.directory, name));
-      if (directive?.frame === top)
+      if (directive?.frame === top && !directive.forced)
         edges.push({ from: top.file, line: directive.line, text: directive.text, path: directive.path, to: file });
-      else if (unit && stack.length === 1 && top.context === '<command-line>' && !name.endsWith('/stdc-predef.h')) {
+      else if (unit && stack.length === 1 && top.context !== null && !name.endsWith('/stdc-predef.h')) {
         const shown = ownName(file) ?? name;
         edges.push({ from: main, line: undefined, text: `-include ${shown}`, path: shown, to: file });
       }
@@ -464,9 +580,14 @@ const graph = readGraph(fs.readFileSync(graphPath, 'utf8'));
 if (graph.lines === 0)
   fail(`${graphFile}: no graph between "<!-- check-layers: begin -->" and "<!-- check-layers: end -->"`);
 
-configure();
-const targets = readTargets();
-const commands = compileCommands(targets);
+const targets = new Map();
+const commands = [];
+for (const b of builds) configure(b);
+for (const b of builds) {
+  const own = readTargets(b);
+  commands.push(...compileCommands(b, own).map((c) => ({ ...c, build: b })));
+  mergeTargets(targets, own);
+}
 
 // A header from elsewhere is named as it is included: relative to the longest search folder that
 // holds it.
@@ -511,8 +632,8 @@ function record(result, unit) {
     if (file === undefined) continue;
     if (ownName(real(file)) === undefined) {
       add(from, { line: e.line, text: e.text, path: e.path, to: { own: false, name: elsewhereName(real(file), all) } });
-    } else if (e.from !== main && !aloneQueued.has(from)) {
-      aloneQueued.add(from);
+    } else if (e.from !== main && !aloneQueued.has(`${result.command.build.dir}\0${from}`)) {
+      aloneQueued.add(`${result.command.build.dir}\0${from}`);
       pendingHeaders.push({ header: e.from, command: result.command });
     }
   }
@@ -531,13 +652,20 @@ for (const result of await runAll(commands)) {
     continue;
   }
   seen.add(name);
-  units.push({ name, target: result.command.target, folders: record(result, true) });
+  units.push({
+    name,
+    build: result.command.build,
+    target: targets.get(result.command.target),
+    folders: record(result, true),
+  });
 }
 // The headers with skipped directives, each preprocessed on its own with the flags of the first
 // unit that skipped one.
 let preprocessed = 0;
 while (pendingHeaders.length > 0) {
-  const batch = pendingHeaders.filter((h) => !units.some((u) => u.name === ownName(h.header)));
+  const batch = pendingHeaders.filter(
+    (h) => !units.some((u) => u.name === ownName(h.header) && u.build === h.command.build),
+  );
   pendingHeaders = [];
   const runs = batch.map(({ header, command }) => {
     const args = [...command.args];
@@ -749,7 +877,7 @@ for (const file of production.filter((f) => isPure(folderOf(f)))) {
 // tree but the root, and links the project's targets along the graph; a pure folder's targets
 // link no I/O library, directly or through the project's targets.
 const productionTargets = [...targets.values()]
-  .filter((t) => !t.test && folders.has(t.folder))
+  .filter((t) => !t.test && !t.imported && folders.has(t.folder))
   .sort((a, b) => (a.name < b.name ? -1 : 1));
 for (const target of productionTargets)
   for (const source of target.sources ?? []) {
@@ -768,13 +896,16 @@ for (const target of productionTargets) {
     const name = ownName(folder);
     if (name === undefined) continue;
     // Where CMake added it: an include folder, else a compile option that names it.
-    const groups = target.model?.compileGroups ?? [];
-    const include = groups.flatMap((g) => g.includes ?? []).find((i) => real(path.resolve(root, i.path)) === folder);
-    const option = groups
-      .flatMap((g) => g.compileCommandFragments ?? [])
-      .find((f) => f.fragment.includes(name) || f.fragment.includes(folder));
-    const backtrace = include?.backtrace ?? option?.backtrace;
-    const where = backtrace === undefined ? target.self : located(target.model.backtraceGraph, backtrace);
+    let where = target.self;
+    for (const model of [...target.models].reverse()) {
+      const groups = model.compileGroups ?? [];
+      const include = groups.flatMap((g) => g.includes ?? []).find((i) => real(path.resolve(root, i.path)) === folder);
+      const option = groups
+        .flatMap((g) => g.compileCommandFragments ?? [])
+        .find((f) => f.fragment.includes(name) || f.fragment.includes(folder));
+      const backtrace = include?.backtrace ?? option?.backtrace;
+      if (backtrace !== undefined) where = located(model.backtraceGraph, backtrace);
+    }
     finding(
       `${where.file}\0${target.name}\0${name}`,
       `${at(where)}: ${target.name} adds the include folder ${name}; the tree's headers are included from the root alone`,
@@ -787,7 +918,7 @@ for (const target of productionTargets) {
   for (const link of target.links) {
     linksChecked++;
     const to = targets.get(link.name);
-    if (!to || (!to.test && !folders.has(to.folder))) continue;
+    if (!to || to.imported || (!to.test && !folders.has(to.folder))) continue;
     ownLinks++;
     const key = `${link.where.file}\0${target.name}\0${link.name}`;
     const where = `${at(link.where)}: ${target.name} links ${link.name}`;
@@ -797,28 +928,96 @@ for (const target of productionTargets) {
   }
 }
 // The project's production target a link names, if it names one.
-const ownTarget = (name) => (targets.get(name)?.test === false ? name : undefined);
+const ownTarget = (name) => {
+  const t = targets.get(name);
+  return t && !t.imported && !t.test ? name : undefined;
+};
+// The target a link goes on through: the project's production target or an imported one.
+const onward = (name) => (targets.get(name)?.test === false ? name : undefined);
+// An I/O library is known by what a link resolves to: the name of the list, or a library file
+// (real path) of one: an imported target's files, a full path, or `-lname` and `name` as the
+// linker finds lib<name>.so, else lib<name>.a.
+const libraryFiles = (name) => {
+  const t = targets.get(name);
+  return t ? (t.imported ? t.files.flatMap(libraryFiles) : []) : fileLibrary(name);
+};
+const ioFiles = new Map(graph.ioLibraries.flatMap((lib) => libraryFiles(lib).map((f) => [f, lib])));
+// The name of the I/O list a link resolves to, or undefined.
+const ioLibrary = (name) =>
+  graph.ioLibraries.includes(name) ? name : libraryFiles(name).map((f) => ioFiles.get(f)).find(Boolean);
+const shownLibrary = (name) => (ioLibrary(name) === name ? name : `${name} (${ioLibrary(name)})`);
+// The first I/O header a target's production sources reach: { at, step } (see shortestWay), or null.
+const sourceIoKnown = new Map();
+function sourceIo(name) {
+  if (!sourceIoKnown.has(name)) {
+    let found = null;
+    for (const source of targets.get(name).sources)
+      if (!found && !isTestCode(sourceName(source.name)))
+        found = shortestWay(
+          source.name,
+          includesFrom,
+          (inner) => !inner.to.own && ioHeader(inner.to.name),
+          (inner) => (inner.to.own ? inner.to.name : undefined),
+        );
+    sourceIoKnown.set(name, found);
+  }
+  return sourceIoKnown.get(name);
+}
+// Breadth first along the links from the target `first`, for the nearest target outside the pure
+// folders whose sources reach an I/O header: { target, io (sourceIo), through }, or null. (A pure
+// folder's own sources answer for themselves.)
+function wayToIoSource(first) {
+  const via = new Map([[first, null]]);
+  const queue = [first];
+  while (queue.length > 0) {
+    const node = queue.shift();
+    const t = targets.get(node);
+    if (ownTarget(node) && !isPure(t.folder) && sourceIo(node)) {
+      const chain = [];
+      for (let back = via.get(node); back !== null; back = via.get(back)) chain.unshift(back);
+      const between = chain.slice(1);
+      return { target: node, io: sourceIo(node), through: between.length > 0 ? `through ${between.join(', ')}, ` : '' };
+    }
+    for (const link of t.links) {
+      const next = onward(link.name);
+      if (next !== undefined && !via.has(next)) {
+        via.set(next, node);
+        queue.push(next);
+      }
+    }
+  }
+  return null;
+}
 for (const target of productionTargets.filter((t) => isPure(t.folder))) {
   for (const link of target.links) {
     const key = `${link.where.file}\0${target.name}\0${link.name}`;
     const where = `${at(link.where)}: ${target.name} links ${link.name}`;
-    if (graph.ioLibraries.includes(link.name)) {
-      finding(key, `${where}, an I/O library, which the pure folder ${target.folder} may not link`);
+    if (ioLibrary(link.name) !== undefined) {
+      const also = ioLibrary(link.name) === link.name ? '' : ` (${ioLibrary(link.name)})`;
+      finding(key, `${where}, an I/O library${also}, which the pure folder ${target.folder} may not link`);
       continue;
     }
-    const first = ownTarget(link.name);
+    const first = onward(link.name);
     if (first === undefined) continue;
     const found = shortestWay(
       first,
       (name) => targets.get(name).links,
-      (inner) => graph.ioLibraries.includes(inner.name),
-      (inner) => ownTarget(inner.name),
+      (inner) => ioLibrary(inner.name) !== undefined,
+      (inner) => onward(inner.name),
     );
-    if (!found) continue;
-    finding(
-      key,
-      `${where}, which reaches the I/O library ${found.step.name} (${found.through}${found.at} at ${at(found.step.where)}), which the pure folder ${target.folder} may not link`,
-    );
+    if (found) {
+      finding(
+        key,
+        `${where}, which reaches the I/O library ${shownLibrary(found.step.name)} (${found.through}${found.at} at ${at(found.step.where)}), which the pure folder ${target.folder} may not link`,
+      );
+      continue;
+    }
+    const io = wayToIoSource(first);
+    if (io)
+      finding(
+        key,
+        `${where}, which reaches the I/O header ${io.io.step.text} (${io.through}${io.target} at ${whereIn(io.io.at, io.io.step)}), which the pure folder ${target.folder} may not include`,
+      );
   }
 }
 
@@ -832,12 +1031,12 @@ for (const [, entry] of exceptions) {
 }
 
 if (failures.length > 0) {
-  for (const message of failures) console.error(message);
+  for (const message of new Set(failures)) console.error(message);
   process.exit(1);
 }
 const known = [...exceptions.values()].filter((e) => e.broken).length;
 console.log(
   `check-layers: ${graphFile}'s ${graph.arrows.length} arrows hold ${includesChecked} includes of ${production.length} production files (${crossing} between folders), ` +
     `${helperIncludes} includes of ${helpers.length} test helpers, ${linksChecked} links of ${productionTargets.length} CMake targets (${ownLinks} to the project's own) and ${pureFolders.length} pure folders, ` +
-    `as the compiler preprocessed ${units.length} translation units and ${preprocessed} headers (${known} known exceptions)`,
+    `as the compiler preprocessed ${units.length} translation units and ${preprocessed} headers of ${builds.length} ${builds.length === 1 ? 'build' : 'builds'} (${known} known exceptions)`,
 );

@@ -5,10 +5,11 @@
 # net/tls, and the one that includes asio); core and sdk/* pure. Each folder has its library (a
 # source that includes the folder's header, declared through the repository's cmake/velkor.cmake),
 # linked as it includes; asio, spdlog::spdlog, fmt::fmt and GoogleTest's targets stand for the
-# libraries from elsewhere. The tree also holds what the check lets pass: an
+# libraries from elsewhere, and CURL::libcurl is the system's libcurl. The tree also holds what the check lets pass: an
 # upward include in `#if 0`, in a comment and in a raw string, system headers, a test helper held to
 # its tests' graph, tests and TEST_DEPS held to nothing. Each case changes the tree, then checks the
-# status and the lines the output must hold; the check configures and preprocesses the tree.
+# status and the lines the output must hold; the check configures and preprocesses the tree, with
+# the compiler CMake picks (and clang 19 too where a case says so).
 # Usage: check_layers_test.sh <repository root> <case>
 set -euo pipefail
 root=$1
@@ -47,7 +48,7 @@ mkdir -p "$work/docs/design"
   echo "    app/driver ─> net"
   echo "    pure: core, sdk/*"
   echo "    I/O headers: <asio.hpp>, <asio/*>, <spdlog/*>, <sys/socket.h> (a note)"
-  echo "    I/O libraries: asio, spdlog::spdlog"
+  echo "    I/O libraries: asio, spdlog::spdlog, CURL::libcurl"
   echo
   echo "<!-- check-layers: end -->"
 } >"$work/docs/design/layers.md"
@@ -62,6 +63,9 @@ add_library(fmt::fmt INTERFACE IMPORTED)
 foreach(gtest GTest::gtest GTest::gmock GTest::gtest_main)
   add_library(${gtest} INTERFACE IMPORTED)
 endforeach()
+find_library(CURL_LIBRARY curl REQUIRED)
+add_library(CURL::libcurl UNKNOWN IMPORTED)
+set_target_properties(CURL::libcurl PROPERTIES IMPORTED_LOCATION ${CURL_LIBRARY})
 file(GLOB_RECURSE lists RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/*/CMakeLists.txt)
 list(FILTER lists EXCLUDE REGEX "^build")
 list(SORT lists)
@@ -120,12 +124,18 @@ exceptions() { printf '%s\n' "$@" >"$work/scripts/layer-exceptions"; }
 # A break that scripts/layer-exceptions lists: the check passes and counts the one known exception.
 listed() { exceptions "$@"; status=0 lines=('(1 known exceptions)'); }
 missing="which docs/design/layers.md's graph neither draws nor reaches"
+# The builds the check reads: the compiler CMake picks; with_clang adds clang 19's.
+builds=(--build "")
+with_clang() {
+  command -v clang++-19 >/dev/null || { echo "SKIPPED: no clang++-19 (scripts/setup installs it)"; exit 77; }
+  builds+=(--build "-DCMAKE_CXX_COMPILER=clang++-19")
+}
 
 # Each case: the change, the status expected, the lines the output must hold.
 case $case in
   passes)
     status=0
-    lines=("check-layers: docs/design/layers.md's 8 arrows hold 22 includes of 18 production files (10 between folders), 1 includes of 1 test helpers, 12 links of 9 CMake targets (9 to the project's own) and 3 pure folders, as the compiler preprocessed 11 translation units and 1 headers (0 known exceptions)")
+    lines=("check-layers: docs/design/layers.md's 8 arrows hold 22 includes of 18 production files (10 between folders), 1 includes of 1 test helpers, 12 links of 9 CMake targets (9 to the project's own) and 3 pure folders, as the compiler preprocessed 11 translation units and 1 headers of 1 build (0 known exceptions)")
     ;;
   upward)
     source_file core/core.hpp "app/app.hpp"
@@ -369,6 +379,49 @@ case $case in
     status=1
     lines=('check-layers: core/CMakeLists.txt:2: core links util, which reaches the I/O library asio (util at util/CMakeLists.txt:2), which the pure folder core may not link')
     ;;
+  pure_link_source)
+    # A target of a pure folder links one whose sources reach an I/O header, directly or through
+    # another pure folder's target.
+    text_file util/io.cpp '#include "util/util.hpp"\n#include <sys/socket.h>\n'
+    text_file sdk/base/CMakeLists.txt 'add_velkor_library(sdk_base)\ntarget_link_libraries(sdk_base PUBLIC util)\n'
+    status=1
+    lines=('check-layers: core/CMakeLists.txt:2: core links util, which reaches the I/O header <sys/socket.h> (util at util/io.cpp:2), which the pure folder core may not include'
+      'check-layers: sdk/base/CMakeLists.txt:2: sdk_base links util, which reaches the I/O header <sys/socket.h> (util at util/io.cpp:2), which the pure folder sdk/base may not include'
+      'check-layers: sdk/json/CMakeLists.txt:1: sdk_json links sdk_base, which reaches the I/O header <sys/socket.h> (util at util/io.cpp:2), which the pure folder sdk/json may not include')
+    ;;
+  pure_link_names)
+    # libcurl by its plain name, -l, its full path and its imported target.
+    text_file sdk/base/CMakeLists.txt 'add_velkor_library(sdk_base)\ntarget_link_libraries(sdk_base PRIVATE curl)\n'
+    text_file sdk/json/CMakeLists.txt 'add_velkor_library(sdk_json DEPS sdk_base)\ntarget_link_libraries(sdk_json PRIVATE -lcurl)\n'
+    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util)\ntarget_link_libraries(core PRIVATE ${CURL_LIBRARY} CURL::libcurl)\n'
+    status=1
+    lines=('check-layers: sdk/base/CMakeLists.txt:2: sdk_base links curl, an I/O library (CURL::libcurl), which the pure folder sdk/base may not link'
+      'check-layers: sdk/json/CMakeLists.txt:2: sdk_json links -lcurl, an I/O library (CURL::libcurl), which the pure folder sdk/json may not link'
+      'check-layers: sdk/json/CMakeLists.txt:1: sdk_json links sdk_base, which reaches the I/O library curl (CURL::libcurl) (sdk_base at sdk/base/CMakeLists.txt:2), which the pure folder sdk/json may not link'
+      ', an I/O library (CURL::libcurl), which the pure folder core may not link'
+      'check-layers: core/CMakeLists.txt:2: core links CURL::libcurl, an I/O library, which the pure folder core may not link')
+    ;;
+  # What one of the builds alone compiles or links.
+  clang_include)
+    with_clang
+    text_file core/way.cpp '#include "util/util.hpp"\n#if defined(__clang__)\n#include "app/app.hpp"\n#endif\n'
+    status=1
+    lines=("check-layers: core/way.cpp:3: #include \"app/app.hpp\" needs the arrow core ─> app, $missing")
+    ;;
+  clang_forced_include)
+    # clang's output, read whole: the forced include is the one finding of either build.
+    with_clang
+    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util)\ntarget_compile_options(core PRIVATE "SHELL:-include ${PROJECT_SOURCE_DIR}/app/app.hpp")\n'
+    listed 'core/core.cpp "app/app.hpp"'
+    lines=('as the compiler preprocessed 22 translation units and 2 headers of 2 builds (1 known exceptions)')
+    ;;
+  conditional_link)
+    # A link of clang's build and one of the Debug configuration, in a build of neither.
+    text_file core/CMakeLists.txt 'add_velkor_library(core DEPS util)\ntarget_link_libraries(core PRIVATE $<$<CXX_COMPILER_ID:Clang>:app_driver>\n  $<$<CONFIG:Debug>:lib>)\n'
+    status=1
+    lines=("check-layers: core/CMakeLists.txt:2: core links app_driver, which needs the arrow core ─> app/driver, $missing"
+      "check-layers: core/CMakeLists.txt:2: core links lib, which needs the arrow core ─> lib, $missing")
+    ;;
   *)
     echo "unknown case $case" >&2
     exit 2
@@ -376,7 +429,7 @@ case $case in
 esac
 
 got=0
-bash "$root/scripts/check-layers" --root "$work" >"$work/out" 2>&1 || got=$?
+bash "$root/scripts/check-layers" --root "$work" "${builds[@]}" >"$work/out" 2>&1 || got=$?
 failed=0
 [ "$got" -eq "$status" ] || failed=1
 for line in "${lines[@]}"; do grep -qF -- "$line" "$work/out" || { echo "missing line: $line"; failed=1; }; done
