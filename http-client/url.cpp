@@ -71,7 +71,8 @@ bool shows_as_typed(std::string_view text) {
                       text.starts_with("../") || text.starts_with("~/") ||
                       text.find('/') == std::string_view::npos;
     return path && std::ranges::none_of(text, [](char c) {
-               return blank_or_control(c) || std::string_view(":@?#%;\\\"'").find(c) != std::string_view::npos;
+               return blank_or_control(c) ||
+                      std::string_view(":@?#%;\\\"'").find(c) != std::string_view::npos;
            });
 }
 
@@ -99,7 +100,8 @@ int hex_digit(char c) {
 std::string percent_decoded(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+            hex_digit(text[i + 2]) >= 0) {
             out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
             i += 2;
         } else {
@@ -195,7 +197,8 @@ std::vector<std::string> secret_parts(std::string_view url) {
         if (!text) continue;
         // A node may echo one part of the path or the query: each segment, each value.
         if (which == CURLUPART_PATH)
-            for (const std::string_view segment : pieces(*text, [](char c) { return c == '/'; })) keep_both(segment);
+            for (const std::string_view segment : pieces(*text, [](char c) { return c == '/'; }))
+                keep_both(segment);
         if (which == CURLUPART_QUERY)
             for (const std::string_view item : pieces(*text, [](char c) { return c == '&'; }))
                 keep_both(item.substr(item.find('=') == std::string_view::npos ? 0 : item.find('=') + 1));

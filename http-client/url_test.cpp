@@ -119,7 +119,8 @@ TEST(SecretParts, are_the_user_information_path_query_and_fragment_as_written_an
         {"user:SECRET@127.0.0.1:badport", {"user:SECRET@127.0.0.1:badport"}},
         {"http://pu:my s3cr3tT3 pass@127.0.0.1:9",
          {"pu:my s3cr3tT3 pass@127.0.0.1:9", "pu:my", "s3cr3tT3", "pass@127.0.0.1:9"}},
-        {"http://u:pw@127.0.0.1:1/ \t/SECRETKEY1\r\n\x7f", {"u:pw@127.0.0.1:1/ \t/SECRETKEY1\r\n\x7f", "u:pw@127.0.0.1:1/", "/SECRETKEY1"}},
+        {"http://u:pw@127.0.0.1:1/ \t/SECRETKEY1\r\n\x7f",
+         {"u:pw@127.0.0.1:1/ \t/SECRETKEY1\r\n\x7f", "u:pw@127.0.0.1:1/", "/SECRETKEY1"}},
         {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(secret_parts(c.url), c.parts) << c.url;

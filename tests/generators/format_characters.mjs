@@ -20,4 +20,6 @@ const out = {
     ],
     ranges,
 };
-process.stdout.write(JSON.stringify(out, null, 2).replace(/\[\n\s+("[0-9a-f]+"),\n\s+("[0-9a-f]+")\n\s+\]/g, '[$1, $2]') + '\n');
+// One range a line.
+const text = JSON.stringify(out, null, 2).replace(/\[\n\s+("[0-9a-f]+"),\n\s+("[0-9a-f]+")\n\s+\]/g, '[$1, $2]');
+process.stdout.write(text + '\n');

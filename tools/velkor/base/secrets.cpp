@@ -34,7 +34,8 @@ size_t mask_into(const Patterns& patterns, size_t count, const Byte& byte, std::
         read += k - held;
     };
     for (;;) {
-        if (again_at == again.size() && (read == count || (out.size() >= bytes && out.size() - bytes >= unsettled)))
+        if (again_at == again.size() &&
+            (read == count || (out.size() >= bytes && out.size() - bytes >= unsettled)))
             return read;
         const int first = peek(0);
         size_t length = 0;
@@ -107,7 +108,8 @@ MaskedEnd SecretRegistry::mask_head(std::string_view text, size_t bytes) const {
     const std::shared_lock lock(mutex_);
     MaskedEnd out;
     out.text.reserve(std::min(text.size(), bytes));
-    out.covered = mask_into(forward_, text.size(), [text](size_t i) { return text[i]; }, out.text, bytes);
+    out.covered = mask_into(
+        forward_, text.size(), [text](size_t i) { return text[i]; }, out.text, bytes);
     return out;
 }
 

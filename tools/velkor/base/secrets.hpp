@@ -32,7 +32,7 @@ inline constexpr size_t kMinSecretBytes = 6;
 
 //! One end of a text, masked: the masked bytes and how many bytes of the text they stand for.
 struct MaskedEnd {
-    std::string text;  //!< in the text's order, for the head and the tail alike
+    std::string text;    //!< in the text's order, for the head and the tail alike
     size_t covered = 0;  //!< bytes of the text read and masked into `text`
 };
 

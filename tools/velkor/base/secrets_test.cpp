@@ -40,7 +40,8 @@ TEST(SecretRegistry, masks_a_secret_a_replacement_forms) {
 // At each place the longest secret that begins there; the reading goes on after it.
 TEST(SecretRegistry, masks_the_longest_secret_at_each_place) {
     SecretRegistry secrets;
-    for (const char* secret : {"SECRET", "SECRETPW", "abcdef", "defghi", "/v2/KEYa1", "KEYa1b2c3"}) secrets.add(secret);
+    for (const char* secret : {"SECRET", "SECRETPW", "abcdef", "defghi", "/v2/KEYa1", "KEYa1b2c3"})
+        secrets.add(secret);
     struct Case {
         const char* text;
         const char* masked;
@@ -80,14 +81,17 @@ TEST(SecretRegistry, leaves_no_secret_and_masks_a_head_as_the_whole) {
         std::string text;
         const size_t length = random() % 400;
         while (text.size() < length) {
-            if (random() % 3 == 0) text += registered[random() % registered.size()];
-            else text += alphabet[random() % alphabet.size()];
+            if (random() % 3 == 0)
+                text += registered[random() % registered.size()];
+            else
+                text += alphabet[random() % alphabet.size()];
         }
         const std::string masked = secrets.mask(text);
         const std::string from_end = secrets.mask_tail(text, 0, std::string::npos).text;
         for (const std::string& secret : registered) {
             ASSERT_EQ(masked.find(secret), std::string::npos) << text << " -> " << masked << " of " << secret;
-            ASSERT_EQ(from_end.find(secret), std::string::npos) << text << " -> " << from_end << " of " << secret;
+            ASSERT_EQ(from_end.find(secret), std::string::npos)
+                << text << " -> " << from_end << " of " << secret;
         }
         const size_t bytes = random() % 50;
         const MaskedEnd head = secrets.mask_head(text, bytes);

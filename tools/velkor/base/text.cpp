@@ -139,11 +139,13 @@ std::optional<std::string_view> earlier_note(std::string_view text) {
 // The guarded head of `head_text` and the guarded tail of `tail_text` (of what follows the head
 // in `head_text` when none is given) with `note` between them, at most `kGuardLimit` bytes: the
 // head takes half of what the note leaves at most, the tail the rest.
-std::string cut(std::string_view head_text, std::optional<std::string_view> tail_text, std::string_view note) {
+std::string cut(std::string_view head_text, std::optional<std::string_view> tail_text,
+                std::string_view note) {
     const size_t room = kGuardLimit - note.size();
     std::string out;
     const size_t head_end = append_guarded(out, head_text, 0, room / 2);
-    const std::string tail = guarded_tail(tail_text.value_or(head_text.substr(head_end)), 0, room - out.size());
+    const std::string tail =
+        guarded_tail(tail_text.value_or(head_text.substr(head_end)), 0, room - out.size());
     out += note;
     out += tail;
     return out;

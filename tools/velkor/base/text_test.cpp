@@ -3,12 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <string>
@@ -72,7 +71,8 @@ TEST(Guard, examples) {
         {"\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069\u2028\u2029",
          "\\u{61c}\\u{200e}\\u{200f}\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{2066}\\u{2067}\\u{2068}"
          "\\u{2069}\\u{2028}\\u{2029}"},
-        {"\u061b\u200d\u2010\u2029x\u2065\u206a\u202f", "\u061b\\u{200d}\u2010\\u{2029}x\u2065\\u{206a}\u202f"},
+        {"\u061b\u200d\u2010\u2029x\u2065\u206a\u202f",
+         "\u061b\\u{200d}\u2010\\u{2029}x\u2065\\u{206a}\u202f"},
         // Format characters: zero-width, word joiner, byte order mark, soft hyphen, a tag.
         {"1\u200b2\u2060\ufeff\u00ad\U000E0041", "1\\u{200b}2\\u{2060}\\u{feff}\\u{ad}\\u{e0041}"},
         // Not UTF-8: a stray continuation, a cut sequence, an overlong form, a surrogate, above U+10FFFF.
@@ -174,7 +174,8 @@ const std::vector<std::pair<uint32_t, uint32_t>>& format_characters() {
 }
 
 bool is_format(uint32_t cp) {
-    return std::ranges::any_of(format_characters(), [cp](const auto& r) { return cp >= r.first && cp <= r.second; });
+    return std::ranges::any_of(format_characters(),
+                               [cp](const auto& r) { return cp >= r.first && cp <= r.second; });
 }
 
 // What the guard escapes: C0, DEL, C1, the format characters and the line and paragraph separators.
@@ -351,7 +352,8 @@ TEST(Guard, a_second_cut_keeps_the_note_of_the_first) {
         // With a secret registered, the same.
         SecretRegistry secrets;
         secrets.add("SECRETPW");
-        EXPECT_EQ(guard_text("The following argument was not expected: " + guard_text(std::string(size, 'a'), secrets),
+        EXPECT_EQ(guard_text("The following argument was not expected: " +
+                                 guard_text(std::string(size, 'a'), secrets),
                              secrets),
                   line);
     }

@@ -211,9 +211,10 @@ std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv)
         // Every text the parser writes may quote the command line or the environment (its URLs are
         // masked), and goes to a terminal as the log lines do (each line passes the output guard).
         const bool success = code == static_cast<int>(CLI::ExitCodes::Success);
-        return std::unexpected(ParseExit{success ? 0 : kParseErrorStatus,
-                                         guard_lines(velkor_http::redact_urls(secret_registry().mask(out.str()))),
-                                         guard_lines(velkor_http::redact_urls(secret_registry().mask(err.str())))});
+        return std::unexpected(
+            ParseExit{success ? 0 : kParseErrorStatus,
+                      guard_lines(velkor_http::redact_urls(secret_registry().mask(out.str()))),
+                      guard_lines(velkor_http::redact_urls(secret_registry().mask(err.str())))});
     }
     return config;
 }
