@@ -114,6 +114,10 @@ bool plain(std::string_view text) {
     return true;
 }
 
+// The longest text the guard reads whole: a piece that passed the guard once and the line around
+// it, which may hold the note of the piece's cut.
+constexpr size_t kReadWhole = 2 * kGuardLimit;
+
 // The note of a cut of a text of `given` bytes.
 std::string cut_note(size_t given) { return fmt::format("... ({} bytes) ...", given); }
 
@@ -159,8 +163,9 @@ std::string guard_escaped(std::string_view text, size_t given) {
     if (append_guarded(whole, text, 0, kGuardLimit) == text.size()) return whole;
     // Too long: the head and the tail share what the note leaves; what the head's last character
     // leaves unused goes to the tail. A text cut before (a piece that passed the guard, then the
-    // line around it) keeps its first note, which tells the size of the text as given.
-    if (const auto note = earlier_note(text)) {
+    // line around it) keeps its first note, which tells the size of the text as given; a longer
+    // text is no such line, and a note in it is the text's own.
+    if (const auto note = text.size() <= kReadWhole ? earlier_note(text) : std::nullopt) {
         const size_t at = static_cast<size_t>(note->data() - text.data());
         return cut(text.substr(0, at), text.substr(at + note->size()), *note);
     }
@@ -168,12 +173,11 @@ std::string guard_escaped(std::string_view text, size_t given) {
 }
 
 // The guard of a text that holds secrets. The secrets go first, from the text as given; then the
-// escapes and the cut. Of a text past twice the limit, only the ends the cut keeps are read and
+// escapes and the cut. Of a text past `kReadWhole`, only the ends the cut keeps are read and
 // masked (a secret's length more at most, and a note's at the tail), so a long text costs no more
-// than a short one. A shorter one is read whole, so that the note of an earlier cut in it is
-// found (a piece cut by one guard, in a line that passes another).
+// than a short one.
 std::string guard_masked(std::string_view text, const SecretRegistry& secrets) {
-    if (text.size() <= 2 * kGuardLimit) return guard_escaped(secrets.mask(text), text.size());
+    if (text.size() <= kReadWhole) return guard_escaped(secrets.mask(text), text.size());
     const std::string note = cut_note(text.size());
     const size_t room = kGuardLimit - note.size();
     // Escaping makes no text shorter, so the head keeps at most `room / 2` masked bytes; and the

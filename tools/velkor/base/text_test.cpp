@@ -360,6 +360,10 @@ TEST(Guard, a_second_cut_keeps_the_note_of_the_first) {
     // A note a text forges with a figure no cut writes is text like any other.
     const std::string forged = std::string(9000, 'x') + "... (9 bytes) ..." + std::string(9000, 'y');
     EXPECT_NE(guard_text(forged).find("... (18017 bytes) ..."), std::string::npos);
+    // And past twice the limit a text is no line around a cut piece: its own notes are its text.
+    const std::string long_text =
+        std::string(20'000, 'x') + "... (99999 bytes) ..." + std::string(20'000, 'y');
+    EXPECT_NE(guard_text(long_text).find("x... (40021 bytes) ...y"), std::string::npos);
 }
 
 // A registered secret shows as "***" whatever line holds it; the escaping cannot join one.
