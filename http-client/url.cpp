@@ -59,16 +59,56 @@ bool gives_root(std::string_view text) {
 // Where a URL found in free text ends: a blank or a quote.
 bool ends_url(char c) { return std::string_view(" \t\n\r\v\f\"'").find(c) != std::string_view::npos; }
 
+// A blank (space and below) or a control byte.
+bool blank_or_control(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F;
+}
+
 // Whether `text` is plainly no URL and shows as typed: see redact_url_or_path.
 bool shows_as_typed(std::string_view text) {
     const bool path = (text.starts_with('/') && !text.starts_with("//")) || text.starts_with("./") ||
                       text.starts_with("../") || text.starts_with("~/") ||
                       text.find('/') == std::string_view::npos;
     return path && std::ranges::none_of(text, [](char c) {
-               const auto byte = static_cast<unsigned char>(c);
-               return byte <= 0x20 || byte == 0x7F ||
+               return blank_or_control(c) ||
                       std::string_view(":@?#%;\\\"'").find(c) != std::string_view::npos;
            });
+}
+
+// The non-empty runs of `text` between the bytes `parts`.
+template <class Parts>
+std::vector<std::string_view> pieces(std::string_view text, const Parts& parts) {
+    std::vector<std::string_view> out;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = start;
+        while (end < text.size() && !parts(text[end])) ++end;
+        if (end > start) out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// `text` with each "%" and two hex digits as the byte they give.
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+            hex_digit(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -129,12 +169,20 @@ std::vector<std::string> secret_parts(std::string_view url) {
         if (text && !text->empty() && std::ranges::find(out, *text) == out.end())
             out.push_back(std::move(*text));
     };
+    const auto keep_both = [&keep](std::string_view text) {
+        keep(std::string(text));
+        keep(percent_decoded(text));
+    };
     // The path as written, dot segments and all.
     const Parsed parsed = parse(url, CURLU_PATH_AS_IS);
     if (parsed == nullptr) {
         size_t rest = scheme_length(url);
         if (rest > 0) rest = std::min(url.find_first_not_of("/\\", rest + 1), url.size());
-        keep(std::string(url.substr(rest)));
+        const std::string_view refused = url.substr(rest);
+        keep(std::string(refused));
+        // A line may hold the value split where it holds a blank or a control.
+        for (const std::string_view run : pieces(refused, [](char c) { return blank_or_control(c); }))
+            keep(std::string(run));
         return out;
     }
     const auto user = url_part(parsed, CURLUPART_USER);
@@ -146,6 +194,14 @@ std::vector<std::string> secret_parts(std::string_view url) {
         if (which == CURLUPART_PATH && text == "/") continue;
         keep(text);
         keep(url_part(parsed, which, CURLU_URLDECODE));
+        if (!text) continue;
+        // A node may echo one part of the path or the query: each segment, each value.
+        if (which == CURLUPART_PATH)
+            for (const std::string_view segment : pieces(*text, [](char c) { return c == '/'; }))
+                keep_both(segment);
+        if (which == CURLUPART_QUERY)
+            for (const std::string_view item : pieces(*text, [](char c) { return c == '&'; }))
+                keep_both(item.substr(item.find('=') == std::string_view::npos ? 0 : item.find('=') + 1));
     }
     return out;
 }

@@ -46,8 +46,11 @@ std::string redact_url_or_path(std::string_view text);
 
 //! The parts of `url` that may carry a secret, in the forms a line may show them in, for the
 //! output guard's registry: the user information, the user, the password and the login options,
-//! the path, the query and the fragment, each as written and percent-decoded. The whole text past
-//! its scheme when the parser refuses it: what it holds cannot be told apart.
+//! the path and each of its segments, the query and each of its values (after the first '=' of an
+//! item between '&'s, the item without one), and the fragment, each as written and
+//! percent-decoded. The whole text past its scheme when the parser refuses it (what it holds
+//! cannot be told apart), and each run of it between blanks and control bytes, the pieces a line
+//! may show when it splits the text there.
 std::vector<std::string> secret_parts(std::string_view url);
 
 }  // namespace velkor_http

@@ -98,19 +98,29 @@ TEST(SecretParts, are_the_user_information_path_query_and_fragment_as_written_an
     };
     const Case cases[] = {
         {"https://user:SECRETPW@node.example:8443/v2/KEY?api-key=K#F",
-         {"user:SECRETPW", "user", "SECRETPW", "/v2/KEY", "api-key=K", "F"}},
+         {"user:SECRETPW", "user", "SECRETPW", "/v2/KEY", "v2", "KEY", "api-key=K", "K", "F"}},
         {"http://us%40er:p%3Aw@h/a%20b",
-         {"us%40er:p%3Aw", "us%40er", "us@er", "p%3Aw", "p:w", "/a%20b", "/a b"}},
+         {"us%40er:p%3Aw", "us%40er", "us@er", "p%3Aw", "p:w", "/a%20b", "/a b", "a%20b", "a b"}},
+        // Each segment and each value (of an item without "=", the item), as written and decoded.
+        {"http://h/v2/KEYa1b2c3d4/s%43cr3t//?api-key=qv8Z7Y6X5&sig=ab%2Fcd%3D&FLAGTOKEN&e=",
+         {"/v2/KEYa1b2c3d4/s%43cr3t//", "/v2/KEYa1b2c3d4/sCcr3t//", "v2", "KEYa1b2c3d4", "s%43cr3t", "sCcr3t",
+          "api-key=qv8Z7Y6X5&sig=ab%2Fcd%3D&FLAGTOKEN&e=", "api-key=qv8Z7Y6X5&sig=ab/cd=&FLAGTOKEN&e=",
+          "qv8Z7Y6X5", "ab%2Fcd%3D", "ab/cd=", "FLAGTOKEN"}},
         // Dot segments stay as written; a path of "/" is no secret.
-        {"https://node.example/a/../KEY", {"/a/../KEY"}},
+        {"https://node.example/a/../KEY", {"/a/../KEY", "a", "..", "KEY"}},
         {"http://127.0.0.1:8899/", {}},
         {"https://api.devnet.example", {}},
         {"localhost:8899", {}},
-        {"proxy.example:3128/KEY", {"/KEY"}},
-        // Refused: everything past the scheme, whatever it holds.
+        {"proxy.example:3128/KEY", {"/KEY", "KEY"}},
+        // Refused: everything past the scheme, whatever it holds, and each run between blanks and
+        // control bytes.
         {"https://user:SECRETPW", {"user:SECRETPW"}},
         {"http:/user:p/w@h", {"user:p/w@h"}},
         {"user:SECRET@127.0.0.1:badport", {"user:SECRET@127.0.0.1:badport"}},
+        {"http://pu:my s3cr3tT3 pass@127.0.0.1:9",
+         {"pu:my s3cr3tT3 pass@127.0.0.1:9", "pu:my", "s3cr3tT3", "pass@127.0.0.1:9"}},
+        {"http://u:pw@127.0.0.1:1/ \t/SECRETKEY1\r\n\x7f",
+         {"u:pw@127.0.0.1:1/ \t/SECRETKEY1\r\n\x7f", "u:pw@127.0.0.1:1/", "/SECRETKEY1"}},
         {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(secret_parts(c.url), c.parts) << c.url;

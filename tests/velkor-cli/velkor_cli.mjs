@@ -330,6 +330,20 @@ const cases = {
         args: [...nodes, '--solana-keypair', 'http://u:QPWKEYFILE1@h/QKEYKEYFILE1'],
       },
     ];
+    // A blank, a TAB, a line end or a carriage return in the password or the path of each proxy
+    // variable libcurl reads: the value is refused, and the part past the split shows nowhere.
+    const httpsNodes = ['--zelora-rpc-url', `https://${node}/`, '--solana-rpc-url', `https://${node}/`];
+    let n = 0;
+    for (const variable of ['http_proxy', 'https_proxy', 'HTTPS_PROXY', 'all_proxy', 'ALL_PROXY', 'no_proxy'])
+      for (const split of [' ', '\t', '\n', '\r']) {
+        const args = variable.toLowerCase() === 'https_proxy' ? httpsNodes : nodes;
+        n += 1;
+        const [pwA, pwB, keyA, keyB] = ['QPWA', 'QPWB', 'QKEYA', 'QKEYB'].map((s) => `${s}${n}X`);
+        runs.push(
+          { secrets: [pwA, pwB], env: { [variable]: `http://user:${pwA}${split}${pwB}@127.0.0.1:9` }, args },
+          { secrets: [keyA, keyB], env: { [variable]: `http://u:pw@127.0.0.1:1/${keyA}${split}/${keyB}` }, args },
+        );
+      }
     for (const { secrets, args, env = {}, dotenv } of runs) {
       const cwd = workspace();
       if (dotenv) writeFileSync(join(cwd, '.env'), dotenv);

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,12 +16,26 @@ namespace velkor {
 
 namespace {
 
-// The characters that change what a terminal shows without showing themselves: the bidirectional
-// marks, embeddings, overrides and isolates (which can make "user:***" read otherwise) and the
-// line and paragraph separators.
+// The characters that change what a terminal shows without showing themselves: Unicode's format
+// characters (general category Cf: the bidirectional marks, embeddings, overrides and isolates,
+// which can make "user:***" read otherwise, the zero-width ones, the soft hyphen, the tag
+// characters, ...) and the line and paragraph separators. The table of Cf is the one Node.js
+// reads /\p{Cf}/u by (tests/generators/format_characters.mjs writes it).
 bool invisible(char32_t c) {
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+    struct Range {
+        char32_t first;
+        char32_t last;
+    };
+    static constexpr Range kInvisible[] = {
+        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+        {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+        {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+        {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0xE0020, 0xE007F},
+    };
+    if (c < kInvisible[0].first) return false;
+    const auto after = std::ranges::upper_bound(kInvisible, c, {}, &Range::first);
+    return c <= std::prev(after)->last;
 }
 
 // What the guard writes for the character `front` read at `text`'s start: one stray byte when it
@@ -97,21 +114,81 @@ bool plain(std::string_view text) {
     return true;
 }
 
-// The guard without the secrets: escapes and the cut.
-std::string guard_escaped(std::string_view text) {
+// The longest text the guard reads whole: a piece that passed the guard once and the line around
+// it, which may hold the note of the piece's cut.
+constexpr size_t kReadWhole = 2 * kGuardLimit;
+
+// The note of a cut of a text of `given` bytes.
+std::string cut_note(size_t given) { return fmt::format("... ({} bytes) ...", given); }
+
+// Where `text` holds the note of an earlier cut, which a second cut keeps: "... (<n> bytes) ..."
+// with an n above kGuardLimit / 8 (no character's escape is eight times its size, so no text
+// of fewer bytes is ever cut).
+std::optional<std::string_view> earlier_note(std::string_view text) {
+    constexpr std::string_view kOpen = "... (";
+    constexpr std::string_view kClose = " bytes) ...";
+    for (size_t at = text.find(kOpen); at != std::string_view::npos; at = text.find(kOpen, at + 1)) {
+        const size_t digits = at + kOpen.size();
+        const size_t end = text.find_first_not_of("0123456789", digits);
+        if (end == digits || end == std::string_view::npos || end - digits > 19 ||
+            text.substr(end, kClose.size()) != kClose)
+            continue;
+        uint64_t figure = 0;
+        (void)std::from_chars(text.data() + digits, text.data() + end, figure);
+        if (figure > kGuardLimit / 8) return text.substr(at, end + kClose.size() - at);
+    }
+    return std::nullopt;
+}
+
+// The guarded head of `head_text` and the guarded tail of `tail_text` (of what follows the head
+// in `head_text` when none is given) with `note` between them, at most `kGuardLimit` bytes: the
+// head takes half of what the note leaves at most, the tail the rest.
+std::string cut(std::string_view head_text, std::optional<std::string_view> tail_text,
+                std::string_view note) {
+    const size_t room = kGuardLimit - note.size();
+    std::string out;
+    const size_t head_end = append_guarded(out, head_text, 0, room / 2);
+    const std::string tail =
+        guarded_tail(tail_text.value_or(head_text.substr(head_end)), 0, room - out.size());
+    out += note;
+    out += tail;
+    return out;
+}
+
+// The guard without the secrets: escapes and the cut, whose note gives the size of the text as
+// given (`given` bytes), or is the note an earlier cut left in `text`.
+std::string guard_escaped(std::string_view text, size_t given) {
     if (text.size() <= kGuardLimit && plain(text)) return std::string(text);
     std::string whole;
     if (append_guarded(whole, text, 0, kGuardLimit) == text.size()) return whole;
     // Too long: the head and the tail share what the note leaves; what the head's last character
-    // leaves unused goes to the tail.
-    const std::string note = fmt::format("... ({} bytes) ...", text.size());
+    // leaves unused goes to the tail. A text cut before (a piece that passed the guard, then the
+    // line around it) keeps its first note, which tells the size of the text as given; a longer
+    // text is no such line, and a note in it is the text's own.
+    if (const auto note = text.size() <= kReadWhole ? earlier_note(text) : std::nullopt) {
+        const size_t at = static_cast<size_t>(note->data() - text.data());
+        return cut(text.substr(0, at), text.substr(at + note->size()), *note);
+    }
+    return cut(text, std::nullopt, cut_note(given));
+}
+
+// The guard of a text that holds secrets. The secrets go first, from the text as given; then the
+// escapes and the cut. Of a text past `kReadWhole`, only the ends the cut keeps are read and
+// masked (a secret's length more at most, and a note's at the tail), so a long text costs no more
+// than a short one.
+std::string guard_masked(std::string_view text, const SecretRegistry& secrets) {
+    if (text.size() <= kReadWhole) return guard_escaped(secrets.mask(text), text.size());
+    const std::string note = cut_note(text.size());
     const size_t room = kGuardLimit - note.size();
-    std::string out;
-    const size_t head_end = append_guarded(out, text, 0, room / 2);
-    const std::string tail = guarded_tail(text, head_end, room - out.size());
-    out += note;
-    out += tail;
-    return out;
+    // Escaping makes no text shorter, so the head keeps at most `room / 2` masked bytes; and the
+    // bytes of a character more, so that its last character is read whole.
+    constexpr size_t kCharacter = 4;
+    const MaskedEnd head = secrets.mask_head(text, room / 2 + kCharacter);
+    if (head.covered == text.size()) return guard_escaped(head.text, text.size());
+    // With as much of the tail again as passes the limit, the text is sure to be cut.
+    const MaskedEnd tail = secrets.mask_tail(text, head.covered, kGuardLimit + 1 - room / 2);
+    if (head.covered + tail.covered == text.size()) return guard_escaped(secrets.mask(text), text.size());
+    return cut(head.text, tail.text, note);
 }
 
 }  // namespace
@@ -143,8 +220,9 @@ std::string hex_prefix(std::span<const uint8_t> bytes, size_t count) {
 }
 
 std::string guard_text(std::string_view text, const SecretRegistry& secrets) {
-    if (secrets.empty()) return guard_escaped(text);
-    return secrets.mask(guard_escaped(secrets.mask(text)));
+    if (secrets.empty()) return guard_escaped(text, text.size());
+    // Masked once more once escaped: an escape may write a secret ("\\n" of a line end).
+    return secrets.mask(guard_masked(text, secrets));
 }
 
 std::string guard_lines(std::string_view text, const SecretRegistry& secrets) {

@@ -29,14 +29,16 @@ std::string hex_prefix(std::span<const uint8_t> bytes, size_t count);
 //! transaction, which a node caps at 10,000 bytes, with the error text around them).
 inline constexpr size_t kGuardLimit = 16 * 1024;
 
-//! `text` as one safe piece of a line: every secret of `secrets` replaced by "***" (before and
-//! after the escaping, so that no escape joins into one); control characters (C0, DEL and C1)
-//! and the invisible ones that reorder or break what a terminal shows (U+061C, U+200E, U+200F,
-//! U+202A to U+202E, U+2066 to U+2069, U+2028, U+2029) escaped as "\n", "\r", "\t" or
-//! "\u{<hex>}", bytes that are not UTF-8 as "\x<hex>", everything else unchanged. When that passes
-//! `kGuardLimit` bytes, its head and its tail stay, cut at whole characters, with
-//! "... (<size of `text`> bytes) ..." between them, at most `kGuardLimit` bytes in all. Short
-//! printable text without a secret comes back as it is.
+//! `text` as one safe piece of a line: every secret of `secrets` replaced by "***" in the text as
+//! given, and again once escaped (so that no escape writes one); control characters (C0, DEL and
+//! C1), Unicode's format characters (category Cf: the bidirectional controls, the zero-width
+//! ones, U+00AD, U+FEFF, the tag characters, ...) and the line and paragraph separators escaped
+//! as "\n", "\r", "\t" or "\u{<hex>}", bytes that are not UTF-8 as "\x<hex>", everything else
+//! unchanged. When that passes `kGuardLimit` bytes, its head and its tail stay, cut at whole
+//! characters, with "... (<size of `text`> bytes) ..." between them, at most `kGuardLimit` bytes in
+//! all; a text that holds the note of an earlier cut keeps that note instead. Of a text past twice
+//! the limit only the ends the cut keeps are masked. Short printable text without a secret comes
+//! back as it is.
 std::string guard_text(std::string_view text, const SecretRegistry& secrets = secret_registry());
 
 //! Each line of `text` through `guard_text`, the line ends between them kept.

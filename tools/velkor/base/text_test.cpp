@@ -3,13 +3,18 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "sdk/base/utf8.hpp"
 
 namespace velkor {
 namespace {
@@ -66,7 +71,10 @@ TEST(Guard, examples) {
         {"\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069\u2028\u2029",
          "\\u{61c}\\u{200e}\\u{200f}\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{2066}\\u{2067}\\u{2068}"
          "\\u{2069}\\u{2028}\\u{2029}"},
-        {"\u061b\u200d\u2010\u2029x\u2065\u206a\u202f", "\u061b\u200d\u2010\\u{2029}x\u2065\u206a\u202f"},
+        {"\u061b\u200d\u2010\u2029x\u2065\u206a\u202f",
+         "\u061b\\u{200d}\u2010\\u{2029}x\u2065\\u{206a}\u202f"},
+        // Format characters: zero-width, word joiner, byte order mark, soft hyphen, a tag.
+        {"1\u200b2\u2060\ufeff\u00ad\U000E0041", "1\\u{200b}2\\u{2060}\\u{feff}\\u{ad}\\u{e0041}"},
         // Not UTF-8: a stray continuation, a cut sequence, an overlong form, a surrogate, above U+10FFFF.
         {"\x80 \xe2\x86 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xff",
          "\\x80 \\xe2\\x86 \\xc0\\xaf \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80 \\xff"},
@@ -150,11 +158,29 @@ std::optional<std::vector<uint32_t>> decode_utf8(const std::string& text) {
     return out;
 }
 
-// What the guard escapes: C0, DEL, C1 and the invisible controls of bidirectional text and of
-// line and paragraph breaks.
+// Unicode's format characters (Cf), as tests/generators/format_characters.mjs read them from
+// Node.js: first and last of each range.
+const std::vector<std::pair<uint32_t, uint32_t>>& format_characters() {
+    static const auto ranges = [] {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        std::ifstream in(VELKOR_TEST_DATA_DIR "/format_characters.json");
+        const nlohmann::json data = nlohmann::json::parse(in);
+        for (const auto& range : data.at("ranges"))
+            out.emplace_back(std::stoul(range.at(0).get<std::string>(), nullptr, 16),
+                             std::stoul(range.at(1).get<std::string>(), nullptr, 16));
+        return out;
+    }();
+    return ranges;
+}
+
+bool is_format(uint32_t cp) {
+    return std::ranges::any_of(format_characters(),
+                               [cp](const auto& r) { return cp >= r.first && cp <= r.second; });
+}
+
+// What the guard escapes: C0, DEL, C1, the format characters and the line and paragraph separators.
 bool is_control(uint32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
-           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || is_format(cp) || cp == 0x2028 || cp == 0x2029;
 }
 
 // The escaped form of a whole text, uncut, and where in it each character's form begins.
@@ -285,6 +311,59 @@ TEST(Guard, every_output_is_one_bounded_printable_utf8_piece) {
         }
         ASSERT_EQ(guard_text(text), text);
     }
+}
+
+std::string utf8_of(uint32_t cp) {
+    std::string out;
+    zelora_base::utf8::append(out, static_cast<char32_t>(cp));
+    return out;
+}
+
+// Every format character of Unicode's table is escaped, as "\u{<hex>}"; the code points around
+// each range that are no control show as they are.
+TEST(Guard, escapes_every_format_character) {
+    const auto& ranges = format_characters();
+    ASSERT_GE(ranges.size(), 20u);
+    for (const auto& [first, last] : ranges) {
+        for (uint32_t cp = first; cp <= last; ++cp) {
+            const std::string text = "a" + utf8_of(cp) + "b";
+            EXPECT_EQ(guard_text(text), fmt::format("a\\u{{{:x}}}b", cp)) << std::hex << cp;
+        }
+        for (const uint32_t cp : {first - 1, last + 1}) {
+            if (is_control(cp) || (cp >= 0xD800 && cp <= 0xDFFF)) continue;
+            const std::string text = utf8_of(cp);
+            EXPECT_EQ(guard_text(text), text) << std::hex << cp;
+        }
+    }
+}
+
+// A piece cut by one guard and then put in a longer line that passes a second: the note tells
+// the piece's size as given, not the size of the first cut's result.
+TEST(Guard, a_second_cut_keeps_the_note_of_the_first) {
+    for (const size_t size : {16'400u, 20'000u, 100'000u}) {
+        SCOPED_TRACE(size);
+        const std::string piece = guard_text(std::string(size, 'a'));
+        const std::string line = guard_text("The following argument was not expected: " + piece);
+        EXPECT_EQ(line.size(), kGuardLimit);
+        EXPECT_TRUE(line.starts_with("The following argument was not expected: aaaa"));
+        EXPECT_EQ(line.find("... ("), line.rfind("... ("));
+        EXPECT_NE(line.find("a... (" + std::to_string(size) + " bytes) ...a"), std::string::npos);
+        EXPECT_EQ(guard_text(line), line);
+        // With a secret registered, the same.
+        SecretRegistry secrets;
+        secrets.add("SECRETPW");
+        EXPECT_EQ(guard_text("The following argument was not expected: " +
+                                 guard_text(std::string(size, 'a'), secrets),
+                             secrets),
+                  line);
+    }
+    // A note a text forges with a figure no cut writes is text like any other.
+    const std::string forged = std::string(9000, 'x') + "... (9 bytes) ..." + std::string(9000, 'y');
+    EXPECT_NE(guard_text(forged).find("... (18017 bytes) ..."), std::string::npos);
+    // And past twice the limit a text is no line around a cut piece: its own notes are its text.
+    const std::string long_text =
+        std::string(20'000, 'x') + "... (99999 bytes) ..." + std::string(20'000, 'y');
+    EXPECT_NE(guard_text(long_text).find("x... (40021 bytes) ...y"), std::string::npos);
 }
 
 // A registered secret shows as "***" whatever line holds it; the escaping cannot join one.

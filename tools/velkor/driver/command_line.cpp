@@ -31,6 +31,12 @@ constexpr const char* kZeloraRpcUrl = "--zelora-rpc-url";
 constexpr const char* kSolanaRpcUrl = "--solana-rpc-url";
 constexpr std::array<std::string_view, 2> kUrlOptions = {kZeloraRpcUrl, kSolanaRpcUrl};
 
+// A command-line text that may be a URL or a piece of one: its secrets masked first, in the text as
+// typed, so that the URL redaction cannot split one; then the redaction.
+std::string redacted(std::string_view text) {
+    return velkor_http::redact_url_or_path(secret_registry().mask(text));
+}
+
 // Numbers are plain unsigned decimal: digits only, no sign, and no leading zero unless the number
 // is 0 itself (so nobody's "010" is read as 8 or as 10). The parser's own conversion would take
 // "-1" as the largest value, "" as 0, "0x10" and "010" as hexadecimal and octal, and a leading "+"
@@ -42,8 +48,7 @@ CLI::Validator unsigned_decimal(uint64_t max) {
         [max](std::string& text) -> std::string {
             const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
             if (!digits || (text.size() > 1 && text.front() == '0')) {
-                return "not an unsigned decimal integer: \"" +
-                       guard_text(velkor_http::redact_url_or_path(text)) + "\"";
+                return "not an unsigned decimal integer: \"" + guard_text(redacted(text)) + "\"";
             }
             uint64_t value = 0;
             const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -160,9 +165,8 @@ void check_values(const CLI::App& app, int argc, const char* const* argv) {
 // return or an escape in it shows escaped.
 std::string shown_argument(std::string_view arg) {
     const size_t equals = arg.starts_with('-') ? arg.find('=') : std::string_view::npos;
-    if (equals == std::string_view::npos) return guard_text(velkor_http::redact_url_or_path(arg));
-    return guard_text(std::string(arg.substr(0, equals + 1)) +
-                      velkor_http::redact_url_or_path(arg.substr(equals + 1)));
+    if (equals == std::string_view::npos) return guard_text(redacted(arg));
+    return guard_text(std::string(arg.substr(0, equals + 1)) + redacted(arg.substr(equals + 1)));
 }
 
 // The sixteen options, with their fields in `config`, and the version option.
@@ -258,9 +262,10 @@ std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv)
         // Every text the parser writes may quote the command line or the environment (its URLs are
         // masked), and goes to a terminal as the log lines do (each line passes the output guard).
         const bool success = code == static_cast<int>(CLI::ExitCodes::Success);
-        return std::unexpected(ParseExit{success ? 0 : kParseErrorStatus,
-                                         guard_lines(velkor_http::redact_urls(out.str())),
-                                         guard_lines(velkor_http::redact_urls(err.str()))});
+        return std::unexpected(
+            ParseExit{success ? 0 : kParseErrorStatus,
+                      guard_lines(velkor_http::redact_urls(secret_registry().mask(out.str()))),
+                      guard_lines(velkor_http::redact_urls(secret_registry().mask(err.str())))});
     }
     return config;
 }

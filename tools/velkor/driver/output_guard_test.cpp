@@ -195,5 +195,53 @@ TEST_F(OutputGuardTest, a_node_text_reaches_each_line_cut_and_escaped) {
     }
 }
 
+// A node that echoes what its URL holds in its error: the user information, each path segment and
+// each query value, as written and percent-decoded, show nowhere; nor when its message repeats the
+// path to several MiB, which the guard masks at the ends its cut keeps.
+TEST_F(OutputGuardTest, a_node_that_echoes_its_url_shows_none_of_it) {
+    const std::string address =
+        zelora_.url().substr(std::string_view("http://").size());  // "127.0.0.1:<port>/"
+    config_.zelora_rpc_url =
+        "http://usr9Q:PW7x9kq2@" + address + "v2/KEYa1b2c3d4/s%43cr3tSEG?api-key=qv8Z7Y6X5&sig=ab%2Fcd%3Dxyz";
+    const std::vector<std::string> secrets = {"usr9Q:PW7x9kq2", "KEYa1b2c3d4",   "s%43cr3tSEG", "sCcr3tSEG",
+                                              "qv8Z7Y6X5",      "ab%2Fcd%3Dxyz", "ab/cd=xyz"};
+    std::string many;
+    while (many.size() < (6u << 20)) many += "/v2/KEYa1b2c3d4/s%43cr3tSEG ";
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string shown;  // a piece the report holds
+        bool cut;           // whether the report is cut
+    };
+    const std::vector<Case> cases = {
+        {"each part",
+         "bad key KEYa1b2c3d4 in s%43cr3tSEG (sCcr3tSEG) query qv8Z7Y6X5 sig ab%2Fcd%3Dxyz = ab/cd=xyz"
+         " for usr9Q:PW7x9kq2",
+         "bad key *** in *** (***) query *** sig *** = *** for ***", false},
+        {"the path over 6 MiB", many, "*** *** *** *** ***", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zelora_.reply("getBlsMerkleRootSignatures",
+                      Reply::error(R"({"code":-32000,"message":")" + c.message + R"("})"));
+        const Finished run = run_sync();
+        EXPECT_EQ(run.status, 1) << run.err.substr(0, 500);
+        expect_safe_lines(run.out, "standard output");
+        expect_safe_lines(run.err, "standard error");
+        EXPECT_TRUE(run.err.starts_with("Error: Failed to get merkle signatures: "))
+            << run.err.substr(0, 500);
+        EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err.substr(0, 700);
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out.substr(0, 700);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+        EXPECT_EQ(run.err.find(" bytes) ...") != std::string::npos, c.cut);
+        for (const std::string& secret : secrets)
+            for (size_t at = 0; at + kMinSecretBytes <= secret.size(); ++at) {
+                const std::string piece = secret.substr(at, kMinSecretBytes);
+                EXPECT_EQ(run.out.find(piece), std::string::npos) << piece;
+                EXPECT_EQ(run.err.find(piece), std::string::npos) << piece;
+            }
+    }
+}
+
 }  // namespace
 }  // namespace velkor
