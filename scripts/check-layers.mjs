@@ -415,7 +415,8 @@ function includesOf(result, unit) {
   ];
   let directive = null; // the last line -dI printed, while no other output follows it
   const drop = () => {
-    if (directive && !directive.forced) skipped.push({ ...directive, from: directive.frame.file, dir: directive.frame.dir });
+    if (directive && !directive.forced)
+      skipped.push({ ...directive, from: directive.frame.file, dir: directive.frame.dir });
     directive = null;
   };
   for (let start = 0; start < stdout.length;) {
@@ -944,7 +945,11 @@ const libraryFiles = (name) => {
 const ioFiles = new Map(graph.ioLibraries.flatMap((lib) => libraryFiles(lib).map((f) => [f, lib])));
 // The name of the I/O list a link resolves to, or undefined.
 const ioLibrary = (name) =>
-  graph.ioLibraries.includes(name) ? name : libraryFiles(name).map((f) => ioFiles.get(f)).find(Boolean);
+  graph.ioLibraries.includes(name)
+    ? name
+    : libraryFiles(name)
+        .map((f) => ioFiles.get(f))
+        .find(Boolean);
 const shownLibrary = (name) => (ioLibrary(name) === name ? name : `${name} (${ioLibrary(name)})`);
 // The first I/O header a target's production sources reach: { at, step } (see shortestWay), or null.
 const sourceIoKnown = new Map();

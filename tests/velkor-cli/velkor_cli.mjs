@@ -268,6 +268,7 @@ const cases = {
     const url = 'https://u:PW7x9kq2@node.example/v2/KEYa1b2c3d4';
     for (const [args, shown] of [
       [['--zelora-rpc-url', url, 'PW7x9kq2'], 'The following argument was not expected: ***\n'],
+      [['--zelora-rpc-url', url, 'KEYa1b2c3d4'], 'The following argument was not expected: ***\n'],
       [
         ['--zelora-rpc-url', url, '--deposits-per-cycle', 'PW7x9kq2'],
         '--deposits-per-cycle: not an unsigned decimal integer: "***"\n',
