@@ -46,6 +46,20 @@
 #   builds       the build step asks for velkor and velkor-keypair-base58
 #   help         --help prints what the script does and exits 0 without building; a stray argument
 #                exits 2 with the usage line and names the argument, a value in it masked
+#   no-scheme    a node URL given without a scheme, or with one other than http and https: one line
+#                naming the option and the URL, masked, status 2, nothing built, no run folder
+#   silent       a Solana node given that takes connections and never answers: with
+#                LOCALNET_REQUEST_TIMEOUT_MS lowered, the airdrop ends at its time-out with one line
+#                and the script with 1; with it far off, SIGTERM to the script and Ctrl+C to its group
+#                while the airdrop waits end the script at once with 143 and 130
+#   signals-early  SIGINT (and SIGTERM, SIGHUP) to the script and to its group at instants before
+#                the run folder holds anything, each reached by a stand-in command first in PATH
+#                (held-command.sh) that holds there until the test lets it go: the script's first
+#                command (dirname), setup --check (dpkg-query), the build (cmake), before and after
+#                the real command, and the lifeline (mkfifo, the run folder made and still empty):
+#                the signal's status, no run folder left, and for the empty one the line saying so
+#   recipe       the hand run of docs/stand-ins.md, its code block run as it stands: velkor's
+#                end-to-end test passes against the two stand-ins, and both stand-ins end
 set -euo pipefail
 root=$1
 build_dir=$2
@@ -56,6 +70,7 @@ source "$root/scripts/node-env"
 work=$(mktemp -d)
 node_pid=
 proxy_pid=
+silent_pid=
 script_pid=
 cleanup() {
   # A run-local still running after a failure: SIGTERM lets it stop its nodes once velkor has ended,
@@ -67,6 +82,7 @@ cleanup() {
   fi
   [ -z "$node_pid" ] || kill "$node_pid" 2>/dev/null || true
   [ -z "$proxy_pid" ] || kill "$proxy_pid" 2>/dev/null || true
+  [ -z "$silent_pid" ] || kill "$silent_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -163,7 +179,7 @@ if [ "$case" = failed ]; then
   grep -q "^Error: " "$run/e2e.log" || fail "velkor's standard error is not in e2e.log"
   [ ! -e "$run/cycles.log" ] || fail "the deposit run started after a failed first run"
   # The nodes wrote no diagnostics: their empty .log files are left out.
-  check_list 'cycles.log\|node\.log' e2e.log solana-node.jsonl
+  check_list 'cycles.log\|node\.log' e2e.log solana-node.jsonl solana-node.out zelora-node.out
   echo "run-local: a failed first run ends the script with its status; the list names what holds something"
   exit 0
 fi
@@ -218,14 +234,16 @@ eventually() {
 
 # Starts scripts/run-local in the background with the options given, in a process group of its own,
 # as a shell with job control starts a command, with SIGINT at its default (a plain background job
-# of this script would have it ignored) and the signals of $ignored (none by default) ignored; sets
-# script_pid, which is also the group's id. Its run folder goes into $runs (default: the work folder).
+# of this script would have it ignored) and the signals of $ignored (none by default) ignored, and
+# the variables of run_env (NAME=value, none by default) set; sets script_pid, which is also the
+# group's id. Its run folder goes into $runs (default: the work folder).
 ignored=
+run_env=()
 start_run_local() {
   # The output of a run before must not be read for this one's before the new one replaced it.
   rm -f "$work/run.out"
   set -m
-  TMPDIR=${runs:-$work} VELKOR_BUILD_DIR=$build_dir IGNORED=$ignored bash -c \
+  env "${run_env[@]}" TMPDIR="${runs:-$work}" VELKOR_BUILD_DIR="$build_dir" IGNORED="$ignored" bash -c \
     '[ -z "$IGNORED" ] || trap "" $IGNORED; exec bash "$0" -- "$@"' "$root/scripts/run-local" "$@" >"$work/run.out" 2>&1 &
   script_pid=$!
   set +m
@@ -466,7 +484,183 @@ check_masked() {
     "$work/run.out" || fail "the script's first line does not show the masked Solana URL"
 }
 
+# A Solana node of the test's that takes connections and never answers on them; it records
+# "connection" and "closed" for each in silent.log. Sets silent_url once it listens.
+start_silent() {
+  [ -z "$silent_pid" ] || { kill "$silent_pid" 2>/dev/null || true; wait "$silent_pid" 2>/dev/null || true; }
+  rm -f "$work/silent.port" "$work/silent.log"
+  node -e '
+    const fs = require("fs");
+    const log = process.argv[1];
+    const server = require("net").createServer((socket) => {
+      fs.appendFileSync(log, "connection\n");
+      socket.on("data", () => {});
+      socket.on("close", () => fs.appendFileSync(log, "closed\n"));
+    });
+    server.listen(0, "127.0.0.1", () => console.log(server.address().port));' "$work/silent.log" >"$work/silent.port" &
+  silent_pid=$!
+  until grep -qs '^[0-9][0-9]*$' "$work/silent.port"; do
+    kill -0 "$silent_pid" 2>/dev/null || fail "the silent node did not start"
+    sleep 0.1
+  done
+  silent_url="http://127.0.0.1:$(cat "$work/silent.port")/"
+}
+
+# silent_stop <signal> <target>: run-local against the silent node with a time-out far off, the
+# signal once the airdrop's request reached it: the script ends with the signal's status, no
+# time-out line, the airdrop's connection closed and nothing of the run left. A script that let
+# the airdrop run on would hold this wait until CTest's time-out.
+silent_stop() {
+  local signal=$1 target=$2 expected
+  expected=$(status_of "$signal")
+  start_silent
+  rows=$((rows + 1))
+  runs=$work/runs.$rows
+  mkdir "$runs"
+  run_env=(LOCALNET_REQUEST_TIMEOUT_MS=600000)
+  start_run_local --solana-rpc-url "$silent_url"
+  run_env=()
+  eventually "the airdrop reached the silent node" grep -qsx connection "$work/silent.log"
+  made_run || fail "no run folder"
+  send "$target" "$signal"
+  status=0
+  wait "$script_pid" || status=$?
+  script_pid=
+  [ "$status" -eq "$expected" ] || fail "run-local exited $status after SIG$signal to the $target during the airdrop, expected $expected"
+  if grep -q "no reply within" "$work/run.out"; then fail "the airdrop ran to its time-out"; fi
+  until grep -qsx closed "$work/silent.log"; do sleep 0.1; done
+  gone "$run"
+  echo "run-local (silent): SIG$signal to the $target during the airdrop: status $status, the request ended"
+}
+
+# held_row <command> <call> <before|after> <target> <signal>: run-local with a stand-in <command>
+# (held-command.sh) first in PATH that holds at its <call>-th call, before or after the real
+# command; once it holds, the signal goes to the target ("script" or "group"), then the stand-in
+# is let go. The script ends with the signal's status, runs no further (no node, no "Solana node"
+# line) and leaves no run folder; one it made says it removed it.
+held_row() {
+  local command=$1 call=$2 when=$3 target=$4 signal=$5 expected hold release
+  expected=$(status_of "$signal")
+  rows=$((rows + 1))
+  hold=$work/hold.$rows
+  mkdir -p "$hold/bin" "$hold/runs"
+  ln -s "$root/tests/run-local/held-command.sh" "$hold/bin/$command"
+  mkfifo "$hold/release"
+  # Held open for writing by the test, so that the stand-in's read waits for the line alone.
+  exec {release}<>"$hold/release"
+  runs=$hold/runs
+  run_env=("PATH=$hold/bin:$PATH" "HOLD_DIR=$hold" "HOLD_AT=$call" "HOLD_WHEN=$when")
+  start_run_local --max-cycles 1
+  run_env=()
+  eventually "the $command stand-in held" test -s "$hold/held"
+  send "$target" "$signal"
+  echo go >&"$release"
+  status=0
+  wait "$script_pid" || status=$?
+  script_pid=
+  exec {release}>&-
+  [ "$status" -eq "$expected" ] ||
+    fail "run-local exited $status after SIG$signal to the $target at $command ($when call $call), expected $expected"
+  if grep -q '^Solana node: ' "$work/run.out"; then fail "the run went on after SIG$signal at $command"; fi
+  [ -z "$(find "$runs" -mindepth 1 -print -quit)" ] || fail "a run folder is left after SIG$signal at $command"
+  if [ "$command" = mkfifo ]; then
+    grep -qx "Nothing was written into the run folder, which is removed." "$work/run.out" ||
+      fail "no line saying the empty run folder is removed"
+  fi
+  if grep -q "Logs, records and keys are in" "$work/run.out"; then fail "a closing list after SIG$signal at $command"; fi
+  echo "  $command ($when its call $call): SIG$signal to the $target: status $status, no run folder"
+}
+
 case $case in
+  no-scheme)
+    # A cmake that records what it is asked shows whether the script built anything.
+    mkdir "$work/bin"
+    printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/cmake.args"\nexit 3\n' "$work" >"$work/bin/cmake"
+    chmod +x "$work/bin/cmake"
+    refused_url() {
+      local expected=$1
+      shift
+      status=0
+      TMPDIR=$work PATH=$work/bin:$PATH VELKOR_BUILD_DIR=$build_dir bash "$root/scripts/run-local" -- "$@" \
+        >"$work/run.out" 2>&1 || status=$?
+      [ "$status" -eq 2 ] || fail "run-local -- $* exited $status, expected 2"
+      [ "$(cat "$work/run.out")" = "$expected" ] || fail "run-local -- $* did not print just: $expected"
+    }
+    no_scheme='no scheme: a node URL starts with "http:" or "https:"'
+    refused_url "scripts/run-local: --solana-rpc-url 127.0.0.1:33875: $no_scheme" --solana-rpc-url 127.0.0.1:33875
+    refused_url "scripts/run-local: --zelora-rpc-url ***@127.0.0.1:1/***: $no_scheme" \
+      --max-cycles 1 --zelora-rpc-url=u:SECRETPW@127.0.0.1:1/KEY
+    refused_url "scripts/run-local: --solana-rpc-url localhost:8899: $no_scheme" \
+      --zelora-rpc-url "$url" --solana-rpc-url=localhost:8899
+    refused_url "scripts/run-local: --solana-rpc-url ftp://127.0.0.1:1/: the scheme ftp is not http or https" \
+      --solana-rpc-url ftp://127.0.0.1:1/
+    [ ! -e "$work/cmake.args" ] || fail "run-local built before it refused the URL: $(cat "$work/cmake.args")"
+    [ -z "$(find "$work" -maxdepth 1 -name 'velkor-run.*' -print -quit)" ] || fail "run-local made a run folder"
+    echo "run-local (no-scheme): a node URL without a scheme refused in one line, status 2, before anything is built or started"
+    exit 0
+    ;;
+  silent)
+    start_silent
+    run_env=()
+    LOCALNET_REQUEST_TIMEOUT_MS=500 run_local --solana-rpc-url "$silent_url"
+    [ "$status" -eq 1 ] || fail "run-local exited $status after the airdrop's time-out, expected 1"
+    grep -qxF "rpc.mjs: requestAirdrop at $silent_url: no reply within 500 ms, the request time-out" "$work/run.out" ||
+      fail "no time-out line naming the node"
+    [ ! -e "$run/e2e.log" ] || fail "velkor ran after the airdrop's time-out"
+    check_list 'e2e.log\|solana-node' zelora-node.out solana-payer.json zelora-payer.json faucet.json .env
+    echo "run-local (silent): the airdrop's time-out: one line naming the node, status 1"
+    silent_stop TERM script
+    silent_stop INT group
+    exit 0
+    ;;
+  signals-early)
+    echo "run-local ($case): stop signals before the run folder holds anything"
+    for target in script group; do
+      held_row dirname 1 before "$target" INT
+      held_row dpkg-query 1 before "$target" INT
+      held_row dpkg-query 1 after "$target" INT
+      held_row cmake 1 before "$target" INT
+      held_row cmake 1 after "$target" INT
+      held_row mkfifo 1 before "$target" INT
+    done
+    held_row dpkg-query 1 before script TERM
+    held_row cmake 1 after script HUP
+    held_row dirname 1 before script TERM
+    exit 0
+    ;;
+  recipe)
+    # The first code block after the heading, as it stands.
+    awk '/^## A run by hand$/ { section = 1; next }
+      section && !code && /^```bash$/ { code = 1; next }
+      code && /^```$/ { exit }
+      code { print }' "$root/docs/stand-ins.md" >"$work/recipe.sh"
+    [ -s "$work/recipe.sh" ] || fail "no code block under \"A run by hand\" in docs/stand-ins.md"
+    mkdir "$work/recipe"
+    status=0
+    (cd "$root" && TMPDIR=$work/recipe VELKOR_BUILD_DIR=$build_dir bash -e "$work/recipe.sh") >"$work/run.out" 2>&1 ||
+      status=$?
+    run=$(find "$work/recipe" -mindepth 1 -maxdepth 1 -type d -print -quit)
+    [ -n "$run" ] || fail "the recipe made no folder"
+    if [ "$status" -ne 0 ]; then
+      for pid in $(pids_of "--record $run/"); do kill "$pid" 2>/dev/null || true; done
+      fail "the recipe ended with status $status"
+    fi
+    grep -q "End-to-end test completed successfully!" "$work/run.out" || fail "velkor's end-to-end test did not pass"
+    # The airdrop reached the Solana payer and the deposit the Zelora stand-in, and both ended.
+    node - "$run" <<'JS' || fail "the stand-ins' records"
+const fs = require("fs");
+const run = process.argv[2];
+const read = (name) => fs.readFileSync(`${run}/${name}`, "utf8").trim().split("\n").map(JSON.parse);
+const payer = JSON.parse(fs.readFileSync(`${run}/keys.json`, "utf8"))["solana-payer"];
+const transfers = read("solana-node.jsonl").filter((r) => r.kind === "transaction" && r.err === null).flatMap((r) => r.transfers);
+if (!transfers.some((t) => t.from === null && t.to === payer && t.lamports === "100000000000")) throw new Error("no airdrop to the payer");
+const deposits = read("zelora-node.jsonl").filter((r) => r.kind === "crossChain" && r.method === "submitCrossChainDeposit");
+if (deposits.length !== 1 || deposits[0].status !== "Submitted") throw new Error(JSON.stringify(deposits));
+JS
+    gone "$run"
+    echo "run-local (recipe): the hand run of docs/stand-ins.md passes velkor's end-to-end test, and its stand-ins end"
+    exit 0
+    ;;
   interrupt | terminate | hangup)
     case $case in
       interrupt) stop INT 130 group ;;

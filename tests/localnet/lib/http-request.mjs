@@ -1,10 +1,11 @@
 // Requests from the scripts and stand-ins to a node URL an operator gave, made as velkor's client
-// (libcurl) makes them, so that they reach every node velkor reaches: any port (fetch() refuses the
-// Fetch standard's "bad ports"), a URL without a scheme (libcurl's "scheme:/") taken as http, user
-// information sent as an "Authorization: Basic" header, and the proxy the environment names for the
-// URL, chosen by velkor's rules (http-client/proxy.hpp): an http:// or https:// proxy, an https URL
-// through a CONNECT tunnel. TLS trusts the bundle SSL_CERT_FILE names, as velkor does, else Node's
-// store (SSL_CERT_DIR is not read).
+// (libcurl) makes them, so that they reach every node velkor reaches and no other: any port
+// (fetch() refuses the Fetch standard's "bad ports"), an http:// or https:// URL only (one without a
+// scheme is refused before anything is sent, as velkor refuses it), user information sent as an
+// "Authorization: Basic" header, the proxy the environment names for the URL, chosen by velkor's
+// rules (http-client/proxy.hpp): an http:// or https:// proxy, an https URL through a CONNECT
+// tunnel, and velkor's request time-out over the whole request. TLS trusts the bundle
+// SSL_CERT_FILE names, as velkor does, else Node's store (SSL_CERT_DIR is not read).
 import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
@@ -12,7 +13,7 @@ import { isIPv4 } from 'node:net';
 import tls from 'node:tls';
 import { redactUrl, typedScheme } from './url.mjs';
 
-// The URL with "http://" in front when it has no scheme, as libcurl guesses it.
+// The proxy's URL with "http://" in front when it has no scheme, as libcurl guesses it for a proxy.
 const withScheme = (url) => (typedScheme(url) === '' ? `http://${url}` : url);
 
 // The bytes of a URL's user or password part: each "%" and two hex digits decoded, as libcurl
@@ -86,11 +87,12 @@ const trusted = () => (process.env.SSL_CERT_FILE ? { ca: readFileSync(process.en
 
 const hostOf = (url) => url.hostname.replace(/^\[(.*)\]$/, '$1');
 
-//! The host of `url` (text, http:// when it has no scheme) as no_proxy is matched against it: an
-//! IPv6 address without its brackets; null when it is no URL.
+//! The host of `url` (text) as no_proxy is matched against it: an IPv6 address without its
+//! brackets; null when it is no URL a request is sent to (schemeProblem, or the parser refuses it).
 export function hostOfUrl(url) {
+  if (schemeProblem(url) !== null) return null;
   try {
-    return hostOf(new URL(withScheme(url)));
+    return hostOf(new URL(url));
   } catch {
     return null;
   }
@@ -156,8 +158,9 @@ function proxyOptions(text) {
 }
 
 // Sends the request through the proxy: an http URL as the absolute URL to the proxy, an https one
-// through a tunnel the proxy opens with CONNECT.
-function throughProxy(proxy, target, options, body, resolve, reject) {
+// through a tunnel the proxy opens with CONNECT, TLS on it with `tlsOptions`. The tunnel closes
+// when options.signal aborts.
+function throughProxy(proxy, target, options, body, tlsOptions, resolve, reject) {
   const { module, headers: proxyHeaders, ...connection } = proxy;
   const targetPort = Number(target.port) || (target.protocol === 'https:' ? 443 : 80);
   if (target.protocol === 'http:') {
@@ -175,6 +178,7 @@ function throughProxy(proxy, target, options, body, resolve, reject) {
     method: 'CONNECT',
     path: authority,
     agent: false,
+    signal: options.signal,
     headers: { host: authority, ...proxyHeaders },
   });
   connect.on('error', reject);
@@ -184,10 +188,11 @@ function throughProxy(proxy, target, options, body, resolve, reject) {
       reject(new Error(`the proxy refused the tunnel to ${authority}: HTTP ${res.statusCode}`));
       return;
     }
+    options.signal.addEventListener('abort', () => socket.destroy(), { once: true });
     const name = hostOf(target);
     // The host names the certificate checked against; an address goes without a server name.
     const servername = isIPv4(name) || name.includes(':') ? undefined : name;
-    const secure = tls.connect({ socket, host: name, servername, ...trusted() });
+    const secure = tls.connect({ socket, host: name, servername, ...tlsOptions });
     const req = http.request(
       // No agent: the request goes on the tunnel's TLS connection.
       {
@@ -206,14 +211,41 @@ function throughProxy(proxy, target, options, body, resolve, reject) {
   connect.end();
 }
 
+//! velkor's request time-out in milliseconds (ClientOptions::request_timeout, http-client/client.hpp).
+export const VELKOR_TIMEOUT_MS = 30_000;
+
+// The time-out of one request in milliseconds: LOCALNET_REQUEST_TIMEOUT_MS when it is set and not
+// empty (the tests lower it), else velkor's.
+function timeoutMs() {
+  const text = process.env.LOCALNET_REQUEST_TIMEOUT_MS;
+  if (!text) return VELKOR_TIMEOUT_MS;
+  if (!/^[1-9][0-9]{0,8}$/.test(text))
+    throw new Error(`LOCALNET_REQUEST_TIMEOUT_MS is ${JSON.stringify(text)}, not a number of milliseconds above 0`);
+  return Number(text);
+}
+
+const duration = (ms) => (ms % 1000 === 0 ? `${ms / 1000} s` : `${ms} ms`);
+
+//! Why velkor's client sends no request to `url` (text) by its scheme, or null when it does: a URL
+//! without a scheme (velkor guesses none) or with one other than http and https.
+export function schemeProblem(url) {
+  const scheme = typedScheme(url).toLowerCase();
+  if (scheme === '') return 'no scheme: a node URL starts with "http:" or "https:"';
+  if (scheme !== 'http' && scheme !== 'https') return `the scheme ${scheme} is not http or https`;
+  return null;
+}
+
 //! One request to `url` as velkor's client sends it (see the top of this file): method, headers
-//! and body (text) from `init`. Resolves to {status, text}; rejects when the node or the proxy
-//! cannot be reached, the error naming the proxy, masked, when the request went through one.
+//! and body (text) from `init`. Resolves to {status, text}. Rejects with nothing sent for a URL
+//! schemeProblem names; rejects when the node or the proxy cannot be reached, and when the whole
+//! reply has not come within the time-out ("no reply within 30 s, the request time-out"), the error
+//! naming the proxy, masked, when the request went through one.
 export function requestUrl(url, { method = 'GET', headers = {}, body } = {}) {
   return new Promise((resolve, reject) => {
-    const target = new URL(withScheme(url));
-    if (target.protocol !== 'http:' && target.protocol !== 'https:')
-      throw new Error(`the scheme ${target.protocol.slice(0, -1)} is not http or https`);
+    const problem = schemeProblem(url);
+    if (problem !== null) throw new Error(problem);
+    const limit = timeoutMs();
+    const target = new URL(url);
     const all = Object.fromEntries(Object.entries(headers).map(([name, value]) => [name.toLowerCase(), value]));
     const authorization = basicAuthorization(target);
     if (authorization) all.authorization = authorization;
@@ -222,21 +254,40 @@ export function requestUrl(url, { method = 'GET', headers = {}, body } = {}) {
     target.password = '';
     target.hash = '';
     all.host = target.host;
-    const options = { method, headers: all, agent: false };
     const proxyText = environmentProxy(target);
-    if (proxyText === null) {
-      const secure = target.protocol === 'https:';
-      const req = (secure ? https : http).request(
+    const proxy = proxyText === null ? null : proxyOptions(proxyText);
+    const tlsOptions = target.protocol === 'https:' ? trusted() : {};
+    const failed =
+      proxyText === null
+        ? reject
+        : (error) =>
+            reject(new Error(`${error.message} (through proxy ${redactUrl(proxyText)})`, { cause: error.cause }));
+    // Everything that may throw has run: from here on the timer settles the request when nothing
+    // else has, and closes its connections.
+    const abort = new AbortController();
+    const timer = setTimeout(() => {
+      failed(new Error(`no reply within ${duration(limit)}, the request time-out`));
+      abort.abort();
+    }, limit);
+    const done = (reply) => {
+      clearTimeout(timer);
+      resolve(reply);
+    };
+    const fail = (error) => {
+      clearTimeout(timer);
+      failed(error);
+    };
+    const options = { method, headers: all, agent: false, signal: abort.signal };
+    if (proxy === null) {
+      const req = (target.protocol === 'https:' ? https : http).request(
         target,
-        { ...options, ...(secure ? trusted() : {}) },
-        collect(resolve, reject),
+        { ...options, ...tlsOptions },
+        collect(done, fail),
       );
-      req.on('error', reject);
+      req.on('error', fail);
       req.end(body);
       return;
     }
-    const failed = (error) =>
-      reject(new Error(`${error.message} (through proxy ${redactUrl(proxyText)})`, { cause: error.cause }));
-    throughProxy(proxyOptions(proxyText), target, options, body, resolve, failed);
+    throughProxy(proxy, target, options, body, tlsOptions, done, fail);
   });
 }

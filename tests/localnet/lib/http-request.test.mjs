@@ -1,15 +1,16 @@
 // Requests as velkor's client sends them: user information as the Authorization header libcurl
-// sends, any port (fetch() refuses its "bad ports"), a URL without a scheme as http, and the proxy
-// of the environment by velkor's rules, through a recording proxy of the test's own.
+// sends, any port (fetch() refuses its "bad ports"), a URL without a scheme refused with nothing
+// sent, the proxy of the environment by velkor's rules, through a recording proxy of the test's
+// own, and velkor's request time-out against nodes and proxies of the test's that never answer.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer, request } from 'node:http';
 import { createServer as createTlsServer } from 'node:https';
-import { connect } from 'node:net';
+import { connect, createServer as createTcpServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { environmentProxy, requestUrl } from './http-request.mjs';
+import { VELKOR_TIMEOUT_MS, environmentProxy, hostOfUrl, requestUrl } from './http-request.mjs';
 import { makeTestCa } from './test-certs.mjs';
 
 const PROXY_VARIABLES = [
@@ -113,9 +114,8 @@ test('user information goes as the Authorization header libcurl sends, the reque
         // Percent escapes are decoded to their bytes; a "%" without two hex digits stays.
         [`http://us%40er:p%3As%20w@${base}/x?y`, '/x?y', basic('us@er:p:s w')],
         [`http://us%zzer:%C3%A9@${base}/`, '/', basic('us%zzer:\u00c3\u00a9')],
-        // No scheme: http, as libcurl guesses it; the fragment is not sent.
-        [`${base}/v1?k#frag`, '/v1?k', null],
-        [`u:p@${base}`, '/', basic('u:p')],
+        // The fragment is not sent.
+        [`http://${base}/v1?k#frag`, '/v1?k', null],
         // A scheme and one slash is a scheme, as libcurl reads it, not a host named "http".
         [`http:/${base}/v1`, '/v1', null],
       ]) {
@@ -246,4 +246,108 @@ test('a proxy that cannot be reached or spoken to is named, masked', async () =>
       });
     });
   }
+});
+
+test('a URL without a scheme, or with one other than http or https, is refused with nothing sent', async () => {
+  const origin = await startOrigin();
+  const proxy = await startProxy();
+  const base = `127.0.0.1:${origin.port}`;
+  try {
+    for (const variables of [{}, { all_proxy: `http://127.0.0.1:${proxy.port}` }]) {
+      await withProxyEnvironment(variables, async () => {
+        for (const [url, message] of [
+          // velkor's client guesses no scheme, where libcurl alone would take http.
+          [base, /^no scheme: a node URL starts with "http:" or "https:"$/],
+          [`${base}/v1?k`, /^no scheme: /],
+          [`u:SECRETPW@${base}`, /^no scheme: /],
+          [`localhost:${origin.port}`, /^no scheme: /],
+          [`//${base}/`, /^no scheme: /],
+          [`ftp://${base}/`, /^the scheme ftp is not http or https$/],
+        ]) {
+          await assert.rejects(post(url), (error) => {
+            assert.match(error.message, message, url);
+            assert.doesNotMatch(error.message, /SECRETPW/);
+            return true;
+          });
+          assert.equal(hostOfUrl(url), null, url);
+        }
+      });
+    }
+    assert.deepEqual(origin.seen, []);
+    assert.deepEqual(proxy.seen, []);
+  } finally {
+    origin.close();
+    proxy.close();
+  }
+});
+
+// A server that takes connections and never answers on them (`answer`, when given, is called with
+// each connection's socket to write part of a reply); counts the connections it took. close()
+// resolves once it and every connection it took have closed: a request left open holds it.
+async function startSilent(answer = () => {}) {
+  const silent = { connections: 0 };
+  const server = createTcpServer((socket) => {
+    silent.connections += 1;
+    socket.on('data', () => {});
+    answer(socket);
+  });
+  silent.port = await listening(server);
+  silent.close = () => new Promise((resolve) => server.close(resolve));
+  return silent;
+}
+
+test('a request that gets no whole reply ends at the time-out, its connections closed', async () => {
+  const silent = await startSilent();
+  // The head of a reply and part of its body, the rest held back.
+  const partial = await startSilent((socket) =>
+    socket.write('HTTP/1.1 200 OK\r\ncontent-length: 100\r\n\r\n{"jsonrpc":'),
+  );
+  const proxy = `http://127.0.0.1:${silent.port}`;
+  const expired = (time) => `no reply within ${time}, the request time-out`;
+  try {
+    for (const [variables, url, message] of [
+      [{ LOCALNET_REQUEST_TIMEOUT_MS: '250' }, `http://127.0.0.1:${silent.port}/`, expired('250 ms')],
+      // No TLS handshake comes back.
+      [{ LOCALNET_REQUEST_TIMEOUT_MS: '250' }, `https://127.0.0.1:${silent.port}/`, expired('250 ms')],
+      [{ LOCALNET_REQUEST_TIMEOUT_MS: '250' }, `http://127.0.0.1:${partial.port}/`, expired('250 ms')],
+      // A proxy that never answers, for an http URL and for the CONNECT of an https one.
+      [
+        { LOCALNET_REQUEST_TIMEOUT_MS: '250', http_proxy: proxy },
+        'http://127.0.0.1:1/',
+        `${expired('250 ms')} (through proxy ${proxy})`,
+      ],
+      [
+        { LOCALNET_REQUEST_TIMEOUT_MS: '250', https_proxy: proxy },
+        'https://127.0.0.1:1/',
+        `${expired('250 ms')} (through proxy ${proxy})`,
+      ],
+      [{ LOCALNET_REQUEST_TIMEOUT_MS: '1000' }, `http://127.0.0.1:${silent.port}/`, expired('1 s')],
+    ]) {
+      await withProxyEnvironment(variables, async () => {
+        await assert.rejects(post(url), (error) => {
+          assert.equal(error.message, message, `${JSON.stringify(variables)} ${url}`);
+          return true;
+        });
+      });
+    }
+    // A time-out that is no number of milliseconds is named, and nothing is sent.
+    const before = silent.connections;
+    for (const text of ['soon', '0', '-5', '1.5', '30s']) {
+      await withProxyEnvironment({ LOCALNET_REQUEST_TIMEOUT_MS: text }, async () => {
+        await assert.rejects(post(`http://127.0.0.1:${silent.port}/`), {
+          message: `LOCALNET_REQUEST_TIMEOUT_MS is ${JSON.stringify(text)}, not a number of milliseconds above 0`,
+        });
+      });
+    }
+    assert.equal(silent.connections, before);
+  } finally {
+    await silent.close();
+    await partial.close();
+  }
+});
+
+test("the time-out without LOCALNET_REQUEST_TIMEOUT_MS is velkor's", () => {
+  const header = readFileSync(new URL('../../../http-client/client.hpp', import.meta.url), 'utf8');
+  const seconds = /request_timeout\{std::chrono::seconds\((\d+)\)\}/.exec(header)?.[1];
+  assert.equal(VELKOR_TIMEOUT_MS, Number(seconds) * 1000);
 });

@@ -1,6 +1,7 @@
 // Whether a no_proxy list would take a node URL out of the proxy, as velkor reads it: status 0 when
-// the list names the host of one of the URLs (one without a scheme read as http), else 1. For
-// scripts that add their own addresses to no_proxy and must not change how a given URL is sent.
+// the list names the host of one of the URLs (of those a request goes to: http:// and https://
+// URLs), else 1. For scripts that add their own addresses to no_proxy and must not change how a
+// given URL is sent.
 // Usage: node no-proxy-names.mjs <no_proxy list> [<url>...]
 import { hostOfUrl, noProxyNames } from '../lib/http-request.mjs';
 

@@ -1,7 +1,10 @@
 // One JSON-RPC call to a node, for scripts: prints the result as JSON, or one line on standard
 // error with status 1 (the node's error object, or why the call failed, each URL in it masked as
 // velkor masks it). The request goes as velkor's HTTP client sends it (lib/http-request.mjs): any
-// port, a URL without a scheme as http, user information, the environment's proxy.
+// port, user information, the environment's proxy, and velkor's request time-out, 30 s
+// (LOCALNET_REQUEST_TIMEOUT_MS, in milliseconds, replaces it): a node that does not answer in time
+// ends it with "no reply within 30 s, the request time-out". A URL without a scheme is refused with
+// nothing sent, as velkor refuses it.
 // Usage: node rpc.mjs <url> <method> [<params as JSON>]
 import { requestUrl } from '../lib/http-request.mjs';
 import { errorLine, redactUrl, redactUrls } from '../lib/url.mjs';

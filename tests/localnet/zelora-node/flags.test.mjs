@@ -55,6 +55,8 @@ test('bad flags stop the node with status 2 before it listens', () => {
     ['--epoch', '-1'],
     ['--fund', 'x'],
     ['--bogus'],
+    // A Solana URL without a scheme, which velkor refuses too.
+    ['--solana-url', '127.0.0.1:8899'],
   ]) {
     // The exit decides, not a time: a loaded machine may take seconds to start Node.
     const r = spawnSync(process.execPath, [MAIN, ...args], { encoding: 'utf8' });
@@ -62,4 +64,7 @@ test('bad flags stop the node with status 2 before it listens', () => {
     assert.equal(r.stdout, '', args.join(' '));
     assert.match(r.stderr, /^zelora-node: /, args.join(' '));
   }
+  const r = spawnSync(process.execPath, [MAIN, '--solana-url', 'u:SECRETPW@127.0.0.1:8899'], { encoding: 'utf8' });
+  assert.match(r.stderr, /^zelora-node: --solana-url \*\*\*@127\.0\.0\.1:8899: no scheme: /);
+  assert.doesNotMatch(r.stderr, /SECRETPW/);
 });

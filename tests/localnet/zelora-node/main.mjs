@@ -3,6 +3,8 @@
 //   --minter-authority <base58> --solana-url http://127.0.0.1:PORT/ [--record path] [faults...]
 // Prints {"listening":"http://127.0.0.1:PORT/","port":PORT} on stdout once it serves; see README.md.
 import { closeOnSignals, countFlag, faultsFromFlags, readNodeFlags, startRpcServer } from '../lib/rpc-server.mjs';
+import { schemeProblem } from '../lib/http-request.mjs';
+import { redactUrl } from '../lib/url.mjs';
 import { DEFAULT_BANK_PROGRAM } from './keys.mjs';
 import { CROSS_CHAIN_STATUSES, createZeloraNode, zeloraFaults } from './node.mjs';
 import { b58fixed } from './wire.mjs';
@@ -59,6 +61,10 @@ try {
     if (!m) fail(`--fund takes KEY=LAMPORTS, not "${entry}"`);
     return { key: key(m[1], 'fund'), lamports: BigInt(m[2]) };
   });
+  // A Solana URL every deposit check would refuse, as velkor refuses it.
+  const solanaUrl = values['solana-url'] ?? null;
+  const urlProblem = solanaUrl === null ? null : schemeProblem(solanaUrl);
+  if (urlProblem !== null) fail(`--solana-url ${redactUrl(solanaUrl)}: ${urlProblem}`);
   if (!values['minter-authority'])
     process.stderr.write(
       'zelora-node: no --minter-authority: whitelisting, mint maps and chain configuration will be refused\n',
@@ -73,7 +79,7 @@ try {
     validatorSeed: values['validator-seed'],
     bankProgram: key(values['bank-program-id'], 'bank-program-id'),
     minterAuthority: values['minter-authority'] ? key(values['minter-authority'], 'minter-authority') : null,
-    solanaUrl: values['solana-url'] ?? null,
+    solanaUrl,
     airdropMaxLamports: values['airdrop-max-lamports'] ? BigInt(countFlag(values, 'airdrop-max-lamports')) : undefined,
     confirmWaitMs: countFlag(values, 'confirm-wait-ms', 5000),
     fund,
