@@ -116,14 +116,15 @@ std::string percent_decoded(std::string_view text) {
 std::string redact_url(std::string_view url) {
     const size_t scheme = scheme_length(url);
     const Parsed parsed = parse(url);
-    if (parsed == nullptr)
+    const std::string host = parsed == nullptr ? "" : url_part(parsed, CURLUPART_HOST).value_or("");
+    if (parsed == nullptr || host.contains('%'))
         return (scheme > 0 ? lower_case(url.substr(0, scheme)) + "://" : "") + std::string(kMask);
 
     std::string out = scheme > 0 ? url_part(parsed, CURLUPART_SCHEME).value_or("") + "://" : "";
     if (url_part(parsed, CURLUPART_USER) || url_part(parsed, CURLUPART_PASSWORD) ||
         url_part(parsed, CURLUPART_OPTIONS))
         out += std::string(kMask) + "@";
-    out += url_part(parsed, CURLUPART_HOST).value_or("");
+    out += host;
     if (const auto port = url_part(parsed, CURLUPART_PORT)) out += ":" + *port;
     const std::string path = url_part(parsed, CURLUPART_PATH).value_or("/");
     if (path != "/")

@@ -22,7 +22,8 @@ namespace velkor_http {
 //! gives one, as its number. A path of "/" and an empty query stay as they are. A text the
 //! parser refuses (a port that is no number, as in "https://user:pw" without its "@host"; a
 //! blank; an unencoded '@' in the password) shows as its scheme and "://***", or as "***" when it
-//! has none. Masking a masked URL changes nothing.
+//! has none; so does one whose host still holds a '%' once the parser has decoded it, which a
+//! second reading would decode again. Masking a masked URL changes nothing.
 std::string redact_url(std::string_view url);
 
 //! `text` with every URL in it masked by redact_url, the rest unchanged: "error at
