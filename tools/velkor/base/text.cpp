@@ -155,9 +155,13 @@ std::string cut(std::string_view head_text, std::optional<std::string_view> tail
     return out;
 }
 
+// Whether a cut keeps the note of an earlier cut found in the text: only in a line formed around
+// pieces that passed the guard before, so that no other text can forge the size a note gives.
+enum class EarlierNote { ignore, keep };
+
 // The guard without the secrets: escapes and the cut, whose note gives the size of the text as
-// given (`given` bytes), or is the note an earlier cut left in `text`.
-std::string guard_escaped(std::string_view text, size_t given) {
+// given (`given` bytes), or is the note an earlier cut left in `text` when `earlier` says so.
+std::string guard_escaped(std::string_view text, size_t given, EarlierNote earlier) {
     if (text.size() <= kGuardLimit && plain(text)) return std::string(text);
     std::string whole;
     if (append_guarded(whole, text, 0, kGuardLimit) == text.size()) return whole;
@@ -165,7 +169,8 @@ std::string guard_escaped(std::string_view text, size_t given) {
     // leaves unused goes to the tail. A text cut before (a piece that passed the guard, then the
     // line around it) keeps its first note, which tells the size of the text as given; a longer
     // text is no such line, and a note in it is the text's own.
-    if (const auto note = text.size() <= kReadWhole ? earlier_note(text) : std::nullopt) {
+    if (const auto note = earlier == EarlierNote::keep && text.size() <= kReadWhole ? earlier_note(text)
+                                                                                    : std::nullopt) {
         const size_t at = static_cast<size_t>(note->data() - text.data());
         return cut(text.substr(0, at), text.substr(at + note->size()), *note);
     }
@@ -176,19 +181,38 @@ std::string guard_escaped(std::string_view text, size_t given) {
 // escapes and the cut. Of a text past `kReadWhole`, only the ends the cut keeps are read and
 // masked (a secret's length more at most, and a note's at the tail), so a long text costs no more
 // than a short one.
-std::string guard_masked(std::string_view text, const SecretRegistry& secrets) {
-    if (text.size() <= kReadWhole) return guard_escaped(secrets.mask(text), text.size());
+std::string guard_masked(std::string_view text, const SecretRegistry& secrets, EarlierNote earlier) {
+    if (text.size() <= kReadWhole) return guard_escaped(secrets.mask(text), text.size(), earlier);
     const std::string note = cut_note(text.size());
     const size_t room = kGuardLimit - note.size();
     // Escaping makes no text shorter, so the head keeps at most `room / 2` masked bytes; and the
     // bytes of a character more, so that its last character is read whole.
     constexpr size_t kCharacter = 4;
     const MaskedEnd head = secrets.mask_head(text, room / 2 + kCharacter);
-    if (head.covered == text.size()) return guard_escaped(head.text, text.size());
+    if (head.covered == text.size()) return guard_escaped(head.text, text.size(), earlier);
     // With as much of the tail again as passes the limit, the text is sure to be cut.
     const MaskedEnd tail = secrets.mask_tail(text, head.covered, kGuardLimit + 1 - room / 2);
-    if (head.covered + tail.covered == text.size()) return guard_escaped(secrets.mask(text), text.size());
+    if (head.covered + tail.covered == text.size())
+        return guard_escaped(secrets.mask(text), text.size(), earlier);
     return cut(head.text, tail.text, note);
+}
+
+std::string guard(std::string_view text, const SecretRegistry& secrets, EarlierNote earlier) {
+    if (secrets.empty()) return guard_escaped(text, text.size(), earlier);
+    // Masked once more once escaped: an escape may write a secret ("\\n" of a line end).
+    return secrets.mask(guard_masked(text, secrets, earlier));
+}
+
+std::string guard_each_line(std::string_view text, const SecretRegistry& secrets, EarlierNote earlier) {
+    std::string out;
+    for (size_t start = 0;;) {
+        const size_t end = text.find('\n', start);
+        out += guard(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start),
+                     secrets, earlier);
+        if (end == std::string_view::npos) return out;
+        out += '\n';
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -220,22 +244,15 @@ std::string hex_prefix(std::span<const uint8_t> bytes, size_t count) {
 }
 
 std::string guard_text(std::string_view text, const SecretRegistry& secrets) {
-    if (secrets.empty()) return guard_escaped(text, text.size());
-    // Masked once more once escaped: an escape may write a secret ("\\n" of a line end).
-    return secrets.mask(guard_masked(text, secrets));
+    return guard(text, secrets, EarlierNote::ignore);
 }
 
 std::string guard_lines(std::string_view text, const SecretRegistry& secrets) {
-    std::string out;
-    for (size_t start = 0;;) {
-        const size_t end = text.find('\n', start);
-        out += guard_text(
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start),
-            secrets);
-        if (end == std::string_view::npos) return out;
-        out += '\n';
-        start = end + 1;
-    }
+    return guard_each_line(text, secrets, EarlierNote::ignore);
+}
+
+std::string guard_lines_of_pieces(std::string_view text, const SecretRegistry& secrets) {
+    return guard_each_line(text, secrets, EarlierNote::keep);
 }
 
 }  // namespace velkor

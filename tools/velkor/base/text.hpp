@@ -36,12 +36,16 @@ inline constexpr size_t kGuardLimit = 16 * 1024;
 //! as "\n", "\r", "\t" or "\u{<hex>}", bytes that are not UTF-8 as "\x<hex>", everything else
 //! unchanged. When that passes `kGuardLimit` bytes, its head and its tail stay, cut at whole
 //! characters, with "... (<size of `text`> bytes) ..." between them, at most `kGuardLimit` bytes in
-//! all; a text that holds the note of an earlier cut keeps that note instead. Of a text past twice
-//! the limit only the ends the cut keeps are masked. Short printable text without a secret comes
+//! all. Of a text past twice the limit only the ends the cut keeps are masked. Short printable text without a secret comes
 //! back as it is.
 std::string guard_text(std::string_view text, const SecretRegistry& secrets = secret_registry());
 
 //! Each line of `text` through `guard_text`, the line ends between them kept.
 std::string guard_lines(std::string_view text, const SecretRegistry& secrets = secret_registry());
+
+//! `guard_lines` of a text formed around pieces that passed `guard_text` before: a line that holds
+//! the note of a piece's cut and is cut again keeps that note, which gives the size of the piece as
+//! given, in place of its own.
+std::string guard_lines_of_pieces(std::string_view text, const SecretRegistry& secrets = secret_registry());
 
 }  // namespace velkor

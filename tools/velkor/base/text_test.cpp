@@ -337,33 +337,38 @@ TEST(Guard, escapes_every_format_character) {
     }
 }
 
-// A piece cut by one guard and then put in a longer line that passes a second: the note tells
-// the piece's size as given, not the size of the first cut's result.
+// A piece cut by one guard and then put in a longer line that passes a second (the command
+// line's texts): the note tells the piece's size as given, not the size of the first cut's result.
 TEST(Guard, a_second_cut_keeps_the_note_of_the_first) {
     for (const size_t size : {16'400u, 20'000u, 100'000u}) {
         SCOPED_TRACE(size);
         const std::string piece = guard_text(std::string(size, 'a'));
-        const std::string line = guard_text("The following argument was not expected: " + piece);
+        const std::string line = guard_lines_of_pieces("The following argument was not expected: " + piece);
         EXPECT_EQ(line.size(), kGuardLimit);
         EXPECT_TRUE(line.starts_with("The following argument was not expected: aaaa"));
         EXPECT_EQ(line.find("... ("), line.rfind("... ("));
         EXPECT_NE(line.find("a... (" + std::to_string(size) + " bytes) ...a"), std::string::npos);
-        EXPECT_EQ(guard_text(line), line);
+        EXPECT_EQ(guard_lines_of_pieces(line), line);
         // With a secret registered, the same.
         SecretRegistry secrets;
         secrets.add("SECRETPW");
-        EXPECT_EQ(guard_text("The following argument was not expected: " +
-                                 guard_text(std::string(size, 'a'), secrets),
-                             secrets),
+        EXPECT_EQ(guard_lines_of_pieces("The following argument was not expected: " +
+                                            guard_text(std::string(size, 'a'), secrets),
+                                        secrets),
                   line);
     }
     // A note a text forges with a figure no cut writes is text like any other.
     const std::string forged = std::string(9000, 'x') + "... (9 bytes) ..." + std::string(9000, 'y');
-    EXPECT_NE(guard_text(forged).find("... (18017 bytes) ..."), std::string::npos);
+    EXPECT_NE(guard_lines_of_pieces(forged).find("... (18017 bytes) ..."), std::string::npos);
     // And past twice the limit a text is no line around a cut piece: its own notes are its text.
     const std::string long_text =
         std::string(20'000, 'x') + "... (99999 bytes) ..." + std::string(20'000, 'y');
-    EXPECT_NE(guard_text(long_text).find("x... (40021 bytes) ...y"), std::string::npos);
+    EXPECT_NE(guard_lines_of_pieces(long_text).find("x... (40021 bytes) ...y"), std::string::npos);
+    // Any other text, a node's reply or a log line, cannot make a note tell another size, whatever
+    // figure it forges: its cut tells its own.
+    const std::string reply = std::string(9000, 'x') + "... (5280 bytes) ..." + std::string(9000, 'y');
+    for (const std::string& out : {guard_text(reply), guard_lines(reply)})
+        EXPECT_NE(out.find("x... (18020 bytes) ...y"), std::string::npos);
 }
 
 // A registered secret shows as "***" whatever line holds it; the escaping cannot join one.

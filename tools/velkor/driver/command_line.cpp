@@ -264,8 +264,8 @@ std::expected<Config, ParseExit> parse_config(int argc, const char* const* argv)
         const bool success = code == static_cast<int>(CLI::ExitCodes::Success);
         return std::unexpected(
             ParseExit{success ? 0 : kParseErrorStatus,
-                      guard_lines(velkor_http::redact_urls(secret_registry().mask(out.str()))),
-                      guard_lines(velkor_http::redact_urls(secret_registry().mask(err.str())))});
+                      guard_lines_of_pieces(velkor_http::redact_urls(secret_registry().mask(out.str()))),
+                      guard_lines_of_pieces(velkor_http::redact_urls(secret_registry().mask(err.str())))});
     }
     return config;
 }
