@@ -169,8 +169,8 @@ std::string guard_escaped(std::string_view text, size_t given, EarlierNote earli
     // leaves unused goes to the tail. A text cut before (a piece that passed the guard, then the
     // line around it) keeps its first note, which tells the size of the text as given; a longer
     // text is no such line, and a note in it is the text's own.
-    if (const auto note = earlier == EarlierNote::keep && text.size() <= kReadWhole ? earlier_note(text)
-                                                                                    : std::nullopt) {
+    if (const auto note =
+            earlier == EarlierNote::keep && text.size() <= kReadWhole ? earlier_note(text) : std::nullopt) {
         const size_t at = static_cast<size_t>(note->data() - text.data());
         return cut(text.substr(0, at), text.substr(at + note->size()), *note);
     }

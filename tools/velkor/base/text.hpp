@@ -36,8 +36,8 @@ inline constexpr size_t kGuardLimit = 16 * 1024;
 //! as "\n", "\r", "\t" or "\u{<hex>}", bytes that are not UTF-8 as "\x<hex>", everything else
 //! unchanged. When that passes `kGuardLimit` bytes, its head and its tail stay, cut at whole
 //! characters, with "... (<size of `text`> bytes) ..." between them, at most `kGuardLimit` bytes in
-//! all. Of a text past twice the limit only the ends the cut keeps are masked. Short printable text without a secret comes
-//! back as it is.
+//! all. Of a text past twice the limit only the ends the cut keeps are masked. Short printable
+//! text without a secret comes back as it is.
 std::string guard_text(std::string_view text, const SecretRegistry& secrets = secret_registry());
 
 //! Each line of `text` through `guard_text`, the line ends between them kept.
