@@ -166,9 +166,9 @@ std::string guard_escaped(std::string_view text, size_t given, EarlierNote earli
     std::string whole;
     if (append_guarded(whole, text, 0, kGuardLimit) == text.size()) return whole;
     // Too long: the head and the tail share what the note leaves; what the head's last character
-    // leaves unused goes to the tail. A text cut before (a piece that passed the guard, then the
-    // line around it) keeps its first note, which tells the size of the text as given; a longer
-    // text is no such line, and a note in it is the text's own.
+    // leaves unused goes to the tail. A line around a piece cut before keeps the piece's note, which
+    // tells the size of the piece as given, when the caller says the line is one; a longer text is
+    // no such line, and a note in it is the text's own.
     if (const auto note =
             earlier == EarlierNote::keep && text.size() <= kReadWhole ? earlier_note(text) : std::nullopt) {
         const size_t at = static_cast<size_t>(note->data() - text.data());
