@@ -1,5 +1,7 @@
 #include "http-client/curl_url.hpp"
 
+#include <memory>
+
 namespace velkor_http::detail {
 
 ParsedUrl parse_url(std::string_view text, unsigned flags) {
@@ -12,10 +14,12 @@ ParsedUrl parse_url(std::string_view text, unsigned flags) {
 
 std::optional<std::string> url_part(const ParsedUrl& parsed, CURLUPart which, unsigned flags) {
     char* text = nullptr;
-    if (curl_url_get(parsed.get(), which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
-    std::string out(text);
-    curl_free(text);
-    return out;
+    const CURLUcode code = curl_url_get(parsed.get(), which, &text, flags);
+    // Freed on every path: libcurl 7.88 may hand back a text with an error (a host it cannot
+    // write in its ASCII form comes back as given with CURLUE_OUT_OF_MEMORY).
+    const std::unique_ptr<char, void (*)(void*)> owned(text, &curl_free);
+    if (code != CURLUE_OK || text == nullptr) return std::nullopt;
+    return std::string(text);
 }
 
 }  // namespace velkor_http::detail
