@@ -1,6 +1,7 @@
 #include "http-client/url.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "http-client/curl_url.hpp"
@@ -89,26 +90,12 @@ std::vector<std::string_view> pieces(std::string_view text, const Parts& parts) 
     return out;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// `text` with each "%" and two hex digits as the byte they give.
+// `text` with each "%" and two hex digits as the byte they give, as libcurl decodes them.
 std::string percent_decoded(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
-            hex_digit(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
+    int length = 0;
+    const std::unique_ptr<char, void (*)(void*)> decoded(
+        curl_easy_unescape(nullptr, text.data(), static_cast<int>(text.size()), &length), &curl_free);
+    return decoded == nullptr ? std::string(text) : std::string(decoded.get(), static_cast<size_t>(length));
 }
 
 }  // namespace

@@ -86,18 +86,19 @@ void SecretRegistry::index(Patterns& patterns, const std::vector<std::string>& s
 bool SecretRegistry::add(std::string_view secret) {
     if (secret.size() < kMinSecretBytes) return false;
     const std::unique_lock lock(mutex_);
-    if (std::ranges::find(secrets_, secret) != secrets_.end()) return true;
+    std::vector<std::string> secrets = forward_.secrets;
+    if (std::ranges::find(secrets, secret) != secrets.end()) return true;
     const auto place =
-        std::ranges::find_if(secrets_, [&](const std::string& s) { return s.size() < secret.size(); });
-    secrets_.insert(place, std::string(secret));
-    index(forward_, secrets_, false);
-    index(backward_, secrets_, true);
+        std::ranges::find_if(secrets, [&](const std::string& s) { return s.size() < secret.size(); });
+    secrets.insert(place, std::string(secret));
+    index(forward_, secrets, false);
+    index(backward_, secrets, true);
     return true;
 }
 
 bool SecretRegistry::empty() const {
     const std::shared_lock lock(mutex_);
-    return secrets_.empty();
+    return forward_.secrets.empty();
 }
 
 std::string SecretRegistry::mask(std::string_view text) const {

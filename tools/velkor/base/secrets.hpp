@@ -66,8 +66,7 @@ class SecretRegistry {
     static void index(Patterns& patterns, const std::vector<std::string>& secrets, bool reversed);
 
     mutable std::shared_mutex mutex_;
-    std::vector<std::string> secrets_;  // longest first
-    Patterns forward_;
+    Patterns forward_;   // the secrets as given
     Patterns backward_;  // the secrets reversed
 };
 
